@@ -1,0 +1,29 @@
+// The host application's state, set up by erphost (or a test) before StartPlug is called.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TFrontEnd.h"
+#include "TkqDECoder.h"
+
+class THostApplication {
+ public:
+  static THostApplication& Instance();
+
+  // Both must be set before DsPlugIn runs; the application does not own the front end.
+  void SetSession(std::unique_ptr<TkqDECoder> session) { FSession = std::move(session); }
+  TkqDECoder& Session();  // raises std::logic_error when unset
+  bool HasSession() const { return FSession != nullptr; }
+  void SetFrontEnd(TFrontEnd* frontEnd) { FFrontEnd = frontEnd; }
+  TFrontEnd& FrontEnd();  // raises std::logic_error when unset
+  // The cause of a failed run, kept because the job only says that it failed.
+  void LogError(const std::string& text);
+  const std::string& LastError() const { return FLastError; }
+  void Reset();  // drops session and front end (tests)
+
+ private:
+  std::unique_ptr<TkqDECoder> FSession;
+  TFrontEnd* FFrontEnd = nullptr;
+  std::string FLastError;
+};

@@ -1,0 +1,58 @@
+// The host's date edit: text yyyymmdd, a label to its left, a lookup button to its right.
+#pragma once
+
+#include <string>
+
+#include "../platform/TControl.h"
+
+class TkqDateEdit : public TControl {
+ public:
+  std::string ClassName() const override { return "TkqDateEdit"; }
+
+  // The date as eight digits yyyymmdd, empty when nothing was entered.
+  std::string GetText() const { return FText; }
+  void SetText(std::string text);
+  // What the field shows: the date with the separator ("2026/12/01"); text that is not a
+  // full date is shown as it is.
+  std::string DisplayText() const;
+  // Typed text back to the date: digits kept, separators dropped.
+  void SetDisplayText(const std::string& shown);
+  void SetDateFormat(bool flag, std::string format);
+  bool DateFormatFlag() const { return FFormatFlag; }
+  const std::string& DateFormat() const { return FFormat; }
+  TColor BorderColor() const { return FBorderColor; }
+  void SetBorderColor(TColor color);
+
+  // Label to the left of the field (EditLabel.*), lookup button to the right.
+  const std::string& LabelCaption() const { return FLabelCaption; }
+  int LabelWidth() const { return FLabelWidth; }
+  int LabelHeight() const { return FLabelHeight; }
+  int LabelSpacing() const { return FLabelSpacing; }
+  const TFont& LabelFont() const { return FLabelFont; }
+  int ButtonWidth() const { return FButtonWidth; }
+  bool ButtonFlat() const { return FButtonFlat; }
+  int ButtonGlyph() const { return FButtonGlyph; }
+  int MaxLength() const { return FMaxLength; }
+  char DateSeparator() const { return FDateSeparator; }
+  uint16_t HotKey() const { return FHotKey; }
+  bool BorderNone() const { return FBorderNone; }
+  // The lookup button was pressed (the window binds kqDBButtonEditDialog here).
+  void ButtonClick();
+  TNotifyEvent OnButtonClick;
+
+  void SetProperty(const std::string& name, const TPropertyValue& value) override;
+  void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnButtonClick
+
+ private:
+  std::string FText;
+  bool FFormatFlag = false;
+  std::string FFormat;
+  TColor FBorderColor = clBlack;
+  std::string FLabelCaption;
+  int FLabelWidth = 0, FLabelHeight = 12, FLabelSpacing = 3;
+  TFont FLabelFont;
+  int FButtonWidth = 23, FButtonGlyph = 2, FMaxLength = 10;
+  bool FButtonFlat = true, FBorderNone = true;
+  char FDateSeparator = '/';
+  uint16_t FHotKey = 113;
+};

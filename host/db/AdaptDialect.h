@@ -1,0 +1,9 @@
+// The few constructs of the suite's server dialect that our backends spell differently.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// "delete JSKKCA where ..." -> "delete from JSKKCA where ...": a delete whose first word after
+// `delete` is not `from`. Everything else is returned unchanged.
+std::string AdaptDialect(std::string_view sql);

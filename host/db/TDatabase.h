@@ -1,0 +1,26 @@
+// A database behind the session: runs statements, opens selects as forward-read data sets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "../../platform/TDataSet.h"
+
+class TDatabase {
+ public:
+  virtual ~TDatabase() = default;
+  // Both raise EDatabaseError carrying the database's message and the statement.
+  virtual void Execute(const std::string& sql) = 0;
+  // The data set reads rows on demand; other statements may run while it is open.
+  virtual std::unique_ptr<TDataSet> Open(const std::string& sql) = 0;
+  // "sqlite" or "postgresql".
+  virtual std::string Kind() const = 0;
+  // Where it is, safe to show (a password is masked).
+  virtual std::string Describe() const = 0;
+};
+
+// A file path opens (and creates) an SQLite database; a postgresql:// URI or "host=..." conninfo
+// opens a PostgreSQL connection. Raises EDatabaseError saying what failed and where.
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& target);

@@ -1,0 +1,9 @@
+// Error raised when a value cannot be converted (text to number, number to text, format).
+#pragma once
+
+#include <stdexcept>
+
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};

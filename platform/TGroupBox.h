@@ -1,0 +1,9 @@
+// A captioned frame around other controls.
+#pragma once
+
+#include "TControl.h"
+
+class TGroupBox : public TControl {
+ public:
+  std::string ClassName() const override { return "TGroupBox"; }
+};
