@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "../host/TdmRadical.h"
-#include "TLedgerSlot.h"
+#include "host/TdmRadical.h"
+#include "engine/TLedgerSlot.h"
 
 class TDataSet;
 class TGauge;

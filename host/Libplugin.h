@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TFormClass.h"
+#include "host/TFormClass.h"
 
 // Creates the window from `formClass` on the application's session, lets it create its data
 // module once, tells the front end, calls BeforeStart, and (when that returns true and the

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "TFrontEnd.h"
-#include "TkqDECoder.h"
+#include "host/TFrontEnd.h"
+#include "host/TkqDECoder.h"
 
 class THostApplication {
  public:

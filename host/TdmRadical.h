@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "../platform/TComponent.h"
-#include "../platform/TDataSet.h"
+#include "platform/TComponent.h"
+#include "platform/TDataSet.h"
 
 class TkqDECoder;
 class TkqInterpreter;

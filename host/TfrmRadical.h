@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../platform/TForm.h"
+#include "platform/TForm.h"
 
 class TdmRadical;
 class TkqDECoder;

@@ -1,7 +1,7 @@
 // The host's check box.
 #pragma once
 
-#include "../platform/TControl.h"
+#include "platform/TControl.h"
 
 class TkqCheckBox : public TControl {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TComponent.h"
+#include "platform/TComponent.h"
 
 enum class TFieldType { ftString, ftFloat, ftInteger };
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../platform/TControl.h"
+#include "platform/TControl.h"
 
 class TkqDateEdit : public TControl {
  public:

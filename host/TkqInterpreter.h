@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TComponent.h"
+#include "platform/TComponent.h"
 
 class TkqInterpreter : public TComponent {
  public:

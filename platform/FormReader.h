@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "TComponent.h"
+#include "platform/TComponent.h"
 
 // The description's outer object is `root` itself (its class name must match); nested objects
 // are created from the class registry, owned by `root`, named, and given as Parent the control

@@ -1,7 +1,7 @@
 // A line or frame drawn as a bevel.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 enum class TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine };
 

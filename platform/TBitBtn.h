@@ -1,7 +1,7 @@
 // A push button with a picture; Cancel makes Esc press it.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 class TBitBtn : public TControl {
  public:

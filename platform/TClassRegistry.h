@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "TComponent.h"
+#include "platform/TComponent.h"
 
 using TComponentFactory = std::function<std::unique_ptr<TComponent>()>;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "TPropertyValue.h"
+#include "platform/TPropertyValue.h"
 
 class TComponent;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "TColor.h"
-#include "TComponent.h"
-#include "TControlObserver.h"
-#include "TFont.h"
+#include "platform/TColor.h"
+#include "platform/TComponent.h"
+#include "platform/TControlObserver.h"
+#include "platform/TFont.h"
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "TColor.h"
+#include "platform/TColor.h"
 
 struct TFont {
   std::string Name = "宋体";

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };

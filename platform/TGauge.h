@@ -1,7 +1,7 @@
 // A progress gauge (MinValue..MaxValue, Progress) with fore and back colours.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 class TGauge : public TControl {
  public:

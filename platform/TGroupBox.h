@@ -1,7 +1,7 @@
 // A captioned frame around other controls.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 class TGroupBox : public TControl {
  public:

@@ -1,7 +1,7 @@
 // A static text.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 class TLabel : public TControl {
  public:

@@ -1,7 +1,7 @@
 // A panel holding other controls, with an inner and an outer bevel.
 #pragma once
 
-#include "TControl.h"
+#include "platform/TControl.h"
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 

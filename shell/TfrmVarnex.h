@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../host/TfrmRadical.h"
+#include "host/TfrmRadical.h"
 
 class TBevel;
 class TBitBtn;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../../platform/TDataSet.h"
+#include "platform/TDataSet.h"
 
 class TDatabase {
  public:

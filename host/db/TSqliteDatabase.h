@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "TDatabase.h"
+#include "host/db/TDatabase.h"
 
 // Opens or creates `path` with journal_mode=WAL, synchronous=NORMAL and a busy timeout.
 std::unique_ptr<TDatabase> OpenSqliteDatabase(const std::string& path);
