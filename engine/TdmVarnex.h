@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "host/TdmRadical.h"
 #include "engine/TLedgerSlot.h"
+#include "host/TdmRadical.h"
 
 class TDataSet;
 class TGauge;
@@ -15,7 +15,8 @@ class TLabel;
 class TkqDateEdit;
 
 // Runs one select and returns a data set that the caller frees (the data module's own opener).
-using TQueryOpener = std::function<std::unique_ptr<TDataSet>(const std::string& statement, int mode)>;
+using TQueryOpener =
+    std::function<std::unique_ptr<TDataSet>(const std::string& statement, int mode)>;
 
 class TdmVarnex : public TdmRadical {
  public:

@@ -1,0 +1,154 @@
+// Valuation of a stock movement by the item's costing method: unit cost and cost amount.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/Lookup.h"
+#include "engine/TdmVarnex.h"
+#include "host/Libqzl.h"
+#include "host/QuotedStr.h"
+#include "platform/TDataSet.h"
+#include "platform/TextToNumber.h"
+
+namespace {
+
+constexpr std::string_view kDecimalsSelect = "select CAA011,CAA013 from QZLCAA ";
+constexpr std::string_view kWarehouseSelect = "select DDA001,DDA002 from QZLDDA where DDA001=";
+constexpr std::string_view kClosingSelect = "select CBA003,CBA004 from QZLCBA ";
+constexpr std::string_view kItemMethodSelect = "select DEA056 from QZLDEA where DEA001=";
+constexpr std::string_view kMonthMethodSelect = "select LPA006 from JSKLPA where LPA001=";
+constexpr std::string_view kMonthMethodPeriod = " and LPA002=";
+constexpr std::string_view kDatedCostSelect = "select LQA003 from JSKLQA where LQA001=";
+constexpr std::string_view kDatedCostDate = " and LQA002<=";
+constexpr std::string_view kDatedCostOrder = " order by LQA002 DESC";
+constexpr std::string_view kPeriodCostSelect = "select LPA005,LPA007 from JSKLPA where LPA001=";
+constexpr std::string_view kPeriodCostPeriod = " and LPA002<=";
+constexpr std::string_view kPeriodCostLot = " and LPA017=";
+constexpr std::string_view kPeriodCostOrder = " order by LPA002 DESC";
+constexpr std::string_view kItemCostSelect = "select DEA022 from QZLDEA where DEA001=";
+
+constexpr std::string_view kUncostedWarehouse = "0";
+constexpr std::string_view kFinalZeroMarker = "T";
+
+std::string_view Period(std::string_view date) {
+  return date.substr(0, 6);
+}
+
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsBlank(std::string_view text) {
+  for (const char c : text)
+    if (!IsBlankOrControl(c)) return false;
+  return true;
+}
+
+// The latest usable monthly cost up to `period` (of `lot` only, when given), else the item's
+// DEA022.
+double GetPeriodCost(const TQueryOpener& open, const std::string& item, std::string_view period,
+                     std::string_view lot) {
+  {
+    std::string statement = WithLiteral(kPeriodCostSelect, item);
+    statement += kPeriodCostPeriod;
+    statement += QuotedStr(period);
+    if (!lot.empty()) {
+      statement += kPeriodCostLot;
+      statement += QuotedStr(lot);
+    }
+    statement += kPeriodCostOrder;
+    const std::unique_ptr<TDataSet> costs = open(statement, 0);
+    const TField cost = costs->FieldByName("LPA005");
+    const TField marker = costs->FieldByName("LPA007");
+    for (; !costs->Eof(); costs->Next()) {
+      const double value = cost.AsFloat();
+      // A zero is only a cost when the month was marked so; otherwise it means "not costed yet".
+      if (CompareFloat(value, 0) != 0 || marker.AsString() == kFinalZeroMarker) return value;
+    }
+  }
+  const std::unique_ptr<TDataSet> itemRow = open(WithLiteral(kItemCostSelect, item), 0);
+  return itemRow->IsEmpty() ? 0 : itemRow->FieldByName("DEA022").AsFloat();
+}
+
+}  // namespace
+
+std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const std::string& item,
+                                                 const TQueryOpener& open, double quantity,
+                                                 const std::string& warehouse,
+                                                 const std::string& lot) {
+  int64_t costDecimals = 0;
+  int64_t amountDecimals = 0;
+  {
+    // An empty company table reads as 0 decimals.
+    const std::unique_ptr<TDataSet> company = open(std::string(kDecimalsSelect), 0);
+    costDecimals = company->FieldByName("CAA011").AsInteger();
+    amountDecimals = company->FieldByName("CAA013").AsInteger();
+  }
+
+  if (!IsBlank(warehouse)) {
+    const std::unique_ptr<TDataSet> store = open(WithLiteral(kWarehouseSelect, warehouse), 0);
+    if (store->FieldByName("DDA002").AsString() == kUncostedWarehouse) return {0, 0};
+  }
+
+  std::string firstOpenPeriod;
+  {
+    const std::unique_ptr<TDataSet> closing = open(std::string(kClosingSelect), 0);
+    firstOpenPeriod = Period(GetAfterNDays(closing->FieldByName("CBA003").AsString(), 1, 2));
+  }
+
+  std::string methodText;
+  {
+    const std::unique_ptr<TDataSet> itemRow = open(WithLiteral(kItemMethodSelect, item), 0);
+    if (!itemRow->IsEmpty()) methodText = itemRow->FieldByName("DEA056").AsString();
+  }
+
+  const std::string_view documentPeriod = Period(date);
+  int64_t method = 0;
+  if (documentPeriod > firstOpenPeriod) {
+    method = StrToIntDef(methodText, 1);
+  } else {
+    // A month up to the first open one may have had its own method; it overrides the master's.
+    std::string statement = WithLiteral(kMonthMethodSelect, item);
+    statement += kMonthMethodPeriod;
+    statement += QuotedStr(documentPeriod);
+    const std::unique_ptr<TDataSet> month = open(statement, 0);
+    method =
+        month->IsEmpty() ? StrToIntDef(methodText, 1) : month->FieldByName("LPA006").AsInteger();
+  }
+
+  const std::string costPeriod =
+      date <= firstOpenPeriod + "31" ? std::string(documentPeriod) : firstOpenPeriod;
+
+  double unitCost = 0;
+  switch (method) {
+    case 1:
+    case 2:
+      unitCost = GetPeriodCost(open, item, costPeriod, {});
+      break;
+    case 3: {
+      bool dated = false;
+      {
+        std::string statement = WithLiteral(kDatedCostSelect, item);
+        statement += kDatedCostDate;
+        statement += QuotedStr(date);
+        statement += kDatedCostOrder;
+        const std::unique_ptr<TDataSet> costs = open(statement, 0);
+        if (!costs->IsEmpty()) {
+          dated = true;
+          unitCost = costs->FieldByName("LQA003").AsFloat();
+        }
+      }
+      if (!dated) unitCost = GetPeriodCost(open, item, costPeriod, {});
+      break;
+    }
+    case 4:
+      unitCost = GetPeriodCost(open, item, costPeriod, lot);
+      break;
+    default:
+      break;
+  }
+
+  // The amount uses the unrounded unit cost: 10 x 1.234 is 12.34, not 12.30.
+  return {FourOutFiveIn(unitCost, static_cast<int>(costDecimals)),
+          FourOutFiveIn(quantity * unitCost, static_cast<int>(amountDecimals))};
+}

@@ -1,0 +1,12 @@
+// Fixed values that every pass writes into its ledger rows.
+#pragma once
+
+#include <string_view>
+
+inline constexpr std::string_view kIntoLoanedStock = "1";
+inline constexpr std::string_view kOutOfLoanedStock = "-1";
+// KCA030 of every row the job writes.
+inline constexpr std::string_view kRepostedFlag = "F";
+// KCA901: the session's user.
+inline constexpr int kUserNode = 1;
+inline constexpr std::string_view kUserKey = "ID";

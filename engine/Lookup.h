@@ -1,0 +1,17 @@
+// Single-value lookups the passes make per source row, each through the data module's opener.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TdmRadical;
+
+// `column` of the first row that `statement` returns, as text; `missing` when it returns none.
+std::string LookupText(TdmRadical& module, const std::string& statement, std::string_view column,
+                       std::string_view missing = {});
+// The statement head followed by `value` as a quoted literal.
+std::string WithLiteral(std::string_view head, std::string_view value);
+// DDA002 of the warehouse, empty when it is unknown.
+std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse);
+// DEA003 of the item, empty when it is unknown.
+std::string StockUnit(TdmRadical& module, std::string_view item);

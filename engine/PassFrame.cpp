@@ -1,0 +1,82 @@
+// The common pass frame and the data module's reach into its owning window.
+#include "engine/PassFrame.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/TdmVarnex.h"
+#include "host/Libqzl.h"
+#include "host/TkqDECoder.h"
+#include "host/TkqDateEdit.h"
+#include "platform/Format.h"
+#include "platform/TDataSet.h"
+#include "platform/TGauge.h"
+#include "platform/TLabel.h"
+
+namespace {
+
+constexpr std::string_view kProgressText = "进度:%s  单号:%s";
+constexpr std::string_view kAnd = " and ";
+
+// The engine knows the window only by its controls' names, so a wrong owner is a wiring fault.
+template <class T>
+T& WindowControl(const TdmVarnex& module, std::string_view name, std::string_view className) {
+  const TComponent* owner = module.Owner();
+  if (owner == nullptr)
+    throw std::logic_error(
+        "TdmVarnex has no owner: it must be owned by the re-post window, which has " +
+        std::string(className) + " " + std::string(name));
+  T* control = dynamic_cast<T*>(owner->FindComponent(name));
+  if (control == nullptr)
+    throw std::logic_error("TdmVarnex's owner " + owner->ClassName() + " '" + owner->Name() +
+                           "' has no " + std::string(className) + " named " + std::string(name) +
+                           ": the data module must be owned by the re-post window");
+  return *control;
+}
+
+std::string Joined(std::string_view head, const std::string& condition) {
+  std::string statement;
+  statement.reserve(head.size() + kAnd.size() + condition.size());
+  statement += head;
+  statement += kAnd;
+  statement += condition;
+  return statement;
+}
+
+}  // namespace
+
+void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bind) {
+  // Resolved before the delete, so a data module in the wrong window changes nothing.
+  const TkqDateEdit& startDate = WindowControl<TkqDateEdit>(module, "edDate01", "TkqDateEdit");
+  const TkqDateEdit& endDate = WindowControl<TkqDateEdit>(module, "edDate02", "TkqDateEdit");
+  TLabel& progressLabel = WindowControl<TLabel>(module, "lbl02", "TLabel");
+  TGauge& rowGauge = WindowControl<TGauge>(module, "Gauge1", "TGauge");
+
+  module.DECoder().GetSQLData(Joined(kind.DeleteText, module.FRangeCondition), 0);
+
+  const std::string range =
+      GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());
+  const std::unique_ptr<TDataSet> source =
+      module.OpenQueryDataSet(Joined(kind.SelectText, range), 0);
+  if (source->IsEmpty()) return;
+
+  rowGauge.SetMaxValue(0);
+  rowGauge.SetProgress(0);
+  rowGauge.SetMaxValue(static_cast<int>(source->RecordCount()));
+
+  const TField documentNumber = source->FieldByName(kind.DocumentNumberColumn);
+  const TRowFill fill = bind(*source);
+  std::vector<std::string> progressArguments{std::string(kind.Caption), std::string()};
+  while (!source->Eof()) {
+    progressArguments[1] = documentNumber.AsString();
+    progressLabel.SetCaption(Format(kProgressText, progressArguments));
+    progressLabel.Repaint();
+    fill();
+    module.InsertLedgerRow();
+    source->Next();
+    rowGauge.AddProgress(1);
+  }
+}

@@ -1,0 +1,17 @@
+// The data module's construction from its form description and its bound query opener.
+#include "engine/TdmVarnex.h"
+
+#include "platform/FormReader.h"
+
+extern const char* const kVarnexdForm;
+
+TdmVarnex::TdmVarnex(TkqDECoder& session) : TdmRadical(session) {
+  // ipMaster and cdsMaster already exist (the base creates them); the description only sets them
+  // up.
+  ReadComponentResource(*this, kVarnexdForm);
+}
+
+TQueryOpener TdmVarnex::QueryOpener() {
+  return
+      [this](const std::string& statement, int mode) { return OpenQueryDataSet(statement, mode); };
+}
