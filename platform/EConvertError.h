@@ -6,4 +6,6 @@
 class EConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // Out of line so the type info lives once, in the platform library.
+  ~EConvertError() override;
 };

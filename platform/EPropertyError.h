@@ -7,4 +7,6 @@
 class EPropertyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // Out of line so the type info lives once, in the platform library.
+  ~EPropertyError() override;
 };

@@ -3,5 +3,7 @@
 
 #include <string>
 
+// Fixed notation for decimal exponents -4 to 14 ("0.0001", "123456789012345"); beyond that
+// mantissa, "E" and exponent ("1E-5", "-2.5E-7", "1.5E20").
 // Raises EConvertError for a value that is not finite (it must never reach the database).
 std::string FloatToStr(double value);

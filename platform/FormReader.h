@@ -13,5 +13,8 @@
 // Syntax:   object Name: TClass  /  Prop = Value  /  end
 // Values:   'text' (quote doubled inside, #NNN code points may be appended), integers, floats,
 //           True/False, identifiers, [set, members], ('string' 'list'), <item Prop = V end ...>;
-//           a property name may be dotted (Font.Height).
+//           a property name may be dotted (Font.Height). A text may go on after a '+' (also at
+//           the end of a line); #NNN or #$HH is a Unicode code point, written as UTF-8.
+// A nested object named like a component the root already owns is that component: only its
+// properties are applied. Loaded() runs on the nested objects in text order, then on the root.
 void ReadComponentResource(TComponent& root, std::string_view description);

@@ -14,8 +14,9 @@ class TBitBtn : public TControl {
   // Name of the picture ("tick", "cross") and the number of looks side by side in it.
   const std::string& Glyph() const { return FGlyph; }
   int NumGlyphs() const { return FNumGlyphs; }
-  void SetProperty(const std::string& name, const TPropertyValue& value) override;  // + Cancel, Default, Glyph, NumGlyphs
-  void SetEvent(const std::string& name, TNotifyEvent handler) override;            // OnClick
+  void SetProperty(const std::string& name,
+                   const TPropertyValue& value) override;  // + Cancel, Default, Glyph, NumGlyphs
+  void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnClick
 
  private:
   bool FCancel = false, FDefault = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -53,11 +54,13 @@ class TComponent {
   void BindComponent(T*& member, std::string_view name) const {
     TComponent* found = FindComponent(name);
     member = dynamic_cast<T*>(found);
-    if (member == nullptr) FailBinding(name, found);
+    if (member == nullptr) FailBinding(name, found, typeid(T).name());
   }
 
  private:
-  [[noreturn]] void FailBinding(std::string_view name, const TComponent* found) const;
+  // `expectedType` is the mangled type name of the member.
+  [[noreturn]] void FailBinding(std::string_view name, const TComponent* found,
+                                const char* expectedType) const;
 
   std::string FName;
   TComponent* FOwner = nullptr;

@@ -54,7 +54,8 @@ class TControl : public TComponent {
   TControlObserver* Observer() const { return FObserver; }
   void SetObserver(TControlObserver* observer) { FObserver = observer; }
 
-  // Left, Top, Width, Height, Caption, Enabled, Visible, Color, ParentColor, Align, Font.*, TabOrder.
+  // Left, Top, Width, Height, Caption, Enabled, Visible, Color, ParentColor, Align, Font.*,
+  // TabOrder.
   void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
  protected:
@@ -62,6 +63,9 @@ class TControl : public TComponent {
   virtual TColor DefaultColor() const { return clBtnFace; }
 
  private:
+  // Notifies this control and the children that show its colour.
+  void ColorChanged();
+
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   std::string FCaption;
   bool FEnabled = true, FVisible = true, FParentColor = false, FColorSet = false;

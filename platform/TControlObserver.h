@@ -8,8 +8,8 @@ enum class TControlProperty {
   Caption,  // Caption, or the text of an edit
   Enabled,
   Visible,
-  Color,    // Color, a gauge's ForeColor/BackColor, an edit's border colour
-  Value,    // a gauge's MinValue/MaxValue/Progress, a check box's Checked
+  Color,  // Color, a gauge's ForeColor/BackColor, an edit's border colour
+  Value,  // a gauge's MinValue/MaxValue/Progress, a check box's Checked
   Other
 };
 

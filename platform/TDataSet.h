@@ -8,13 +8,15 @@
 
 class TDataSet;
 
-// A field of the current row. On an empty data set (or past the end) it reads as empty text or 0.
+// A field of the current row. On an empty data set (or past the end) it reads as empty text or 0;
+// so do NULL and, for the number reads, the empty text.
 class TField {
  public:
   TField(TDataSet& dataSet, int index) : FDataSet(&dataSet), FIndex(index) {}
   std::string AsString() const;
   // Raises EConvertError naming the column and the value when the text is not a number.
   double AsFloat() const;
+  // An integer text or a whole number written as a float ("3.0", "1e3"); else EConvertError.
   int64_t AsInteger() const;
   bool IsNull() const;
 

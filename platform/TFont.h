@@ -12,4 +12,6 @@ struct TFont {
   TColor Color = clWindowText;
   bool Bold = false;
   bool Italic = false;
+
+  bool operator==(const TFont&) const = default;
 };

@@ -9,6 +9,8 @@ class TGauge : public TControl {
   int MinValue() const { return FMinValue; }
   int MaxValue() const { return FMaxValue; }
   int Progress() const { return FProgress; }
+  // Progress is kept within MinValue..MaxValue; a range with MinValue above MaxValue raises
+  // EPropertyError.
   void SetMinValue(int value);
   void SetMaxValue(int value);
   void SetProgress(int value);
@@ -19,7 +21,8 @@ class TGauge : public TControl {
   void SetBackColor(TColor value);
   // Done share in percent, 0 when the range is empty.
   int PercentDone() const;
-  void SetProperty(const std::string& name, const TPropertyValue& value) override;  // + Min/MaxValue, Progress, Fore/BackColor
+  void SetProperty(const std::string& name, const TPropertyValue& value)
+      override;  // + Min/MaxValue, Progress, Fore/BackColor
 
  private:
   int FMinValue = 0, FMaxValue = 100, FProgress = 0;

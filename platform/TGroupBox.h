@@ -5,5 +5,6 @@
 
 class TGroupBox : public TControl {
  public:
+  ~TGroupBox() override;
   std::string ClassName() const override { return "TGroupBox"; }
 };

@@ -10,7 +10,8 @@ class TPanel : public TControl {
   std::string ClassName() const override { return "TPanel"; }
   TBevelCut BevelInner() const { return FBevelInner; }
   TBevelCut BevelOuter() const { return FBevelOuter; }
-  void SetProperty(const std::string& name, const TPropertyValue& value) override;  // + BevelInner/Outer
+  void SetProperty(const std::string& name,
+                   const TPropertyValue& value) override;  // + BevelInner/Outer
 
  private:
   TBevelCut FBevelInner = TBevelCut::bvNone;

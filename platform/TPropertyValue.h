@@ -1,4 +1,5 @@
-// A property value as a form description states it: text, number, flag, identifier, set, list or collection.
+// A property value as a form description states it: text, number, flag, identifier, set, list or
+// collection.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,12 @@ struct TPropertyValue {
   enum class TKind { String, Integer, Float, Boolean, Identifier, Set, StringList, Collection };
 
   TKind Kind = TKind::String;
-  std::string Text;                                   // String, Identifier
-  int64_t Integer = 0;                                // Integer
-  double Number = 0;                                  // Float (an Integer reads as Float too)
-  bool Boolean = false;                               // Boolean
-  std::vector<std::string> Items;                     // Set members, StringList lines
-  std::vector<std::vector<TPropertyItem>> Collection; // one vector of properties per item
+  std::string Text;                                    // String, Identifier
+  int64_t Integer = 0;                                 // Integer
+  double Number = 0;                                   // Float (an Integer reads as Float too)
+  bool Boolean = false;                                // Boolean
+  std::vector<std::string> Items;                      // Set members, StringList lines
+  std::vector<std::vector<TPropertyItem>> Collection;  // one vector of properties per item
 
   // Checked reads: each raises EPropertyError naming `property` when the kind does not fit.
   const std::string& AsString(const std::string& property) const;

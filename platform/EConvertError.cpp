@@ -1,0 +1,4 @@
+// Key function of EConvertError.
+#include "platform/EConvertError.h"
+
+EConvertError::~EConvertError() = default;

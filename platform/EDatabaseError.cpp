@@ -1,0 +1,4 @@
+// Key function of EDatabaseError.
+#include "platform/EDatabaseError.h"
+
+EDatabaseError::~EDatabaseError() = default;

@@ -1,0 +1,4 @@
+// Key function of EPropertyError.
+#include "platform/EPropertyError.h"
+
+EPropertyError::~EPropertyError() = default;

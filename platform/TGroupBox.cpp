@@ -1,0 +1,4 @@
+// Key function of TGroupBox.
+#include "platform/TGroupBox.h"
+
+TGroupBox::~TGroupBox() = default;
