@@ -13,9 +13,15 @@ double DoDiv(double dividend, double divisor);
 // Mode 2: `date` (yyyymmdd) plus `n` calendar days as yyyymmdd. An empty date gives an empty
 // text; any other date that cannot be read raises EConvertError naming it.
 std::string GetAfterNDays(std::string_view date, int n, int mode);
-// "(column >= 'start' and column <= 'end')", values quoted by QuotedStr. `prefix` is put
-// before the condition when not empty (a table alias and a dot).
+// "(column >= 'start' and column <= 'end')", values quoted by QuotedStr. `prefix` (a table
+// alias and a dot, or empty) is put before both uses of the column.
 std::string GenStartEndSQL(std::string_view prefix, std::string_view column, std::string_view start,
                            std::string_view end);
 // The display form of a year-month yyyymm by the format text (CAA003) and flag (CAA002 = "T").
+// Flag true uses `format` (an empty one counts as the default), flag false the default
+// "yyyy/mm". Tokens, letters in either case: yyyy the year, yy its last two digits, mm the
+// month in two digits, m without a leading zero; dd and d are dropped together with one
+// separator next to them (the one after, else the one before), since a year-month has no day;
+// every other character stands as written. A year-month that is not six digits is returned as
+// given. ("yyyy年mm月dd日" shows 202611 as "2026年11月".)
 std::string TransDateOut(std::string_view yearMonth, bool flag, std::string_view format);

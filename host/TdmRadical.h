@@ -20,8 +20,8 @@ class TdmRadical : public TComponent {
   std::unique_ptr<TDataSet> OpenQueryDataSet(const std::string& statement, int mode);
   TkqDECoder& DECoder() const { return *FSession; }
 
-  TkqInterpreter* ipMaster = nullptr;      // created by the base, named "ipMaster"
-  TkqClientDataSet* cdsMaster = nullptr;   // created by the base, named "cdsMaster"
+  TkqInterpreter* ipMaster = nullptr;     // created by the base, named "ipMaster"
+  TkqClientDataSet* cdsMaster = nullptr;  // created by the base, named "cdsMaster"
 
  private:
   TkqDECoder* FSession;

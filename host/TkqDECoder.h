@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/TDataSet.h"
 #include "host/db/TDatabase.h"
+#include "platform/TDataSet.h"
 
 class TkqDECoder {
  public:

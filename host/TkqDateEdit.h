@@ -36,10 +36,17 @@ class TkqDateEdit : public TControl {
   char DateSeparator() const { return FDateSeparator; }
   uint16_t HotKey() const { return FHotKey; }
   bool BorderNone() const { return FBorderNone; }
+  bool LabelTransparent() const { return FLabelTransparent; }
+  bool ReadOnly() const { return FReadOnly; }
+  const std::string& ButtonCursor() const { return FButtonCursor; }
   // The lookup button was pressed (the window binds kqDBButtonEditDialog here).
   void ButtonClick();
   TNotifyEvent OnButtonClick;
 
+  // Text, EditLabel.Caption/Width/Height/Transparent/Font.(Name, Charset, Color, Height,
+  // Style), LabelPosition (lpLeft), LabelSpacing, ButtonWidth, ButtonFlat, ButtonGlyph,
+  // ButtonCursor, MaxLength, DateSeparator, HotKey, BorderStyle (bsNone, bsSingle),
+  // BorderColor, ReadOnly; the rest as for every control.
   void SetProperty(const std::string& name, const TPropertyValue& value) override;
   void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnButtonClick
 
@@ -55,4 +62,6 @@ class TkqDateEdit : public TControl {
   bool FButtonFlat = true, FBorderNone = true;
   char FDateSeparator = '/';
   uint16_t FHotKey = 113;
+  bool FLabelTransparent = true, FReadOnly = false;
+  std::string FButtonCursor = "crArrow";
 };

@@ -1,0 +1,18 @@
+// The plug-in launcher.
+#include "host/Libplugin.h"
+
+#include "host/THostApplication.h"
+#include "host/TfrmRadical.h"
+
+int32_t DsPlugIn(const TFormClass& formClass, int32_t param, const std::string& text) {
+  THostApplication& application = THostApplication::Instance();
+  // Both are checked before anything is created, so a missing one leaves no half-made window.
+  TkqDECoder& session = application.Session();
+  TFrontEnd& frontEnd = application.FrontEnd();
+  std::unique_ptr<TfrmRadical> form = formClass.Create(session);
+  form->SetPlugArguments(param, text);
+  form->CreateDataModuleOnce();
+  frontEnd.FormCreated(*form);
+  if (!form->BeforeStart() || form->Closed()) return 0;
+  return frontEnd.RunWindow(*form);
+}

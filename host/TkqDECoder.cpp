@@ -1,0 +1,60 @@
+// The session: statements through the dialect adapter and the trace, user, launch, company data.
+#include "host/TkqDECoder.h"
+
+#include <stdexcept>
+
+#include "host/db/AdaptDialect.h"
+
+namespace {
+
+constexpr int kUserNode = 1;
+constexpr int kCompanyNode = 7;
+constexpr const char* kUserKey = "ID";
+constexpr const char* kCompanyFormatSelect = "select CAA002, CAA003 from QZLCAA";
+constexpr const char* kClosingSelect = "select CBA002 from QZLCBA";
+
+}  // namespace
+
+TkqDECoder::TkqDECoder(std::unique_ptr<TDatabase> database) : FDatabase(std::move(database)) {
+  if (!FDatabase) throw std::invalid_argument("TkqDECoder: no database");
+}
+
+TkqDECoder::~TkqDECoder() = default;
+
+std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
+  std::string adapted = AdaptDialect(statement);
+  if (FTrace) FTrace(adapted);
+  FDatabase->Execute(adapted);
+  return {};
+}
+
+std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statement, int /*mode*/) {
+  std::string adapted = AdaptDialect(statement);
+  if (FTrace) FTrace(adapted);
+  return FDatabase->Open(adapted);
+}
+
+std::string TkqDECoder::GetInfo(int node, const std::string& key) {
+  if (node == kUserNode && key == kUserKey) return FUserId;
+  if (node != kCompanyNode) return {};
+  const char* select = nullptr;
+  if (key == "CAA002" || key == "CAA003") {
+    select = kCompanyFormatSelect;
+  } else if (key == "CBA002") {
+    select = kClosingSelect;
+  } else {
+    return {};
+  }
+  // Read afresh each time: the parameters may change between runs of a window.
+  std::unique_ptr<TDataSet> row = OpenQueryDataSet(select, 0);
+  return row->FieldByName(key).AsString();
+}
+
+std::string TkqDECoder::GetReceiveValue(const std::string& name) const {
+  auto found = FLaunchParameters.find(name);
+  return found == FLaunchParameters.end() ? std::string() : found->second;
+}
+
+void TkqDECoder::SetLaunchParameter(const std::string& name, std::string value) {
+  FLaunchParameters[name] = std::move(value);
+}

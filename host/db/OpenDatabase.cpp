@@ -1,0 +1,30 @@
+// Chooses the backend from the form of the target: a server URI or conninfo, else a file path.
+#include "host/db/TDatabase.h"
+#include "host/db/TSqliteDatabase.h"
+#include "platform/EDatabaseError.h"
+
+#ifdef VARNEX_HAVE_POSTGRESQL
+#include "host/db/TPostgresDatabase.h"
+#endif
+
+namespace {
+
+bool IsPostgresTarget(const std::string& target) {
+  return target.starts_with("postgresql://") || target.starts_with("postgres://") ||
+         target.find("host=") != std::string::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& target) {
+  if (target.empty())
+    throw EDatabaseError("no database given (a file path or a postgresql:// URI)", "");
+  if (IsPostgresTarget(target)) {
+#ifdef VARNEX_HAVE_POSTGRESQL
+    return OpenPostgresDatabase(target);
+#else
+    throw EDatabaseError("PostgreSQL support was not built", "");
+#endif
+  }
+  return OpenSqliteDatabase(target);
+}

@@ -1,0 +1,18 @@
+// A statement with its single-quoted literals lifted out, so texts that differ only in their
+// values share one compiled statement.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TLiftedStatement {
+  // The text with every literal replaced by `?`; everything else kept exactly.
+  std::string Skeleton;
+  // The literals' values in order, quotes undoubled ('a''b' gives a'b).
+  std::vector<std::string> Literals;
+};
+
+// Literals inside comments (-- and /* */) and inside "quoted identifiers" are not lifted.
+// A literal left open at the end of the text is not lifted either: the database reports it.
+TLiftedStatement LiftLiterals(std::string_view sql);

@@ -1,0 +1,33 @@
+// The PostgreSQL backend: statements run on pooled autocommit connections, selects stream.
+#include "host/db/TPostgresDatabase.h"
+
+#include "host/db/pg/PgConnInfo.h"
+#include "host/db/pg/TPgConnectionPool.h"
+#include "host/db/pg/TPgDataSet.h"
+
+namespace {
+
+constexpr const char* kKind = "postgresql";
+
+class TPostgresDatabase : public TDatabase {
+ public:
+  explicit TPostgresDatabase(const std::string& target)
+      : FPool(std::make_shared<TPgConnectionPool>(target)) {}
+
+  void Execute(const std::string& sql) override { FPool->Acquire().Run(sql); }
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    return std::make_unique<TPgDataSet>(FPool, sql);
+  }
+  std::string Kind() const override { return kKind; }
+  std::string Describe() const override { return FPool->Described(); }
+
+ private:
+  // Shared with the open data sets, which may outlive this object.
+  std::shared_ptr<TPgConnectionPool> FPool;
+};
+
+}  // namespace
+
+std::unique_ptr<TDatabase> OpenPostgresDatabase(const std::string& target) {
+  return std::make_unique<TPostgresDatabase>(target);
+}

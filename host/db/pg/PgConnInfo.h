@@ -1,0 +1,13 @@
+// Reading PostgreSQL connection targets (postgresql:// URIs and key=value conninfo) safely.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// IsPostgresTarget and MaskPassword are declared with the backend.
+#include "host/db/TPostgresDatabase.h"
+
+// The password the target carries (decoded as the client library reads it), empty when none.
+std::string PasswordOf(const std::string& target);
+// `text` with every occurrence of `secret` replaced by ***; secrets shorter than 3 are left.
+std::string ScrubSecret(std::string text, const std::string& secret);
