@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kUriSchemes[] = {"postgresql://", "postgres://"};
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

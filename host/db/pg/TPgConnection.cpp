@@ -116,7 +116,8 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
   const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
   const char* values[] = {kConnectTimeout, kApplicationName, target.c_str(), nullptr};
   std::unique_ptr<PGconn, TPgConnDeleter> handle(PQconnectdbParams(keywords, values, 1));
-  if (!handle) throw EDatabaseError("cannot connect to PostgreSQL at " + FDescribed + ": out of memory", "");
+  if (!handle)
+    throw EDatabaseError("cannot connect to PostgreSQL at " + FDescribed + ": out of memory", "");
   FHandle = handle.get();
   if (PQstatus(FHandle) != CONNECTION_OK)
     RaiseConnection("cannot connect to PostgreSQL at " + FDescribed, "");
@@ -127,7 +128,9 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
   handle.release();
 }
 
-TPgConnection::~TPgConnection() { PQfinish(FHandle); }
+TPgConnection::~TPgConnection() {
+  PQfinish(FHandle);
+}
 
 TPgResult TPgConnection::Run(const std::string& sql) {
   bool prepared = Send(sql);

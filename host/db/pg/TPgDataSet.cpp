@@ -33,7 +33,9 @@ TPgDataSet::TPgDataSet(std::shared_ptr<TPgConnectionPool> pool, std::string sql)
   Start();
 }
 
-TPgDataSet::~TPgDataSet() { StopStream(); }
+TPgDataSet::~TPgDataSet() {
+  StopStream();
+}
 
 void TPgDataSet::Start() {
   TPgConnection& connection = FPool->Acquire();
@@ -83,7 +85,9 @@ void TPgDataSet::StopStream() {
   Release();
 }
 
-bool TPgDataSet::IsEmpty() { return FRowsRead == 0; }
+bool TPgDataSet::IsEmpty() {
+  return FRowsRead == 0;
+}
 
 int64_t TPgDataSet::RecordCount() {
   if (FConnection == nullptr) return FRowsRead;
@@ -97,7 +101,9 @@ int64_t TPgDataSet::RecordCount() {
   return FCount;
 }
 
-bool TPgDataSet::Eof() { return FRows.empty(); }
+bool TPgDataSet::Eof() {
+  return FRows.empty();
+}
 
 void TPgDataSet::First() {
   if (FRowsPassed == 0) return;
@@ -116,7 +122,9 @@ void TPgDataSet::Next() {
   if (FRows.empty()) Fill();
 }
 
-int TPgDataSet::FieldCount() { return static_cast<int>(FNames.size()); }
+int TPgDataSet::FieldCount() {
+  return static_cast<int>(FNames.size());
+}
 
 std::string TPgDataSet::FieldName(int index) {
   if (index < 0 || index >= FieldCount()) return {};
@@ -133,4 +141,6 @@ std::string_view TPgDataSet::FieldText(int index) {
   return {PQgetvalue(row, 0, index), static_cast<size_t>(PQgetlength(row, 0, index))};
 }
 
-bool TPgDataSet::FieldIsNull(int index) { return PQgetisnull(FRows.front().get(), 0, index) != 0; }
+bool TPgDataSet::FieldIsNull(int index) {
+  return PQgetisnull(FRows.front().get(), 0, index) != 0;
+}
