@@ -1,0 +1,144 @@
+// Test databases: creation with the schema, fixture scripts, queries as text rows.
+#include "tests/support/TTestDatabase.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/db/TSqliteDatabase.h"
+
+std::vector<TBackend> AvailableBackends() {
+  return {TBackend::Sqlite};
+}
+
+std::string BackendName(TBackend backend) {
+  return backend == TBackend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::string FixturePath(const std::string& name) {
+  return std::string(VARNEX_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+std::string SchemaPath(TBackend backend) {
+  return std::string(VARNEX_SOURCE_DIR) + "/app/schema/" +
+         (backend == TBackend::Sqlite ? "sqlite.sql" : "postgresql.sql");
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+bool HasStatement(std::string_view piece) {
+  size_t i = 0;
+  while (i < piece.size()) {
+    if (std::isspace(static_cast<unsigned char>(piece[i])) != 0) {
+      ++i;
+    } else if (piece.substr(i, 2) == "--") {
+      size_t end = piece.find('\n', i);
+      i = end == std::string_view::npos ? piece.size() : end;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A temporary file of our own; SQLite takes an empty file as an empty database.
+std::string MakeTemporaryFile() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "varnex-test-XXXXXX.sqlite").string();
+  int fd = mkstemps(pattern.data(), 7);
+  if (fd < 0) throw std::runtime_error("cannot create a temporary database file " + pattern);
+  close(fd);
+  return pattern;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitStatements(std::string_view script) {
+  std::vector<std::string> statements;
+  size_t start = 0;
+  char quote = 0;
+  for (size_t i = 0; i < script.size(); ++i) {
+    char c = script[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+      size_t end = script.find('\n', i);
+      i = (end == std::string_view::npos ? script.size() : end) - 1;
+    } else if (c == ';') {
+      size_t next = i + 1;
+      while (next < script.size() &&
+             (script[next] == ' ' || script[next] == '\t' || script[next] == '\r')) {
+        ++next;
+      }
+      if (next == script.size() || script[next] == '\n') {
+        std::string_view piece = script.substr(start, i - start);
+        if (HasStatement(piece)) statements.emplace_back(piece);
+        start = i + 1;
+      }
+    }
+  }
+  if (start < script.size() && HasStatement(script.substr(start))) {
+    statements.emplace_back(script.substr(start));
+  }
+  return statements;
+}
+
+TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
+  if (backend != TBackend::Sqlite) {
+    throw std::runtime_error("TTestDatabase: the " + BackendName(backend) +
+                             " backend is not available in this build");
+  }
+  FTarget = MakeTemporaryFile();
+  FDatabase = OpenSqliteDatabase(FTarget);
+  RunFile(SchemaPath(backend));
+}
+
+TTestDatabase::~TTestDatabase() {
+  FDatabase.reset();
+  if (FBackend == TBackend::Sqlite && !FTarget.empty()) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(FTarget + suffix, ignored);
+    }
+  }
+}
+
+void TTestDatabase::Run(std::string_view sql) {
+  for (const std::string& statement : SplitStatements(sql)) FDatabase->Execute(statement);
+}
+
+void TTestDatabase::RunFile(const std::string& path) {
+  Run(ReadTextFile(path));
+}
+
+std::vector<std::vector<std::string>> TTestDatabase::Query(const std::string& sql) {
+  std::unique_ptr<TDataSet> data = FDatabase->Open(sql);
+  std::vector<std::vector<std::string>> rows;
+  for (; !data->Eof(); data->Next()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < data->FieldCount(); ++i) row.push_back(TField(*data, i).AsString());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::unique_ptr<TkqDECoder> TTestDatabase::MakeSession() {
+  return std::make_unique<TkqDECoder>(OpenDatabase(FTarget));
+}

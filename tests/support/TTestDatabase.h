@@ -1,0 +1,56 @@
+// A fresh database with the suite's schema for one test, on a chosen backend.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
+
+enum class TBackend { Sqlite, Postgres };
+
+// The backends this machine can test: SQLite always.
+std::vector<TBackend> AvailableBackends();
+// "Sqlite" or "Postgres", fit for a parameterised test's name.
+std::string BackendName(TBackend backend);
+
+class TTestDatabase {
+ public:
+  // Creates the database and runs the backend's schema; SQLite uses a unique temporary file.
+  explicit TTestDatabase(TBackend backend = TBackend::Sqlite);
+  // Closes and removes the database (and its WAL files).
+  ~TTestDatabase();
+  TTestDatabase(const TTestDatabase&) = delete;
+  TTestDatabase& operator=(const TTestDatabase&) = delete;
+
+  TBackend Backend() const { return FBackend; }
+  // What OpenDatabase takes to reach this database: a file path or a URI.
+  const std::string& Target() const { return FTarget; }
+  TDatabase& Database() { return *FDatabase; }
+
+  // One or more statements, split as RunFile splits them.
+  void Run(std::string_view sql);
+  // A fixture file (tests/fixtures/...), statements ending with ';' at a line end.
+  void RunFile(const std::string& path);
+  // Every row, every column in the data sets' text form (NULL as "").
+  std::vector<std::vector<std::string>> Query(const std::string& sql);
+  // A session on a second connection to the same database.
+  std::unique_ptr<TkqDECoder> MakeSession();
+
+ private:
+  TBackend FBackend;
+  std::string FTarget;
+  std::unique_ptr<TDatabase> FDatabase;
+};
+
+// The path of tests/fixtures/<name> in the source tree.
+std::string FixturePath(const std::string& name);
+// The schema script of a backend (app/schema/sqlite.sql, app/schema/postgresql.sql).
+std::string SchemaPath(TBackend backend);
+// Splits a script into statements at ';' ending a line, outside quotes and comments; blank
+// and comment-only pieces are dropped.
+std::vector<std::string> SplitStatements(std::string_view script);
+// The whole content of a file; raises std::runtime_error naming it when it cannot be read.
+std::string ReadTextFile(const std::string& path);
