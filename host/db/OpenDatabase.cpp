@@ -7,14 +7,17 @@
 #include "host/db/TPostgresDatabase.h"
 #endif
 
+#ifndef VARNEX_HAVE_POSTGRESQL
 namespace {
 
+// Without the backend a server target is still recognised, to refuse it clearly.
 bool IsPostgresTarget(const std::string& target) {
   return target.starts_with("postgresql://") || target.starts_with("postgres://") ||
          target.find("host=") != std::string::npos;
 }
 
 }  // namespace
+#endif
 
 std::unique_ptr<TDatabase> OpenDatabase(const std::string& target) {
   if (target.empty())

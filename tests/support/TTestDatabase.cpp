@@ -11,9 +11,35 @@
 #include <stdexcept>
 
 #include "host/db/TSqliteDatabase.h"
+#ifdef VARNEX_HAVE_POSTGRESQL
+#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/PgConnInfo.h"
+#endif
+
+namespace {
+
+// The private test server (scripts/pg-test-server.sh); when it is set, PostgreSQL is tested.
+constexpr const char* kPostgresUriVariable = "VARNEX_TEST_PG_URI";
+
+std::string PostgresServer() {
+  const char* uri = std::getenv(kPostgresUriVariable);
+  return uri != nullptr ? uri : "";
+}
+
+}  // namespace
 
 std::vector<TBackend> AvailableBackends() {
-  return {TBackend::Sqlite};
+  std::vector<TBackend> backends{TBackend::Sqlite};
+  if (!PostgresServer().empty()) {
+#ifdef VARNEX_HAVE_POSTGRESQL
+    backends.push_back(TBackend::Postgres);
+#else
+    // A server was asked for: testing without it must not pass unnoticed.
+    throw std::runtime_error(std::string(kPostgresUriVariable) +
+                             " is set but this build has no PostgreSQL support");
+#endif
+  }
+  return backends;
 }
 
 std::string BackendName(TBackend backend) {
@@ -101,9 +127,22 @@ std::vector<std::string> SplitStatements(std::string_view script) {
 }
 
 TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
-  if (backend != TBackend::Sqlite) {
-    throw std::runtime_error("TTestDatabase: the " + BackendName(backend) +
-                             " backend is not available in this build");
+  if (backend == TBackend::Postgres) {
+#ifdef VARNEX_HAVE_POSTGRESQL
+    std::string server = PostgresServer();
+    if (server.empty())
+      throw std::runtime_error(std::string("TTestDatabase: set ") + kPostgresUriVariable +
+                               " (scripts/pg-test-server.sh start) to test PostgreSQL");
+    static int created = 0;
+    FPostgresName = "varnex_test_" + std::to_string(getpid()) + "_" + std::to_string(++created);
+    OpenPostgresDatabase(server)->Execute("create database " + FPostgresName);
+    FTarget = WithDatabaseName(server, FPostgresName);
+    FDatabase = OpenDatabase(FTarget);
+    RunFile(SchemaPath(backend));
+    return;
+#else
+    throw std::runtime_error("TTestDatabase: this build has no PostgreSQL support");
+#endif
   }
   FTarget = MakeTemporaryFile();
   FDatabase = OpenSqliteDatabase(FTarget);
@@ -112,6 +151,17 @@ TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
 
 TTestDatabase::~TTestDatabase() {
   FDatabase.reset();
+#ifdef VARNEX_HAVE_POSTGRESQL
+  if (!FPostgresName.empty()) {
+    try {
+      // Sessions a test left open must not keep the database alive.
+      OpenPostgresDatabase(PostgresServer())
+          ->Execute("drop database if exists " + FPostgresName + " with (force)");
+    } catch (const std::exception&) {
+      // The server is private to the run and goes away with it.
+    }
+  }
+#endif
   if (FBackend == TBackend::Sqlite && !FTarget.empty()) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -11,7 +11,7 @@
 
 enum class TBackend { Sqlite, Postgres };
 
-// The backends this machine can test: SQLite always.
+// The backends this machine can test: SQLite always, PostgreSQL when VARNEX_TEST_PG_URI is set.
 std::vector<TBackend> AvailableBackends();
 // "Sqlite" or "Postgres", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
@@ -43,6 +43,8 @@ class TTestDatabase {
   TBackend FBackend;
   std::string FTarget;
   std::unique_ptr<TDatabase> FDatabase;
+  // The server database made for this test, dropped with it.
+  std::string FPostgresName;
 };
 
 // The path of tests/fixtures/<name> in the source tree.

@@ -153,3 +153,14 @@ std::string ScrubSecret(std::string text, const std::string& secret) {
     text.replace(at, secret.size(), kMask);
   return text;
 }
+
+std::string WithDatabaseName(std::string_view target, std::string_view database) {
+  size_t schemeLength = UriSchemeLength(target);
+  if (schemeLength == 0) return std::string(target) + " dbname=" + std::string(database);
+  size_t pathStart = target.find_first_of("/?", schemeLength);
+  size_t pathEnd = target.find('?', schemeLength);
+  std::string renamed(target.substr(0, pathStart));
+  renamed.append("/").append(database);
+  if (pathEnd != std::string_view::npos) renamed.append(target.substr(pathEnd));
+  return renamed;
+}

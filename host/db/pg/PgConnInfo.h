@@ -11,3 +11,6 @@
 std::string PasswordOf(const std::string& target);
 // `text` with every occurrence of `secret` replaced by ***; secrets shorter than 3 are left.
 std::string ScrubSecret(std::string text, const std::string& secret);
+// The same target naming another database on the same server (for tools and tests that make
+// databases of their own): the URI's path is replaced, a conninfo gets a last dbname=.
+std::string WithDatabaseName(std::string_view target, std::string_view database);

@@ -21,6 +21,20 @@ std::string Lowered(std::string_view text) {
 }
 
 // The select without a trailing `;`, so it can stand inside a subquery.
+// The server folds unquoted names to lower case; the suite writes its columns in upper case,
+// so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
+// with capitals of its own is kept as given.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char c : shown) {
+    if (c >= 'A' && c <= 'Z') return shown;
+  }
+  for (char& c : shown) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return shown;
+}
+
 std::string_view Bare(std::string_view sql) {
   size_t end = sql.find_last_not_of(" \t\r\n;");
   return end == std::string_view::npos ? std::string_view{} : sql.substr(0, end + 1);
@@ -43,9 +57,10 @@ void TPgDataSet::Start() {
   FNames.clear();
   FIndexes.clear();
   for (int i = 0; i < PQnfields(first.get()); ++i) {
-    FNames.emplace_back(PQfname(first.get(), i));
+    const char* name = PQfname(first.get(), i);
+    FNames.push_back(Shown(name));
     // The first of equal names wins, as a lookup by name would find it.
-    FIndexes.emplace(Lowered(FNames.back()), i);
+    FIndexes.emplace(Lowered(name), i);
   }
   if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return;
   FRows.push_back(std::move(first));
