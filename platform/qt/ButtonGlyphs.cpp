@@ -56,7 +56,9 @@ std::map<std::string, std::function<QImage()>, std::less<>>& Glyphs() {
 
 }  // namespace
 
-QColor GlyphBackground() { return QColor(128, 128, 0); }
+QColor GlyphBackground() {
+  return QColor(128, 128, 0);
+}
 
 QImage DrawButtonGlyph(std::string_view name) {
   auto found = Glyphs().find(name);

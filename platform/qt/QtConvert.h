@@ -15,6 +15,8 @@ QFont ToQFont(const TFont& font);
 inline QString ToQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+inline std::string FromQString(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 // Maps the faces that forms name but Linux lacks ("宋体") to installed ones; idempotent.
 void InstallFontSubstitutes();

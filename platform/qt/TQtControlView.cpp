@@ -48,7 +48,9 @@ void TQtControlView::ControlChanged(TControl& /*control*/, TControlProperty prop
   FForm->MarkDirty(*this);
 }
 
-void TQtControlView::RepaintControl(TControl& /*control*/) { FForm->RequestPaint(*this); }
+void TQtControlView::RepaintControl(TControl& /*control*/) {
+  FForm->RequestPaint(*this);
+}
 
 void TQtControlView::Apply(unsigned changed) {
   QWidget* widget = Widget();
@@ -70,11 +72,6 @@ void TQtControlView::Apply(unsigned changed) {
     }
     widget->setPalette(palette);
     widget->setAutoFillBackground(FillsBackground());
-    // Children that take this control's colour follow it.
-    for (TControl* child : control.Controls()) {
-      if (!child->ParentColor()) continue;
-      if (TQtControlView* view = FForm->ViewOf(*child)) view->ControlChanged(*child, TControlProperty::Color);
-    }
   }
   if ((changed & Bit(TControlProperty::Other)) != 0) widget->setFont(ToQFont(control.Font()));
 }

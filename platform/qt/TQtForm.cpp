@@ -146,8 +146,7 @@ TQtForm* TQtForm::Of(const TForm& form) {
   return nullptr;
 }
 
-TQtForm::TQtForm(TForm& form)
-    : FForm(&form), FAlive(std::make_shared<TQtForm*>(this)) {
+TQtForm::TQtForm(TForm& form) : FForm(&form), FAlive(std::make_shared<TQtForm*>(this)) {
   if (QApplication::instance() == nullptr) {
     throw std::logic_error("TQtForm: a QApplication must exist before form " + form.Name() +
                            " is realised");
@@ -187,8 +186,8 @@ TQtForm::~TQtForm() {
 void TQtForm::Build(TControl& control, QWidget* parent) {
   TQtViewFactory factory = FindQtView(control.ClassName());
   if (!factory) {
-    throw std::runtime_error("TQtForm: no widget for class " + control.ClassName() +
-                             " (control " + control.Name() + ")");
+    throw std::runtime_error("TQtForm: no widget for class " + control.ClassName() + " (control " +
+                             control.Name() + ")");
   }
   std::unique_ptr<TQtControlView> view = factory(*this, control, parent);
   TQtControlView* raw = view.get();
@@ -223,7 +222,9 @@ void TQtForm::ApplyTabOrder() {
   for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
-QWidget* TQtForm::Window() const { return FWindow; }
+QWidget* TQtForm::Window() const {
+  return FWindow;
+}
 
 TQtControlView* TQtForm::ViewOf(const TControl& control) const {
   auto found = FViewOf.find(&control);
@@ -324,7 +325,8 @@ QImage TQtForm::Render() {
   QImage image(FWindow->size(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(1);
   image.fill(FWindow->palette().color(QPalette::Window));
-  FWindow->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  FWindow->render(&image, QPoint(), QRegion(),
+                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
   return image;
 }
 

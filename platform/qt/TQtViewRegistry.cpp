@@ -27,7 +27,8 @@ std::pair<QColor, QColor> EdgeColours(bool raised) {
   return raised ? std::pair{kHighlight, kShadow} : std::pair{kShadow, kHighlight};
 }
 
-void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft,
+               const QColor& bottomRight) {
   painter.setPen(topLeft);
   painter.drawLine(r.left(), r.top(), r.right(), r.top());
   painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
@@ -187,7 +188,8 @@ class TQtGroupBoxView : public TQtControlView {
 
  protected:
   void Apply(unsigned changed) override {
-    if ((changed & Bit(TControlProperty::Caption)) != 0) FBox->setTitle(ToQString(Control().Caption()));
+    if ((changed & Bit(TControlProperty::Caption)) != 0)
+      FBox->setTitle(ToQString(Control().Caption()));
     TQtControlView::Apply(changed);
   }
 
@@ -211,7 +213,8 @@ class TQtBitBtnView : public TQtControlView {
  protected:
   void Apply(unsigned changed) override {
     const auto& button = static_cast<const TBitBtn&>(Control());
-    if ((changed & Bit(TControlProperty::Caption)) != 0) FButton->setText(ToQString(button.Caption()));
+    if ((changed & Bit(TControlProperty::Caption)) != 0)
+      FButton->setText(ToQString(button.Caption()));
     if ((changed & Bit(TControlProperty::Other)) != 0) {
       FButton->setIcon(ButtonGlyphIcon(DrawButtonGlyph(button.Glyph()), button.NumGlyphs()));
       FButton->setDefault(button.Default());
@@ -284,7 +287,8 @@ class TQtGaugeView : public TQtControlView {
       FGauge->Share = share;
       FGauge->Percent = gauge.PercentDone();
       // Most steps of a long pass move neither the bar nor the percentage.
-      looksChanged = looksChanged || before != FGauge->FilledWidth() || percentBefore != FGauge->Percent;
+      looksChanged =
+          looksChanged || before != FGauge->FilledWidth() || percentBefore != FGauge->Percent;
     }
     TQtControlView::Apply(changed);
     if (looksChanged) FGauge->update();

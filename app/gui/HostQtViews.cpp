@@ -1,0 +1,231 @@
+// Widgets of the host's date edit (label, bordered field, flat lookup button) and check box.
+#include "app/gui/HostQtViews.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+#include "host/TkqCheckBox.h"
+#include "host/TkqDateEdit.h"
+#include "platform/qt/ButtonGlyphs.h"
+#include "platform/qt/QtConvert.h"
+#include "platform/qt/QtEventErrors.h"
+#include "platform/qt/TQtControlView.h"
+#include "platform/qt/TQtForm.h"
+#include "platform/qt/TQtViewRegistry.h"
+
+namespace {
+
+constexpr int kLookupPicture = 2;
+
+// An input mask that shows the separators of a date format ("yyyy/mm/dd" -> "9999/99/99").
+QString DateMask(const std::string& format) {
+  QString mask;
+  for (char c : format) {
+    switch (c) {
+      case 'y':
+      case 'Y':
+      case 'm':
+      case 'M':
+      case 'd':
+      case 'D':
+        mask += QLatin1Char('9');
+        break;
+      default:
+        // Characters with a meaning in masks are escaped to stand for themselves.
+        if (QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};").contains(QLatin1Char(c))) {
+          mask += QLatin1Char('\\');
+        }
+        mask += QLatin1Char(c);
+    }
+  }
+  return mask;
+}
+
+// The field: a flat edit inside a one-pixel border of the control's border colour.
+class TQtDateField : public QWidget {
+ public:
+  explicit TQtDateField(QWidget* parent) : QWidget(parent), Edit(new QLineEdit(this)) {
+    Edit->setFrame(false);
+    Edit->setTextMargins(1, 0, 0, 0);
+    setFocusProxy(Edit);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  QLineEdit* Edit;
+  QColor Border = Qt::black;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Edit->setGeometry(rect().adjusted(1, 1, -1, -1)); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(Border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+class TQtDateEditView : public TQtControlView {
+ public:
+  TQtDateEditView(TQtForm& form, TkqDateEdit& edit, QWidget* parent)
+      : TQtControlView(form, edit),
+        FField(new TQtDateField(parent)),
+        FLabel(new QLabel(parent)),
+        FButton(new QToolButton(parent)) {
+    FLabel->setTextFormat(Qt::PlainText);
+    FLabel->setFocusPolicy(Qt::NoFocus);
+    FButton->setFocusPolicy(Qt::NoFocus);
+    FButton->setAutoRaise(true);
+    FButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QObject::connect(FField->Edit, &QLineEdit::textEdited, [this, &edit](const QString& shown) {
+      if (Form().Destroying()) return;
+      TEchoGuard guard(*this);
+      RunGuarded([&] { edit.SetDisplayText(FromQString(shown)); });
+    });
+    QObject::connect(FField->Edit, &QLineEdit::editingFinished, [this, &edit] {
+      // The finished entry shows as the control reads it.
+      if (!Form().Destroying()) ControlChanged(edit, TControlProperty::Caption);
+    });
+    QObject::connect(FButton, &QToolButton::clicked, [this, &edit] {
+      if (!Form().Destroying()) RunGuarded([&edit] { edit.ButtonClick(); });
+    });
+  }
+  QWidget* Widget() const override { return FField; }
+  std::vector<QWidget*> Widgets() const override { return {FField, FField->Edit, FLabel, FButton}; }
+
+ protected:
+  void Apply(unsigned changed) override {
+    const auto& edit = static_cast<const TkqDateEdit&>(Control());
+    if ((changed & Bits({TControlProperty::Bounds, TControlProperty::Other})) != 0) {
+      const int labelWidth = edit.LabelWidth(), labelHeight = edit.LabelHeight();
+      FLabel->setGeometry(edit.Left() - edit.LabelSpacing() - labelWidth,
+                          edit.Top() + (edit.Height() - labelHeight) / 2, labelWidth, labelHeight);
+      FButton->setGeometry(edit.Left() + edit.Width(), edit.Top(), edit.ButtonWidth(),
+                           edit.Height());
+    }
+    if ((changed & Bit(TControlProperty::Other)) != 0) {
+      FLabel->setText(ToQString(edit.LabelCaption()));
+      FLabel->setFont(ToQFont(edit.LabelFont()));
+      QPalette labelPalette = FLabel->palette();
+      labelPalette.setColor(QPalette::WindowText, ToQColor(edit.LabelFont().Color));
+      FLabel->setPalette(labelPalette);
+      FLabel->setAutoFillBackground(!edit.LabelTransparent());
+      FButton->setAutoRaise(edit.ButtonFlat());
+      FButton->setCursor(Qt::ArrowCursor);
+      FButton->setIcon(ButtonGlyphIcon(HostButtonPicture(edit.ButtonGlyph()), 2));
+      FField->Edit->setReadOnly(edit.ReadOnly());
+      ApplyFormat(edit);
+    }
+    if ((changed & Bit(TControlProperty::Color)) != 0) {
+      FField->Border = ToQColor(edit.BorderColor());
+      FField->update();
+    }
+    if ((changed & Bit(TControlProperty::Caption)) != 0) {
+      ApplyFormat(edit);
+      const QString shown = ToQString(edit.DisplayText());
+      if (FField->Edit->text() != shown) FField->Edit->setText(shown);
+    }
+    if ((changed & Bit(TControlProperty::Enabled)) != 0) {
+      FLabel->setEnabled(edit.Enabled());
+      FButton->setEnabled(edit.Enabled());
+    }
+    if ((changed & Bit(TControlProperty::Visible)) != 0) {
+      FLabel->setVisible(edit.Visible());
+      FButton->setVisible(edit.Visible());
+    }
+    TQtControlView::Apply(changed);
+    if ((changed & Bits({TControlProperty::Color, TControlProperty::Other})) != 0) {
+      // The field is an edit: window colours, not the form's.
+      QPalette palette = FField->Edit->palette();
+      palette.setColor(QPalette::Base, ToQColor(clWindow));
+      palette.setColor(QPalette::Text, ToQColor(edit.Font().Color));
+      FField->Edit->setPalette(palette);
+      FField->Edit->setFont(ToQFont(edit.Font()));
+    }
+  }
+  bool FillsBackground() const override { return false; }
+
+ private:
+  // The date format decides which separators the field shows.
+  void ApplyFormat(const TkqDateEdit& edit) {
+    const std::string separator(1, edit.DateSeparator());
+    const std::string format = edit.DateFormatFlag() && !edit.DateFormat().empty()
+                                   ? edit.DateFormat()
+                                   : "yyyy" + separator + "mm" + separator + "dd";
+    const QString mask = DateMask(format);
+    if (mask.size() <= edit.MaxLength()) {
+      if (FField->Edit->inputMask() != mask + QStringLiteral("; ")) {
+        FField->Edit->setInputMask(mask + QStringLiteral("; "));
+      }
+    } else {
+      FField->Edit->setInputMask(QString());
+    }
+    FField->Edit->setMaxLength(edit.MaxLength());
+  }
+
+  TQtDateField* FField;
+  QLabel* FLabel;
+  QToolButton* FButton;
+};
+
+class TQtCheckBoxView : public TQtControlView {
+ public:
+  TQtCheckBoxView(TQtForm& form, TkqCheckBox& box, QWidget* parent)
+      : TQtControlView(form, box), FBox(new QCheckBox(parent)) {
+    FBox->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(FBox, &QCheckBox::toggled, [this, &box](bool checked) {
+      if (Form().Destroying()) return;
+      TEchoGuard guard(*this);
+      RunGuarded([&] { box.SetChecked(checked); });
+    });
+  }
+  QWidget* Widget() const override { return FBox; }
+
+ protected:
+  void Apply(unsigned changed) override {
+    const auto& box = static_cast<const TkqCheckBox&>(Control());
+    if ((changed & Bit(TControlProperty::Caption)) != 0) FBox->setText(ToQString(box.Caption()));
+    if ((changed & Bit(TControlProperty::Value)) != 0 && FBox->isChecked() != box.Checked()) {
+      const QSignalBlocker quiet(FBox);
+      FBox->setChecked(box.Checked());
+    }
+    TQtControlView::Apply(changed);
+  }
+
+ private:
+  QCheckBox* FBox;
+};
+
+template <class TView, class TControlClass>
+TQtViewFactory Factory() {
+  return [](TQtForm& form, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
+    return std::make_unique<TView>(form, dynamic_cast<TControlClass&>(control), parent);
+  };
+}
+
+// Three dots on a flat button: "choose from a list".
+QImage LookupDots() {
+  QImage look(12, 12, QImage::Format_RGB32);
+  look.fill(GlyphBackground());
+  for (int dot = 0; dot < 3; ++dot) {
+    for (int y = 7; y < 9; ++y) {
+      for (int x = 1 + dot * 4; x < 3 + dot * 4; ++x) look.setPixel(x, y, qRgb(0, 0, 0));
+    }
+  }
+  return SideBySide(look, DisabledLook(look));
+}
+
+}  // namespace
+
+QImage HostButtonPicture(int number) {
+  return number == kLookupPicture ? LookupDots() : QImage();
+}
+
+void RegisterHostQtViews() {
+  static const bool registered = [] {
+    RegisterQtView("TkqDateEdit", Factory<TQtDateEditView, TkqDateEdit>());
+    RegisterQtView("TkqCheckBox", Factory<TQtCheckBoxView, TkqCheckBox>());
+    return true;
+  }();
+  (void)registered;
+}

@@ -1,0 +1,40 @@
+// The front end on screen: windows realised as Qt widgets, message boxes, the calendar.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/TFrontEnd.h"
+
+class TQtForm;
+
+class TQtFrontEnd : public TFrontEnd {
+ public:
+  // Replaces how RunWindow runs a shown window (tests, benchmarks); the default runs the event
+  // loop until the window is closed.
+  using TWindowAction = std::function<int32_t(TfrmRadical& form, TQtForm& realisation)>;
+
+  // Needs a QApplication.
+  TQtFrontEnd();
+
+  // Instead of running the window, write its client area to this PNG file and close it.
+  void SetScreenshot(std::string path) { FScreenshot = std::move(path); }
+  void SetWindowAction(TWindowAction action) { FWindowAction = std::move(action); }
+
+  void FormCreated(TfrmRadical& form) override;
+  int32_t RunWindow(TfrmRadical& form) override;
+  // A modal message box over the window.
+  void ShowMessage(const std::string& id, const std::string& text) override;
+  // "UWCALENDAR": a calendar on the given date (yyyymmdd; today when empty or not a date);
+  // the chosen date as yyyymmdd, empty when cancelled. Other partners choose nothing.
+  std::string OpenPartner(const std::string& partnerId,
+                          const std::vector<std::string>& args) override;
+
+ private:
+  std::string FScreenshot;
+  TWindowAction FWindowAction;
+  QPointer<QWidget> FWindow;  // of the window last realised; clears itself when it goes
+};
