@@ -8,6 +8,16 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+
+# Every database test runs on SQLite and on a private PostgreSQL server; without the server
+# the run fails instead of testing one backend only. The server is stopped however we exit.
+if ! VARNEX_TEST_PG_URI=$(./scripts/pg-test-server.sh start); then
+  echo "test.sh: the PostgreSQL test server did not start" >&2
+  exit 1
+fi
+export VARNEX_TEST_PG_URI
+trap './scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"' EXIT
+
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEX_SANITIZE=ON >/dev/null

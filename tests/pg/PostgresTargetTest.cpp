@@ -1,0 +1,159 @@
+// Reaching a PostgreSQL server: recognising and masking targets, and the messages of failed
+// connections, which must say what went wrong and never show a password.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "host/QuotedStr.h"
+#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/PgConnInfo.h"
+#include "platform/EDatabaseError.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string TestServer() {
+  const char* uri = std::getenv("VARNEX_TEST_PG_URI");
+  return uri != nullptr ? uri : "";
+}
+
+// The message of the error that opening `target` raises; empty when it opens.
+std::string ConnectError(const std::string& target) {
+  try {
+    OpenDatabase(target);
+  } catch (const EDatabaseError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST(PostgresTargetTest, RecognisesServerTargets) {
+  const std::pair<const char*, bool> cases[] = {
+      {"postgresql://u@h/db", true}, {"postgres://h/db", true},  {"POSTGRESQL://h/db", true},
+      {"host=/tmp dbname=x", true},  {"  dbname = erp", true},   {"demo.sqlite", false},
+      {"/tmp/a=b.sqlite", false},    {"./host=x.sqlite", false}, {"", false},
+  };
+  for (const auto& [target, isServer] : cases)
+    EXPECT_EQ(IsPostgresTarget(target), isServer) << target;
+}
+
+TEST(PostgresTargetTest, MasksEveryPasswordItCarries) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://alice:s3cr3t@db.local:5432/erp", "postgresql://alice:***@db.local:5432/erp"},
+      {"postgres://alice:p%40s3cr3t@db/erp", "postgres://alice:***@db/erp"},
+      {"postgresql://alice@db/erp", "postgresql://alice@db/erp"},
+      {"postgresql://db/erp?user=alice&password=s3cr3t&sslmode=require",
+       "postgresql://db/erp?user=alice&password=***&sslmode=require"},
+      {"postgresql:///erp?host=/tmp/x&password=s3cr3t",
+       "postgresql:///erp?host=/tmp/x&password=***"},
+      {"host=db user=alice password=s3cr3t dbname=erp",
+       "host=db user=alice password=*** dbname=erp"},
+      {"host=db password = 's3 cr\\'3t' dbname=erp", "host=db password=*** dbname=erp"},
+      {"password=s3cr3t", "password=***"},
+      {"host=db dbname=erp", "host=db dbname=erp"},
+  };
+  for (const auto& [target, masked] : cases) {
+    EXPECT_EQ(MaskPassword(target), masked) << target;
+    EXPECT_FALSE(Contains(MaskPassword(target), "s3")) << target;
+  }
+}
+
+TEST(PostgresTargetTest, NamesAnotherDatabaseOnTheSameServer) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://u@h/db", "postgresql://u@h/other"},
+      {"postgresql://u@h", "postgresql://u@h/other"},
+      {"postgresql:///postgres?host=/tmp/x", "postgresql:///other?host=/tmp/x"},
+      {"host=/tmp/x dbname=postgres", "host=/tmp/x dbname=postgres dbname=other"},
+  };
+  for (const auto& [target, renamed] : cases)
+    EXPECT_EQ(WithDatabaseName(target, "other"), renamed) << target;
+}
+
+TEST(PostgresTargetTest, AnUnreachableServerIsNamedWithoutItsPassword) {
+  const std::string missingSocket =
+      "postgresql://postgres:s3cr3t-x@/postgres?host=/nonexistent-varnex";
+  std::string message = ConnectError(missingSocket);
+  EXPECT_TRUE(
+      Contains(message, "cannot connect to PostgreSQL at postgresql://postgres:***@/postgres"))
+      << message;
+  EXPECT_TRUE(Contains(message, "/nonexistent-varnex/.s.PGSQL")) << message;
+  EXPECT_FALSE(Contains(message, "s3cr3t-x")) << message;
+
+  // Port 1 on the loopback: nothing listens there.
+  message = ConnectError("host=127.0.0.1 port=1 user=u password=s3cr3t-y dbname=erp");
+  EXPECT_TRUE(Contains(message, "host=127.0.0.1 port=1 user=u password=*** dbname=erp")) << message;
+  EXPECT_TRUE(Contains(message, "refused")) << message;
+  EXPECT_FALSE(Contains(message, "s3cr3t-y")) << message;
+}
+
+// A role that must log in with its password: the test server trusts only its superuser.
+class PostgresLoginTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (TestServer().empty()) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+    std::random_device random;
+    Password = "pw-" + std::to_string(random()) + std::to_string(random());
+    Role = "varnex_login_" + std::to_string(getpid());
+    Admin = OpenDatabase(TestServer());
+    Admin->Execute("drop role if exists " + Role);
+    Admin->Execute("create role " + Role + " login password " + QuotedStr(Password));
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(TestServer().c_str(), &error);
+    PQfreemem(error);
+    ASSERT_NE(options, nullptr);
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+      std::string value = option->val != nullptr ? option->val : "";
+      if (std::string(option->keyword) == "host") Host = value;
+      if (std::string(option->keyword) == "port") Port = value;
+    }
+    PQconninfoFree(options);
+  }
+  void TearDown() override {
+    if (Admin) Admin->Execute("drop role if exists " + Role);
+  }
+
+  std::string Uri(const std::string& password) const {
+    return "postgresql://" + Role + ":" + password + "@/postgres?host=" + Host +
+           (Port.empty() ? "" : "&port=" + Port);
+  }
+
+  std::unique_ptr<TDatabase> Admin;
+  std::string Role, Password, Host, Port;
+};
+
+TEST_F(PostgresLoginTest, AWrongPasswordIsReportedClearlyAndNeverShown) {
+  const std::string wrong = "wrong-" + Password;
+  const std::string targets[] = {
+      Uri(wrong),
+      "host=" + Host + (Port.empty() ? "" : " port=" + Port) + " dbname=postgres user=" + Role +
+          " password=" + wrong,
+  };
+  for (const std::string& target : targets) {
+    std::string message = ConnectError(target);
+    ASSERT_FALSE(message.empty()) << "the server let " << Role
+                                  << " in with a wrong password: use scripts/pg-test-server.sh";
+    EXPECT_TRUE(Contains(message, "password authentication failed for user \"" + Role + "\""))
+        << message;
+    EXPECT_TRUE(Contains(message, "cannot connect to PostgreSQL at " + MaskPassword(target)))
+        << message;
+    EXPECT_FALSE(Contains(message, Password)) << message;
+  }
+}
+
+TEST_F(PostgresLoginTest, TheRightPasswordConnectsAndIsMaskedInTheDescription) {
+  std::unique_ptr<TDatabase> database = OpenDatabase(Uri(Password));
+  EXPECT_EQ(database->Kind(), "postgresql");
+  EXPECT_EQ(database->Describe(), Uri("***"));
+  auto user = database->Open("select current_user as who");
+  EXPECT_EQ(user->FieldByName("WHO").AsString(), Role);
+}
+
+}  // namespace
