@@ -49,6 +49,12 @@ class TfrmVarnex : public TfrmRadical {
   std::string FCallerProgram;
 
  private:
+  // Company parameters are read through the session's node 7.
+  static constexpr int kCompanyNode = 7;
+  static constexpr const char* kClosingYearMonthKey = "CBA002";
+  // The part of the window below the buttons: the progress line and the two gauges.
+  static constexpr int kProgressAreaHeight = 40;
+
   TdmVarnex& Module() const;
   std::string FUnattendedStart;  // "_ParamValue2" and "_ParamValue3" as received
   std::string FUnattendedEnd;

@@ -1,0 +1,102 @@
+// The run command of the re-post window: checks, the ticked passes in their fixed order, messages.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/TdmVarnex.h"
+#include "host/Libqzl.h"
+#include "host/QZLMsgDlg.h"
+#include "host/THostApplication.h"
+#include "host/TkqCheckBox.h"
+#include "host/TkqDECoder.h"
+#include "host/TkqDateEdit.h"
+#include "platform/TBitBtn.h"
+#include "platform/TGauge.h"
+#include "platform/TLabel.h"
+#include "shell/TfrmVarnex.h"
+#include "shell/TrimBlanks.h"
+
+namespace {
+
+constexpr const char* kMsgDateEmpty = "203031003";
+constexpr const char* kMsgBeforeClosing = "263011000";
+constexpr const char* kMsgNoKindTicked = "373011000";
+constexpr const char* kMsgRepostDone = "200221002";
+constexpr const char* kMsgRepostFailed = "203021002";
+
+// A closed year-month covers every day of it, whatever the month's length.
+constexpr const char* kLastDayOfMonth = "31";
+constexpr const char* kLedgerDateColumn = "KCA005";
+
+void ShowCatalogueMessage(const char* id, const std::vector<std::string>& args = {}) {
+  QZLMsgDlg(id, args, 0, "");
+}
+
+// The user is only told that the run failed; the host's log keeps the cause.
+void ReportFailure(const std::string& cause, bool silenced) {
+  THostApplication::Instance().LogError(cause);
+  if (!silenced) ShowCatalogueMessage(kMsgRepostFailed);
+}
+
+}  // namespace
+
+void TfrmVarnex::BtnOKClick(TComponent* /*Sender*/) {
+  const std::string start = edDate01->GetText();
+  const std::string end = edDate02->GetText();
+  if (start.empty() || end.empty()) {
+    ShowCatalogueMessage(kMsgDateEmpty, {edDate01->LabelCaption()});
+    return;
+  }
+  const std::string limit = DECoder().GetInfo(kCompanyNode, kClosingYearMonthKey) + kLastDayOfMonth;
+  if (limit > start || limit > end) {
+    ShowCatalogueMessage(kMsgBeforeClosing, {FClosePeriod});
+    return;
+  }
+  if (!chk01->Checked() && !chk02->Checked() && !chk03->Checked()) {
+    ShowCatalogueMessage(kMsgNoKindTicked);
+    return;
+  }
+
+  TdmVarnex& module = Module();
+  module.FRangeCondition = GenStartEndSQL("", kLedgerDateColumn, start, end);
+
+  int passCount = 0;
+  if (chk01->Checked()) passCount = 1;
+  if (chk02->Checked()) ++passCount;
+  if (chk03->Checked()) ++passCount;
+  Gauge2->SetMaxValue(passCount);
+
+  lbl02->SetCaption("");
+  Gauge1->SetProgress(0);
+  Gauge2->SetProgress(0);
+  SetHeight(Height() + kProgressAreaHeight);
+  BtnOK->SetEnabled(false);
+  BtnExit->SetEnabled(false);
+  // The passes never yield to the message loop, so this is the only chance to show the state.
+  Refresh();
+
+  const bool silenced = !TrimBlanks(FCallerProgram).empty();
+  try {
+    if (chk01->Checked()) {
+      module.RepostLoanOut();
+      Gauge2->AddProgress(1);
+    }
+    if (chk02->Checked()) {
+      module.RepostLoanReturn();
+      Gauge2->AddProgress(1);
+    }
+    if (chk03->Checked()) {
+      module.RepostSalesFromLoan();
+      Gauge2->AddProgress(1);
+    }
+    if (!silenced) ShowCatalogueMessage(kMsgRepostDone);
+  } catch (const std::exception& error) {
+    ReportFailure(error.what(), silenced);
+  } catch (...) {
+    ReportFailure("the run ended with an exception that is not a std::exception", silenced);
+  }
+
+  SetHeight(Height() - kProgressAreaHeight);
+  BtnOK->SetEnabled(true);
+  BtnExit->SetEnabled(true);
+}

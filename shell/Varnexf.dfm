@@ -1,0 +1,201 @@
+object frmVarnex: TfrmVarnex
+  Left = 296
+  Top = 188
+  BorderIcons = [biSystemMenu]
+  BorderStyle = bsSingle
+  Caption = '重新过账-借出异动明细档'
+  ClientHeight = 253
+  ClientWidth = 348
+  Color = clBtnFace
+  Font.Charset = 134
+  Font.Color = clWindowText
+  Font.Height = -12
+  Font.Name = '宋体'
+  Font.Style = []
+  PixelsPerInch = 96
+  TextHeight = 12
+  object Bevel1: TBevel
+    Left = 0
+    Top = 175
+    Width = 345
+    Height = 2
+    Shape = bsTopLine
+  end
+  object edDate01: TkqDateEdit
+    Left = 63
+    Top = 50
+    Width = 69
+    Height = 18
+    EditLabel.Width = 24
+    EditLabel.Height = 12
+    EditLabel.Caption = '日期'
+    EditLabel.Transparent = True
+    EditLabel.Font.Charset = 134
+    EditLabel.Font.Color = clWindowText
+    EditLabel.Font.Height = -12
+    EditLabel.Font.Name = '宋体'
+    EditLabel.Font.Style = []
+    LabelPosition = lpLeft
+    LabelSpacing = 3
+    BorderStyle = bsNone
+    MaxLength = 10
+    ReadOnly = False
+    DateSeparator = '/'
+    ButtonWidth = 23
+    ButtonCursor = crArrow
+    ButtonFlat = True
+    ButtonGlyph = 2
+    HotKey = 113
+    TabOrder = 0
+    OnButtonClick = kqDBButtonEditDialog
+  end
+  object edDate02: TkqDateEdit
+    Left = 172
+    Top = 50
+    Width = 70
+    Height = 18
+    EditLabel.Width = 6
+    EditLabel.Height = 12
+    EditLabel.Caption = '~'
+    EditLabel.Transparent = True
+    EditLabel.Font.Charset = 134
+    EditLabel.Font.Color = clWindowText
+    EditLabel.Font.Height = -12
+    EditLabel.Font.Name = '宋体'
+    EditLabel.Font.Style = []
+    LabelPosition = lpLeft
+    LabelSpacing = 3
+    BorderStyle = bsNone
+    MaxLength = 10
+    ReadOnly = False
+    DateSeparator = '/'
+    ButtonWidth = 23
+    ButtonCursor = crArrow
+    ButtonFlat = True
+    ButtonGlyph = 2
+    HotKey = 113
+    TabOrder = 1
+    OnButtonClick = kqDBButtonEditDialog
+  end
+  object lbl02: TLabel
+    Left = 5
+    Top = 215
+    Width = 102
+    Height = 12
+    Caption = '进度:%s   单号:%s'
+  end
+  object Panel1: TPanel
+    Left = 0
+    Top = 0
+    Width = 348
+    Height = 40
+    Align = alTop
+    BevelInner = bvRaised
+    BevelOuter = bvLowered
+    ParentColor = True
+    TabOrder = 3
+    object lbl01: TLabel
+      Left = 4
+      Top = 7
+      Width = 312
+      Height = 12
+      Caption = '当发现关账年月(%s)之后的借出异动明细档信息有错误时, '
+    end
+    object Label1: TLabel
+      Left = 4
+      Top = 22
+      Width = 108
+      Height = 12
+      Caption = '可运行此作业来更新'
+    end
+  end
+  object GroupBox1: TGroupBox
+    Left = 30
+    Top = 79
+    Width = 293
+    Height = 92
+    Caption = '请勾选您要重新过账的单据'
+    TabOrder = 2
+    object chk01: TkqCheckBox
+      Left = 33
+      Top = 20
+      Width = 80
+      Height = 17
+      Caption = '借出单'
+      Checked = True
+      TabOrder = 0
+    end
+    object chk02: TkqCheckBox
+      Left = 33
+      Top = 46
+      Width = 88
+      Height = 17
+      Caption = '借出还入单'
+      Checked = True
+      TabOrder = 1
+    end
+    object chk03: TkqCheckBox
+      Left = 33
+      Top = 70
+      Width = 122
+      Height = 17
+      Caption = '销货单'
+      Checked = True
+      TabOrder = 2
+    end
+  end
+  object Panel2: TPanel
+    Left = 1
+    Top = 228
+    Width = 347
+    Height = 25
+    BevelOuter = bvNone
+    ParentColor = True
+    TabOrder = 4
+    object Gauge1: TGauge
+      Left = 0
+      Top = 0
+      Width = 347
+      Height = 12
+      Align = alTop
+      ForeColor = clNavy
+      BackColor = 14081996
+      MaxValue = 14
+      Progress = 0
+    end
+    object Gauge2: TGauge
+      Left = 0
+      Top = 13
+      Width = 347
+      Height = 12
+      Align = alBottom
+      ForeColor = clNavy
+      BackColor = 14081996
+      MaxValue = 3
+      Progress = 0
+    end
+  end
+  object BtnOK: TBitBtn
+    Left = 66
+    Top = 181
+    Width = 75
+    Height = 29
+    Caption = '运行'
+    TabOrder = 5
+    OnClick = BtnOKClick
+    Glyph = 'tick'
+    NumGlyphs = 2
+  end
+  object BtnExit: TBitBtn
+    Left = 194
+    Top = 181
+    Width = 75
+    Height = 29
+    Cancel = True
+    Caption = '退出'
+    TabOrder = 6
+    OnClick = BtnExitClick
+    Glyph = 'cross'
+    NumGlyphs = 2
+  end
+end
