@@ -101,6 +101,23 @@ TEST_F(PostgresDataSetTest, AStreamedSelectStaysValidWhileStatementsTakeEffectOn
   EXPECT_EQ(lines->FieldByName("KAB001").AsString(), "S0001");
 }
 
+// The demo generator writes in one transaction: its statements must not wander to another
+// connection while a select is open.
+TEST_F(PostgresDataSetTest, ACallersTransactionKeepsEveryStatementInIt) {
+  Database().Execute("begin");
+  InsertLines(300);
+  auto lines = Database().Open("select KAB001 from JSKKAB");
+  EXPECT_EQ(lines->RecordCount(), 300);
+  for (; !lines->Eof(); lines->Next()) {
+    Database().Execute("insert into JSKKCA (KCA002) values (" +
+                       QuotedStr(lines->FieldByName("KAB001").AsString()) + ")");
+  }
+  EXPECT_EQ(Db->Query("select count(*) from JSKKCA"), (TRows{{"300"}}));
+  Database().Execute("rollback");
+  EXPECT_EQ(Db->Query("select count(*) from JSKKAB"), (TRows{{"0"}}));
+  EXPECT_EQ(Db->Query("select count(*) from JSKKCA"), (TRows{{"0"}}));
+}
+
 TEST_F(PostgresDataSetTest, DataSetsLeftHalfReadFreeTheirConnection) {
   const std::string big = "select g as N from generate_series(1, 50000) as g";
   // More than the connections a database opens at most: each must be given back.

@@ -28,6 +28,11 @@ class TPgConnection {
   void AbandonStream();
 
   bool Broken() const { return PQstatus(FHandle) != CONNECTION_OK; }
+  // Inside a transaction block that a caller opened with "begin".
+  bool InTransaction() const {
+    PGTransactionStatusType status = PQtransactionStatus(FHandle);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  }
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
 

@@ -24,6 +24,10 @@ TPgConnection& TPgConnectionPool::Acquire() {
   std::erase_if(FConnections, [](const std::unique_ptr<TPgConnection>& connection) {
     return !connection->Leased && connection->Broken();
   });
+  // A caller's transaction lives on one connection: everything runs there until it ends.
+  for (auto& connection : FConnections) {
+    if (!connection->Leased && connection->InTransaction()) return *connection;
+  }
   for (auto& connection : FConnections) {
     if (!connection->Leased) return *connection;
   }

@@ -13,7 +13,8 @@ class TPgConnectionPool {
   // Opens the first connection at once, so a wrong target fails here.
   explicit TPgConnectionPool(std::string target);
 
-  // A connection that no data set streams from; opens one when every connection streams.
+  // A connection that no data set streams from (the one inside a caller's transaction, if
+  // any); opens one when every connection streams.
   TPgConnection& Acquire();
   // The target with its password masked.
   const std::string& Described() const { return FDescribed; }

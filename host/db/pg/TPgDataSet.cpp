@@ -53,6 +53,9 @@ TPgDataSet::~TPgDataSet() {
 
 void TPgDataSet::Start() {
   TPgConnection& connection = FPool->Acquire();
+  // Inside a caller's transaction every statement must use this connection, so the rows are
+  // read whole instead of streamed (asked before the select makes the connection busy).
+  FWhole = connection.InTransaction();
   TPgResult first = connection.StartStream(Statement());
   FNames.clear();
   FIndexes.clear();
@@ -71,7 +74,7 @@ void TPgDataSet::Start() {
 }
 
 void TPgDataSet::Fill() {
-  while (FConnection != nullptr && FRows.size() < kWindowRows) {
+  while (FConnection != nullptr && (FWhole || FRows.size() < kWindowRows)) {
     TPgResult next;
     try {
       next = FConnection->NextInStream(Statement());

@@ -47,4 +47,5 @@ class TPgDataSet : public TDataSet {
   int64_t FRowsRead = 0;
   int64_t FRowsPassed = 0;
   int64_t FCount = -1;
+  bool FWhole = false;
 };
