@@ -1,0 +1,22 @@
+// Picks the embedded schema script by database kind.
+#include "app/Schema.h"
+
+#include <stdexcept>
+
+#ifdef VARNEX_HAVE_SQLITE_SCHEMA
+extern const char* const kSqliteSchema;
+#endif
+#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
+extern const char* const kPostgresqlSchema;
+#endif
+
+std::string SchemaFor(const std::string& kind) {
+#ifdef VARNEX_HAVE_SQLITE_SCHEMA
+  if (kind == "sqlite") return kSqliteSchema;
+#endif
+#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
+  if (kind == "postgresql") return kPostgresqlSchema;
+#endif
+  throw std::runtime_error("this erphost was built without a schema for " + kind +
+                           " databases (app/schema/" + kind + ".sql)");
+}

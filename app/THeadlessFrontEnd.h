@@ -1,0 +1,41 @@
+// The front end without a screen: messages on a stream, the window driven by an action.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/TFrontEnd.h"
+
+class TProgressPrinter;
+
+class THeadlessFrontEnd : public TFrontEnd {
+ public:
+  // What RunWindow does with the window; without one it closes the window at once.
+  using TWindowAction = std::function<int32_t(TfrmRadical& form)>;
+
+  explicit THeadlessFrontEnd(std::ostream& messages);
+
+  void SetWindowAction(TWindowAction action) { FWindowAction = std::move(action); }
+  // Watches the window's progress from FormCreated on; may be nullptr (quiet).
+  void SetProgress(TProgressPrinter* progress) { FProgress = progress; }
+
+  void FormCreated(TfrmRadical& form) override;
+  int32_t RunWindow(TfrmRadical& form) override;
+  // Prints "[id] text".
+  void ShowMessage(const std::string& id, const std::string& text) override;
+  // No calendar without a screen: nothing is chosen.
+  std::string OpenPartner(const std::string& partnerId,
+                          const std::vector<std::string>& args) override;
+
+  const std::vector<std::string>& MessageIds() const { return FMessageIds; }
+  // Empty when no message was shown.
+  std::string LastMessageId() const;
+
+ private:
+  std::ostream* FMessages;
+  TWindowAction FWindowAction;
+  TProgressPrinter* FProgress = nullptr;
+  std::vector<std::string> FMessageIds;
+};

@@ -1,0 +1,34 @@
+// The host application as the suite sets it up for a plug-in: session, user, launch, front end.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TFrontEnd;
+class TkqDECoder;
+
+class THostSetup {
+ public:
+  // Opens the database (raises EDatabaseError), installs session and front end in
+  // THostApplication; an empty user means the process's login name.
+  THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd);
+  // Drops session and front end again, so the database closes before the program ends.
+  ~THostSetup();
+  THostSetup(const THostSetup&) = delete;
+  THostSetup& operator=(const THostSetup&) = delete;
+
+  TkqDECoder& Session() const;
+  void SetLaunchParameters(const std::vector<std::pair<std::string, std::string>>& params);
+  // Every statement the session runs, one per line (raises std::runtime_error when the file
+  // cannot be written).
+  void TraceTo(const std::string& path);
+
+ private:
+  std::ofstream FTrace;
+};
+
+// The login name of the process (from the password database), else its user id as a number.
+std::string LoginName();

@@ -1,0 +1,17 @@
+// What one pass of a run did, as the progress printer saw it from the window's controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TPassRecord {
+  enum class TState { NotRun, Running, Done, Failed };
+
+  std::string Kind;      // type code, "43"
+  std::string Caption;   // the check box's caption
+  int64_t Deleted = -1;  // ledger rows of the kind in the range before the run; -1 not counted
+  int64_t Rows = 0;      // source rows the pass selected (the row gauge's maximum)
+  int64_t Written = 0;   // the row gauge's last progress
+  double Seconds = 0;
+  TState State = TState::NotRun;
+};

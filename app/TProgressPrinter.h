@@ -1,0 +1,75 @@
+// Progress of a run on a stream, observed from the window's gauges, label and run button.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+#include "app/TPassRecord.h"
+#include "platform/TControlObserver.h"
+
+class TBitBtn;
+class TDatabase;
+class TForm;
+class TGauge;
+class TLabel;
+class TkqCheckBox;
+class TkqDateEdit;
+
+class TProgressPrinter : public TControlObserver {
+ public:
+  struct TSettings {
+    bool Print = true;         // false: only record the passes
+    bool Terminal = false;     // one line rewritten with \r, else plain lines
+    bool CountDeleted = true;  // count each kind's ledger rows in the range before the run
+    double RefreshSeconds = 0.25;
+  };
+
+  TProgressPrinter(std::ostream& out, TSettings settings);
+  // A few lines a second on a terminal, one a second into a file or pipe.
+  static TSettings ForStderr();
+
+  // Observes the window's controls (it must outlive the window's run). Counts go straight to
+  // `database`, so they stay out of the session's statement trace.
+  void Attach(TForm& form, TDatabase& database);
+  // Clears a rewritten line so that other text starts on a clean line.
+  void Interrupt();
+
+  bool RunStarted() const { return FRunStarted; }
+  const std::vector<TPassRecord>& Passes() const { return FPasses; }
+  double RunSeconds() const { return FRunSeconds; }
+
+  void ControlChanged(TControl& control, TControlProperty property) override;
+  void RepaintControl(TControl& control) override;
+
+ private:
+  using TClock = std::chrono::steady_clock;
+
+  void StartRun();
+  void EndRun();
+  void StartPass();
+  void FinishPass(TPassRecord::TState state);
+  void Tick();
+  void PrintSummary(const TPassRecord& pass);
+  double Since(TClock::time_point start) const;
+
+  std::ostream* FOut;
+  TSettings FSettings;
+  TDatabase* FDatabase = nullptr;
+  TGauge* FRowGauge = nullptr;
+  TGauge* FPassGauge = nullptr;
+  TLabel* FProgressLabel = nullptr;
+  TBitBtn* FRunButton = nullptr;
+  std::vector<TkqCheckBox*> FKindBoxes;
+  TkqDateEdit* FStartDate = nullptr;
+  TkqDateEdit* FEndDate = nullptr;
+
+  bool FRunStarted = false;
+  bool FRunning = false;
+  std::vector<TPassRecord> FPasses;
+  size_t FCurrent = 0;
+  bool FRowGaugeTouched = false;
+  bool FLineOpen = false;
+  TClock::time_point FRunStart, FPassStart, FLastLine;
+  double FRunSeconds = 0;
+};

@@ -1,0 +1,401 @@
+// End-to-end tests of the erphost program, run as a user runs it, on small demo databases.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/QuotedStr.h"
+#include "host/db/TDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFrom = "20261101";
+constexpr const char* kTo = "20261231";
+constexpr const char* kInRange = " between '20261101' and '20261231'";
+
+struct TRunResult {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ErphostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/erphost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FDir = pattern;
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  std::string Db(const std::string& name = "demo.sqlite") const { return (FDir / name).string(); }
+
+  TRunResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all{ERPHOST_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = (FDir / "stdout").string(), err = (FDir / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    TRunResult result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.Out = ReadFile(out);
+    result.Err = ReadFile(err);
+    return result;
+  }
+
+  void InitDemo(int lines = 200, const std::string& db = "") {
+    const TRunResult init =
+        Run({"init", "--db", db.empty() ? Db() : db, "--demo", "--lines", std::to_string(lines)});
+    ASSERT_EQ(init.Status, 0) << init.Err;
+  }
+
+  TRunResult Repost(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"repost", "--db", Db(), "--from", kFrom, "--to", kTo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+
+  std::vector<std::vector<std::string>> Query(const std::string& sql, const std::string& db = "") {
+    const auto database = OpenDatabase(db.empty() ? Db() : db);
+    const auto data = database->Open(sql);
+    std::vector<std::vector<std::string>> rows;
+    for (; !data->Eof(); data->Next()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < data->FieldCount(); ++i) {
+        row.push_back(data->FieldByName(data->FieldName(i)).AsString());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  int64_t Count(const std::string& sql) { return std::stoll(Query(sql).at(0).at(0)); }
+
+  void Execute(const std::string& sql) { OpenDatabase(Db())->Execute(sql); }
+
+  // The source rows each kind's pass re-posts in the range: flagged lines of documents dated
+  // in it, one per lot row for sales.
+  std::map<std::string, int64_t> SourceRows() {
+    return {
+        {"43", Count(std::string("select count(*) from JSKKAA, JSKKAB where KAA001 = KAB001 "
+                                 "and KAB023 = 'T' and KAA003") +
+                     kInRange)},
+        {"44", Count(std::string("select count(*) from JSKKBA, JSKKBB where KBA001 = KBB001 "
+                                 "and KBB011 = 'T' and KBA003") +
+                     kInRange)},
+        {"33", Count(std::string("select count(*) from JSKKEA, JSKKEB left join JSKKEC on "
+                                 "KEC001 = KEB001 and KEC002 = KEB002 where KEA001 = KEB001 "
+                                 "and KEB015 = '43' and KEB021 = 'T' and KEA003") +
+                     kInRange)},
+    };
+  }
+
+  std::map<std::string, int64_t> LedgerRows(const std::string& condition = kInRange) {
+    std::map<std::string, int64_t> counts{{"43", 0}, {"44", 0}, {"33", 0}};
+    for (const auto& row : Query("select KCA001, count(*) from JSKKCA where KCA005" + condition +
+                                 " group by KCA001")) {
+      counts[row[0]] = std::stoll(row[1]);
+    }
+    return counts;
+  }
+
+  // Kinds whose every ledger row in the range was written by `user`.
+  std::set<std::string> KindsWrittenBy(const std::string& user) {
+    std::set<std::string> kinds;
+    for (const auto& row : Query(std::string("select KCA001, min(KCA901), max(KCA901) from "
+                                             "JSKKCA where KCA005") +
+                                 kInRange + " group by KCA001")) {
+      if (row[1] == user && row[2] == user) kinds.insert(row[0]);
+    }
+    return kinds;
+  }
+
+  fs::path FDir;
+};
+
+TEST_F(ErphostTest, InitCreatesTheSuiteTablesAndKeepsThemOnASecondRun) {
+  for (int run = 0; run < 2; ++run) {
+    const TRunResult init = Run({"init", "--db", Db()});
+    ASSERT_EQ(init.Status, 0) << init.Err;
+  }
+  std::set<std::string> tables;
+  for (const auto& row : Query("select name from sqlite_master where type = 'table'")) {
+    tables.insert(row[0]);
+  }
+  const std::set<std::string> expected{"JSKKCA", "JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB",
+                                       "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
+                                       "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"};
+  EXPECT_EQ(tables, expected);
+  EXPECT_EQ(Count("select count(*) from JSKKAA"), 0);
+}
+
+TEST_F(ErphostTest, DemoCompanyIsTheSameEveryTimeAndGoesOnlyIntoAnEmptyDatabase) {
+  InitDemo(300, Db("a.sqlite"));
+  InitDemo(300, Db("b.sqlite"));
+  for (const char* table : {"JSKKAB", "JSKKBB", "JSKKEB", "JSKKEC", "JSKLPA", "JSKKCA"}) {
+    const std::string all = std::string("select * from ") + table;
+    EXPECT_EQ(Query(all, Db("a.sqlite")), Query(all, Db("b.sqlite"))) << table;
+  }
+
+  const TRunResult again = Run({"init", "--db", Db("a.sqlite"), "--demo", "--lines", "10"});
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Err.find("already holds rows in JSKKAA"), std::string::npos) << again.Err;
+}
+
+TEST_F(ErphostTest, DemoHasTheCasesTheJobMustHandle) {
+  InitDemo(2000);
+  EXPECT_EQ(Count(std::string("select count(*) from JSKKAA, JSKKAB where KAA001 = KAB001 and "
+                              "KAA003") +
+                  kInRange),
+            2000);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"lines not flagged for posting", "select count(*) from JSKKAB where KAB023 <> 'T'"},
+      {"an uncosted warehouse", "select count(*) from QZLDDA where DDA002 = '0'"},
+      {"all four costing methods", "select count(distinct DEA056) - 3 from QZLDEA"},
+      {"a final zero cost", "select count(*) from JSKLPA where LPA005 = 0 and LPA007 = 'T'"},
+      {"zero costs that are not final",
+       "select count(*) from JSKLPA where LPA005 = 0 and LPA007 <> 'T'"},
+      {"dated costs", "select count(*) from JSKLQA"},
+      {"lot rows", "select count(*) from JSKKEC"},
+      {"sales lines from loan-outs without lot rows",
+       "select count(*) from JSKKEB where KEB015 = '43' and not exists (select 1 from JSKKEC "
+       "where KEC001 = KEB001 and KEC002 = KEB002)"},
+      {"ordinary sales lines", "select count(*) from JSKKEB where KEB015 <> '43'"},
+      {"returns of loan-outs of the closed month",
+       "select count(*) from JSKKBB, JSKKAA where KAA001 = KBB009 and KAA003 < '20261101'"},
+      {"a quote in a value", "select count(*) from JSKKAA where KAA010 like '%''%'"},
+  };
+  for (const auto& [what, sql] : cases) EXPECT_GT(Count(sql), 0) << what;
+}
+
+TEST_F(ErphostTest, RepostRebuildsEachKindFromItsSourceRows) {
+  InitDemo();
+  const auto sources = SourceRows();
+  const auto before = LedgerRows();
+  const auto closedMonth = LedgerRows(" < '20261101'");
+  ASSERT_NE(before, sources) << "the demo's ledger should need re-posting";
+
+  const TRunResult run = Repost({"--user", "tester"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("[200221002]"), std::string::npos) << run.Err;
+  EXPECT_EQ(LedgerRows(), sources);
+  EXPECT_EQ(LedgerRows(" < '20261101'"), closedMonth);
+  EXPECT_EQ(KindsWrittenBy("tester"), (std::set<std::string>{"43", "44", "33"}));
+
+  const std::map<std::string, std::string> captions{
+      {"43", "借出单"}, {"44", "借出还入单"}, {"33", "销货单"}};
+  for (const auto& [kind, caption] : captions) {
+    const std::string summary = kind + " " + caption + ": deleted " +
+                                std::to_string(before.at(kind)) + ", wrote " +
+                                std::to_string(sources.at(kind)) + " in ";
+    EXPECT_NE(run.Err.find(summary), std::string::npos) << summary << "\n" << run.Err;
+  }
+}
+
+TEST_F(ErphostTest, RepostTicksExactlyTheKindsGiven) {
+  const std::vector<std::pair<std::string, std::set<std::string>>> cases{
+      {"44", {"44"}},
+      {"33,43", {"43", "33"}},
+      {"43,44,33", {"43", "44", "33"}},
+  };
+  for (const auto& [kinds, rewritten] : cases) {
+    fs::remove(Db());
+    InitDemo();
+    const TRunResult run = Repost({"--kinds", kinds, "--user", "tester", "--quiet"});
+    ASSERT_EQ(run.Status, 0) << kinds << ": " << run.Err;
+    EXPECT_EQ(KindsWrittenBy("tester"), rewritten) << kinds;
+    EXPECT_EQ(run.Err.find(" rows/s"), std::string::npos) << "--quiet prints no progress";
+  }
+}
+
+TEST_F(ErphostTest, RepostRefusedByTheWindowExitsTwoAndChangesNothing) {
+  InitDemo();
+  const auto before = LedgerRows();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"repost", "--db", Db(), "--from", "20261030", "--to", kTo}, "[263011000]"},
+      {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--kinds", ""}, "[373011000]"},
+      {{"repost", "--db", Db(), "--from", "", "--to", kTo}, "[203031003]"},
+  };
+  for (const auto& [args, message] : cases) {
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 2) << message << ": " << run.Err;
+    EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
+  }
+  EXPECT_EQ(LedgerRows(), before);
+}
+
+TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, "no command"},
+      {{"rebuild", "--db", "x"}, "unknown command 'rebuild'"},
+      {{"repost", "--from", kFrom, "--to", kTo}, "needs --db"},
+      {{"repost", "--db", "x", "--from", "20261340", "--to", kTo}, "'20261340' is not a date"},
+      {{"repost", "--db", "x", "--from", "2026110", "--to", kTo}, "'2026110' is not a date"},
+      {{"repost", "--db", "x", "--to", kTo}, "needs --from"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--kinds", "43,45"}, "'45'"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--fast"}, "'--fast'"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--user"}, "--user needs a value"},
+      {{"init", "--db", "x", "--lines", "5"}, "--lines goes with --demo"},
+      {{"init", "--db", "x", "--demo", "--lines", "0"}, "--lines '0'"},
+      {{"launch", "--db", "x", "--param", "=QZLUB04"}, "not NAME=VALUE"},
+      {{"init", "--db", "x", "--from", kFrom}, "'--from' for init"},
+  };
+  for (const auto& [args, fault] : cases) {
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 64) << fault;
+    EXPECT_NE(run.Err.find(fault), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("usage:"), std::string::npos);
+  }
+}
+
+TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
+  InitDemo();
+  const auto line = Query(std::string("select KAB001, KAB002 from JSKKAA, JSKKAB where KAA001 = "
+                                      "KAB001 and KAB023 = 'T' and KAA003") +
+                          kInRange)
+                        .at(0);
+  struct TCase {
+    std::string Damage;
+    std::vector<std::string> CauseNames;
+  };
+  const std::vector<TCase> cases{
+      {"update JSKKAB set KAB007 = " + QuotedStr("12,5") + " where KAB001 = " + QuotedStr(line[0]) +
+           " and KAB002 = " + QuotedStr(line[1]),
+       {"KAB007", "12,5"}},
+      {"drop table JSKLQA", {"JSKLQA", "statement"}},
+  };
+  for (const TCase& c : cases) {
+    fs::remove(Db());
+    InitDemo();
+    Execute(c.Damage);
+    const TRunResult run = Repost({"--quiet"});
+    EXPECT_EQ(run.Status, 1) << c.Damage << ": " << run.Err;
+    const size_t message = run.Err.find("[203021002]");
+    const size_t cause = run.Err.find("erphost: cause: ");
+    ASSERT_NE(message, std::string::npos) << run.Err;
+    ASSERT_NE(cause, std::string::npos) << run.Err;
+    EXPECT_LT(message, cause);
+    for (const std::string& name : c.CauseNames) {
+      EXPECT_NE(run.Err.find(name, cause), std::string::npos) << name << " in " << run.Err;
+    }
+  }
+}
+
+TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
+  struct TCase {
+    std::vector<std::string> Params;
+    int Status;
+    bool Rebuilt;
+    std::string Shown;  // a message expected on stderr, or empty for none
+  };
+  const std::vector<TCase> cases{
+      {{"_ParamValue1=QZLUB04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
+      {{"_ParamValue1= QZLUB04 ", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
+      {{"_ParamValue1=qzlub04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, false, ""},
+      {{"_ParamValue1=QZLUB04", "_ParamValue3=20261231"}, 0, false, "[203031003]"},
+      {{}, 0, false, ""},
+  };
+  for (const TCase& c : cases) {
+    fs::remove(Db());
+    InitDemo();
+    const auto sources = SourceRows();
+    std::vector<std::string> args{"launch", "--db", Db(), "--user", "caller"};
+    for (const std::string& param : c.Params) {
+      args.push_back("--param");
+      args.push_back(param);
+    }
+    const TRunResult run = Run(args);
+    const std::string name = c.Params.empty() ? "no parameters" : c.Params[0];
+    EXPECT_EQ(run.Status, c.Status) << name << ": " << run.Err;
+    EXPECT_EQ(run.Err.find("[200221002]"), std::string::npos) << name;
+    if (c.Shown.empty()) {
+      EXPECT_EQ(run.Err.find('['), std::string::npos) << name << ": " << run.Err;
+    } else {
+      EXPECT_NE(run.Err.find(c.Shown), std::string::npos) << name << ": " << run.Err;
+    }
+    EXPECT_EQ(LedgerRows() == sources, c.Rebuilt) << name;
+    EXPECT_EQ(!KindsWrittenBy("caller").empty(), c.Rebuilt) << name;
+  }
+}
+
+TEST_F(ErphostTest, LaunchExitsOneWhenAStatementFailed) {
+  InitDemo();
+  Execute("drop table QZLDEC");
+  const TRunResult run =
+      Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
+           "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_EQ(run.Err.find("[203021002]"), std::string::npos) << "the caller silences it";
+  EXPECT_NE(run.Err.find("QZLDEC"), std::string::npos) << run.Err;
+}
+
+TEST_F(ErphostTest, TraceSqlWritesEveryStatementOnItsOwnLine) {
+  InitDemo();
+  const auto sources = SourceRows();
+  const std::string trace = (FDir / "trace.sql").string();
+  const TRunResult run = Repost({"--quiet", "--trace-sql", trace});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  std::ifstream in(trace);
+  std::map<std::string, int64_t> inserts;
+  std::set<std::string> deletes;
+  int64_t statements = 0;
+  for (std::string line; std::getline(in, line); ++statements) {
+    EXPECT_FALSE(line.empty());
+    if (line.find("insert into JSKKCA") != std::string::npos) {
+      ++inserts[line.substr(line.find("values ('") + 9, 2)];
+    }
+    for (const char* kind : {"'43'", "'44'", "'33'"}) {
+      if (line.find("delete") != std::string::npos && line.find(kind) != std::string::npos) {
+        deletes.insert(kind);
+      }
+    }
+  }
+  EXPECT_EQ(inserts, sources);
+  EXPECT_EQ(deletes.size(), 3u);
+  // Each ledger row costs a few lookups besides its insert.
+  EXPECT_GT(statements, 3 * (sources.at("43") + sources.at("44") + sources.at("33")));
+}
+
+TEST_F(ErphostTest, PluginThatCannotBeLoadedIsNamed) {
+  InitDemo(20);
+  const TRunResult run = Repost({"--plugin", (FDir / "libmissing.so").string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("cannot load the plug-in " + (FDir / "libmissing.so").string()),
+            std::string::npos)
+      << run.Err;
+}
+
+}  // namespace
