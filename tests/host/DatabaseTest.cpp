@@ -1,0 +1,242 @@
+// The databases behind the session: how data sets read values and rows, and how errors read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/QuotedStr.h"
+#include "platform/EConvertError.h"
+#include "platform/EDatabaseError.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/TTestDatabase.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class DatabaseTest : public testing::TestWithParam<TBackend> {
+ protected:
+  void SetUp() override { Db.RunFile(FixturePath("host-datasets.sql")); }
+  TTestDatabase Db{GetParam()};
+};
+
+TEST_P(DatabaseTest, ReadsEveryValueAsText) {
+  EXPECT_EQ(Db.Query("select DEA001, DEA003, DEA022, DEA056 from QZLDEA order by DEA001"),
+            (TRows{{"A1", "PCS", "2", "1"},
+                   {"A2", "BOX", "12.5", "2"},
+                   {"A3", "", "", "x1"},
+                   {"A4", "O'Neil", "0.1", "4"}}));
+  Db.Run("insert into QZLCAA (CAA011, CAA013) values (2, -3);");
+  EXPECT_EQ(Db.Query("select CAA011, CAA013 from QZLCAA"), (TRows{{"2", "-3"}}));
+}
+
+TEST_P(DatabaseTest, WritesNumbersInTheirShortestForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"100000", "100000"},
+      {"-0.5", "-0.5"},
+      {"123456789012345", "123456789012345"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1e-05"},
+      {"1e15", "1e+15"},
+  };
+  for (const auto& [literal, text] : cases) {
+    Db.Run(std::string("insert into JSKLQA (LQA001, LQA003) values ('n', ") + literal + ");");
+    EXPECT_EQ(Db.Query("select LQA003 from JSKLQA"), (TRows{{text}})) << literal;
+    Db.Run("delete from JSKLQA;");
+  }
+}
+
+TEST_P(DatabaseTest, EmptyResultAndNullReadAsEmptyAndZero) {
+  auto empty = Db.Database().Open("select DEA001, DEA022 from QZLDEA where DEA001 = 'none'");
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_TRUE(empty->Eof());
+  EXPECT_EQ(empty->RecordCount(), 0);
+  EXPECT_EQ(empty->FieldByName("DEA001").AsString(), "");
+  EXPECT_EQ(empty->FieldByName("DEA022").AsFloat(), 0.0);
+  EXPECT_EQ(empty->FieldByName("DEA022").AsInteger(), 0);
+
+  auto nulls = Db.Database().Open("select DEA003, DEA022 from QZLDEA where DEA001 = 'A3'");
+  ASSERT_FALSE(nulls->IsEmpty());
+  EXPECT_TRUE(nulls->FieldByName("DEA003").IsNull());
+  EXPECT_EQ(nulls->FieldByName("DEA003").AsString(), "");
+  EXPECT_EQ(nulls->FieldByName("DEA022").AsFloat(), 0.0);
+}
+
+TEST_P(DatabaseTest, TextThatIsNoNumberRaisesNamingColumnAndValue) {
+  auto item = Db.Database().Open("select DEA056, DEA022 from QZLDEA where DEA001 = 'A3'");
+  try {
+    item->FieldByName("DEA056").AsFloat();
+    FAIL() << "no error";
+  } catch (const EConvertError& error) {
+    EXPECT_TRUE(Contains(error.what(), "DEA056")) << error.what();
+    EXPECT_TRUE(Contains(error.what(), "x1")) << error.what();
+  }
+  auto number = Db.Database().Open("select DEA056, DEA022 from QZLDEA where DEA001 = 'A2'");
+  EXPECT_EQ(number->FieldByName("DEA056").AsInteger(), 2);
+  EXPECT_EQ(number->FieldByName("DEA022").AsFloat(), 12.5);
+}
+
+TEST_P(DatabaseTest, FieldNamesMatchWhateverTheirCase) {
+  const std::string sql = "select * from QZLDEA where DEA001 = 'A2'";
+  auto item = Db.Database().Open(sql);
+  for (const char* name : {"DEA003", "dea003", "Dea003"}) {
+    EXPECT_EQ(item->FieldByName(name).AsString(), "BOX") << name;
+  }
+  try {
+    item->FieldByName("DEA999");
+    FAIL() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_TRUE(Contains(error.what(), "DEA999")) << error.what();
+    EXPECT_EQ(error.Statement(), sql);
+  }
+}
+
+TEST_P(DatabaseTest, AFailingStatementCarriesTheMessageAndTheStatement) {
+  const std::string badSelect = "select nosuch from QZLDEA where DEA001 = 'A1'";
+  const std::string badInsert = "insert into NOSUCHTABLE (a) values ('1')";
+  for (const std::string& sql : {badSelect, badInsert}) {
+    try {
+      if (sql == badSelect) {
+        Db.Database().Open(sql);
+      } else {
+        Db.Database().Execute(sql);
+      }
+      ADD_FAILURE() << "no error for " << sql;
+    } catch (const EDatabaseError& error) {
+      EXPECT_EQ(error.Statement(), sql);
+      EXPECT_TRUE(Contains(error.what(), sql)) << error.what();
+      std::string what = error.what();
+      for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(Contains(what, sql == badSelect ? "nosuch" : "nosuchtable")) << error.what();
+    }
+  }
+  // the connection is still usable afterwards
+  EXPECT_EQ(Db.Query("select count(*) from QZLDEA"), (TRows{{"4"}}));
+}
+
+TEST_P(DatabaseTest, RecordCountAndFirstDoNotDisturbTheRows) {
+  auto items = Db.Database().Open("select DEA001 from QZLDEA where DEA056 <> 'x1' order by DEA001");
+  EXPECT_EQ(items->RecordCount(), 3);
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A1");
+  items->First();  // not advanced: stays on the first row
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A1");
+  items->Next();
+  items->Next();
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A4");
+  items->Next();
+  EXPECT_TRUE(items->Eof());
+  items->Next();  // past the end stays there
+  EXPECT_TRUE(items->Eof());
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "");
+  EXPECT_EQ(items->RecordCount(), 3);
+  items->First();
+  EXPECT_FALSE(items->Eof());
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A1");
+}
+
+// The passes read their source lines while every row runs lookups and an insert built from the
+// same texts with other values: the open data set must not be reset under them.
+TEST_P(DatabaseTest, ADataSetStaysValidWhileTheSameStatementRunsWithOtherValues) {
+  const std::string select = "select DEA001, DEA056 from QZLDEA where DEA056 <> ";
+  auto outer = Db.Database().Open(select + QuotedStr("x1") + " order by DEA001");
+  std::vector<std::string> seen;
+  for (; !outer->Eof(); outer->Next()) {
+    std::string item = outer->FieldByName("DEA001").AsString();
+    seen.push_back(item);
+    auto inner = Db.Database().Open(select + QuotedStr(item) + " order by DEA001");
+    while (!inner->Eof()) inner->Next();
+    Db.Database().Execute("insert into JSKKCA (KCA002, KCA006) values (" + QuotedStr(item) + ", " +
+                          QuotedStr(outer->FieldByName("DEA056").AsString()) + ")");
+    EXPECT_EQ(outer->FieldByName("DEA001").AsString(), item);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1", "A2", "A4"}));
+  EXPECT_EQ(outer->RecordCount(), 3);
+  EXPECT_EQ(Db.Query("select KCA002, KCA006 from JSKKCA order by KCA002"),
+            (TRows{{"A1", "1"}, {"A2", "2"}, {"A4", "4"}}));
+}
+
+TEST_P(DatabaseTest, QuotedValuesArriveExactlyAsGiven) {
+  const std::string values[] = {"'; drop table QZLDEA; --", "a''b", "'", "借出单", "", " x "};
+  for (const std::string& value : values) {
+    Db.Database().Execute("insert into JSKKCA (KCA001, KCA002) values ('Q', " + QuotedStr(value) +
+                          ")");
+  }
+  std::vector<std::string> stored;
+  for (const auto& row : Db.Query("select KCA002 from JSKKCA where KCA001 = 'Q'")) {
+    stored.push_back(row.at(0));
+  }
+  std::vector<std::string> expected(std::begin(values), std::end(values));
+  std::sort(stored.begin(), stored.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(Db.Query("select count(*) from QZLDEA"), (TRows{{"4"}}));
+  // an empty literal is an empty text, not a null, also in a numeric column
+  Db.Database().Execute("insert into JSKKCA (KCA001, KCA013) values ('E', '')");
+  EXPECT_EQ(Db.Query("select count(*) from JSKKCA where KCA001 = 'E' and KCA013 is null"),
+            (TRows{{"0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+// What only the embedded database does.
+class SqliteDatabaseTest : public testing::Test {
+ protected:
+  TTestDatabase Db{TBackend::Sqlite};
+};
+
+TEST_F(SqliteDatabaseTest, RunsInWalMode) {
+  EXPECT_EQ(Db.Query("pragma journal_mode"), (TRows{{"wal"}}));
+  EXPECT_EQ(Db.Query("pragma synchronous"), (TRows{{"1"}}));  // NORMAL
+}
+
+TEST_F(SqliteDatabaseTest, AnErrorWhileSteppingNamesTheStatement) {
+  const std::string sql = "select abs(-9223372036854775807 - 1) from QZLDEA where 'a' = 'a'";
+  Db.Run("insert into QZLDEA (DEA001) values ('A');");
+  try {
+    Db.Database().Open(sql);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_TRUE(Contains(error.what(), "integer overflow")) << error.what();
+    EXPECT_EQ(error.Statement(), sql);
+  }
+}
+
+TEST_F(SqliteDatabaseTest, TextsThatCannotTakeParametersRunAsWritten) {
+  Db.Database().Execute("create table T1 (a TEXT default 'x', b TEXT)");
+  Db.Database().Execute("insert into T1 (b) values ('1'); insert into T1 (b) values ('2');");
+  EXPECT_EQ(Db.Query("select a, b from T1 order by b"), (TRows{{"x", "1"}, {"x", "2"}}));
+}
+
+TEST_F(SqliteDatabaseTest, OpeningAMissingFolderNamesThePath) {
+  const std::string path = "/nonexistent-folder-of-varnex/x.sqlite";
+  try {
+    OpenDatabase(path);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_TRUE(Contains(error.what(), path)) << error.what();
+  }
+}
+
+TEST(OpenDatabaseTest, ServerTargetsNeedTheServerBackend) {
+#ifndef VARNEX_HAVE_POSTGRESQL
+  for (const char* target : {"postgresql://u@h/db", "postgres://h/db", "host=/tmp dbname=x"}) {
+    try {
+      OpenDatabase(target);
+      ADD_FAILURE() << "opened " << target;
+    } catch (const EDatabaseError& error) {
+      EXPECT_TRUE(Contains(error.what(), "PostgreSQL support was not built")) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(target)) << "a file was created for " << target;
+  }
+#else
+  GTEST_SKIP() << "built with PostgreSQL";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Statement texts: quoting of values, dialect adaptation, lifting of literals.
+#include <gtest/gtest.h>
+
+#include "host/QuotedStr.h"
+#include "host/db/AdaptDialect.h"
+#include "host/db/TLiftedStatement.h"
+
+namespace {
+
+struct TTextCase {
+  std::string Input;
+  std::string Expected;
+};
+
+TEST(QuotedStrTest, DoublesEveryQuote) {
+  const TTextCase cases[] = {
+      {"", "''"},
+      {"abc", "'abc'"},
+      {"O'Neil", "'O''Neil'"},
+      {"'", "''''"},
+      {"''", "''''''"},
+      {"'; drop table x; --", "'''; drop table x; --'"},
+      {"借出单", "'借出单'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedStr(c.Input), c.Expected) << c.Input;
+}
+
+TEST(AdaptDialectTest, AddsFromToADeleteWithoutIt) {
+  const TTextCase cases[] = {
+      {" delete JSKKCA where ( KCA001='43' ) ", " delete from JSKKCA where ( KCA001='43' ) "},
+      {" delete JSKKCA where  (KCA001='33') ", " delete from JSKKCA where  (KCA001='33') "},
+      {"DELETE JSKKCA where x=1", "DELETE from JSKKCA where x=1"},
+      {"\n\t Delete\tJSKKCA where x=1", "\n\t Delete\tfrom JSKKCA where x=1"},
+      {"delete JSKKCA", "delete from JSKKCA"},
+      // unchanged
+      {"delete from JSKKCA where x=1", "delete from JSKKCA where x=1"},
+      {"DELETE FROM JSKKCA", "DELETE FROM JSKKCA"},
+      {"select * from JSKKCA where KCA002='delete JSKKCA where'",
+       "select * from JSKKCA where KCA002='delete JSKKCA where'"},
+      {"insert into T values ('delete T where')", "insert into T values ('delete T where')"},
+      {"deleted JSKKCA where x=1", "deleted JSKKCA where x=1"},
+      {"delete", "delete"},
+      {"delete ", "delete "},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AdaptDialect(c.Input), c.Expected) << c.Input;
+}
+
+TEST(LiftLiteralsTest, LiftsEachLiteralAndKeepsTheRestExactly) {
+  struct TCase {
+    std::string Sql;
+    std::string Skeleton;
+    std::vector<std::string> Literals;
+  };
+  const TCase cases[] = {
+      {"select 1", "select 1", {}},
+      {"select * from T where a='x' and b = 'y z' ",
+       "select * from T where a=? and b = ? ",
+       {"x", "y z"}},
+      {"values ('')", "values (?)", {""}},
+      {"values ('a''b')", "values (?)", {"a'b"}},
+      {"values ('''')", "values (?)", {"'"}},
+      {"values ('''x''','y')", "values (?,?)", {"'x'", "y"}},
+      {"values ('; drop table x; --')", "values (?)", {"; drop table x; --"}},
+      {"values ('借出单')", "values (?)", {"借出单"}},
+      // quoted identifiers and comments keep their quotes
+      {R"(select "it's" from T where a='1')", R"(select "it's" from T where a=?)", {"1"}},
+      {"select a -- it's\nfrom T where b='2'", "select a -- it's\nfrom T where b=?", {"2"}},
+      {"select /* 'x' */ a from T where b='3'", "select /* 'x' */ a from T where b=?", {"3"}},
+      // an unclosed literal is left for the database to report
+      {"select 'abc", "select 'abc", {}},
+      {"select 'a', 'b", "select ?, 'b", {"a"}},
+  };
+  for (const auto& c : cases) {
+    TLiftedStatement lifted = LiftLiterals(c.Sql);
+    EXPECT_EQ(lifted.Skeleton, c.Skeleton) << c.Sql;
+    EXPECT_EQ(lifted.Literals, c.Literals) << c.Sql;
+  }
+}
+
+TEST(LiftLiteralsTest, TextsDifferingOnlyInValuesShareASkeleton) {
+  EXPECT_EQ(LiftLiterals("select DEA003 from QZLDEA where DEA001='A1'").Skeleton,
+            LiftLiterals("select DEA003 from QZLDEA where DEA001='B''2'").Skeleton);
+  EXPECT_NE(LiftLiterals("select DEA003 from QZLDEA where DEA001='A1'").Skeleton,
+            LiftLiterals("select DEA003 from QZLDEA where DEA001 ='A1'").Skeleton);
+}
+
+}  // namespace
