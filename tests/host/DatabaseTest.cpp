@@ -143,6 +143,7 @@ TEST_P(DatabaseTest, RecordCountAndFirstDoNotDisturbTheRows) {
 // same texts with other values: the open data set must not be reset under them.
 TEST_P(DatabaseTest, ADataSetStaysValidWhileTheSameStatementRunsWithOtherValues) {
   const std::string select = "select DEA001, DEA056 from QZLDEA where DEA056 <> ";
+  Db.Query(select + QuotedStr("A1") + " order by DEA001");  // so the next comes from the cache
   auto outer = Db.Database().Open(select + QuotedStr("x1") + " order by DEA001");
   std::vector<std::string> seen;
   for (; !outer->Eof(); outer->Next()) {
@@ -223,20 +224,21 @@ TEST_F(SqliteDatabaseTest, OpeningAMissingFolderNamesThePath) {
   }
 }
 
-TEST(OpenDatabaseTest, ServerTargetsNeedTheServerBackend) {
-#ifndef VARNEX_HAVE_POSTGRESQL
-  for (const char* target : {"postgresql://u@h/db", "postgres://h/db", "host=/tmp dbname=x"}) {
+TEST(OpenDatabaseTest, ServerTargetsNeverBecomeFiles) {
+  // Unreachable on purpose: a socket folder that does not exist fails at once.
+  for (const char* target : {"postgresql://u@%2Fnonexistent-varnex-socket/db",
+                             "postgres://u@%2Fnonexistent-varnex-socket/db",
+                             "host=/nonexistent-varnex-socket dbname=x"}) {
     try {
       OpenDatabase(target);
       ADD_FAILURE() << "opened " << target;
     } catch (const EDatabaseError& error) {
+#ifndef VARNEX_HAVE_POSTGRESQL
       EXPECT_TRUE(Contains(error.what(), "PostgreSQL support was not built")) << error.what();
+#endif
     }
     EXPECT_FALSE(std::filesystem::exists(target)) << "a file was created for " << target;
   }
-#else
-  GTEST_SKIP() << "built with PostgreSQL";
-#endif
 }
 
 }  // namespace
