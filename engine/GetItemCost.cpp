@@ -1,6 +1,7 @@
 // Valuation of a stock movement by the item's costing method: unit cost and cost amount.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/Lookup.h"
@@ -12,9 +13,11 @@
 
 namespace {
 
-constexpr std::string_view kDecimalsSelect = "select CAA011,CAA013 from QZLCAA ";
+// Complete statements, held as strings because they run as they stand on every call.
+const std::string kDecimalsSelect = "select CAA011,CAA013 from QZLCAA ";
+const std::string kClosingSelect = "select CBA003,CBA004 from QZLCBA ";
+
 constexpr std::string_view kWarehouseSelect = "select DDA001,DDA002 from QZLDDA where DDA001=";
-constexpr std::string_view kClosingSelect = "select CBA003,CBA004 from QZLCBA ";
 constexpr std::string_view kItemMethodSelect = "select DEA056 from QZLDEA where DEA001=";
 constexpr std::string_view kMonthMethodSelect = "select LPA006 from JSKLPA where LPA001=";
 constexpr std::string_view kMonthMethodPeriod = " and LPA002=";
@@ -80,7 +83,7 @@ std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const 
   int64_t amountDecimals = 0;
   {
     // An empty company table reads as 0 decimals.
-    const std::unique_ptr<TDataSet> company = open(std::string(kDecimalsSelect), 0);
+    const std::unique_ptr<TDataSet> company = open(kDecimalsSelect, 0);
     costDecimals = company->FieldByName("CAA011").AsInteger();
     amountDecimals = company->FieldByName("CAA013").AsInteger();
   }
@@ -92,7 +95,7 @@ std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const 
 
   std::string firstOpenPeriod;
   {
-    const std::unique_ptr<TDataSet> closing = open(std::string(kClosingSelect), 0);
+    const std::unique_ptr<TDataSet> closing = open(kClosingSelect, 0);
     firstOpenPeriod = Period(GetAfterNDays(closing->FieldByName("CBA003").AsString(), 1, 2));
   }
 

@@ -78,9 +78,9 @@ void TdmVarnex::RepostLoanReturn() {
       row[FKCA008] = WarehouseAttribute(*this, row[FKCA007]);
       row[FKCA009] = c.KBA002.AsString();
 
-      const std::string sourceType = c.KBB008.AsString();
-      const std::string sourceNumber = c.KBB009.AsString();
-      const std::string sourceLine = c.KBB010.AsString();
+      std::string sourceType = c.KBB008.AsString();
+      std::string sourceNumber = c.KBB009.AsString();
+      std::string sourceLine = c.KBB010.AsString();
       {
         const std::unique_ptr<TDataSet> header =
             OpenQueryDataSet(WithLiteral(kSourceHeaderSelect, sourceNumber), 0);
@@ -143,9 +143,9 @@ void TdmVarnex::RepostLoanReturn() {
       row[FKCA023] = c.KBA006.AsString();
       row[FKCA024] = c.KBA007.AsString();
       row[FKCA025] = c.KBA008.AsString();
-      row[FKCA026] = sourceType;
-      row[FKCA027] = sourceNumber;
-      row[FKCA028] = sourceLine;
+      row[FKCA026] = std::move(sourceType);
+      row[FKCA027] = std::move(sourceNumber);
+      row[FKCA028] = std::move(sourceLine);
       row[FKCA030] = kRepostedFlag;
       row[FKCA901] = DECoder().GetInfo(kUserNode, std::string(kUserKey));
       row[FKCA043] = c.KBB023.AsString();
