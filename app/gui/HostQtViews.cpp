@@ -123,7 +123,11 @@ class TQtDateEditView : public TQtControlView {
     if ((changed & Bit(TControlProperty::Caption)) != 0) {
       ApplyFormat(edit);
       const QString shown = ToQString(edit.DisplayText());
-      if (FField->Edit->text() != shown) FField->Edit->setText(shown);
+      if (FField->Edit->text() != shown) {
+        FField->Edit->setText(shown);
+        // An empty masked field takes typing from its first place, not after the separators.
+        if (edit.GetText().empty()) FField->Edit->setCursorPosition(0);
+      }
     }
     if ((changed & Bit(TControlProperty::Enabled)) != 0) {
       FLabel->setEnabled(edit.Enabled());
@@ -182,6 +186,8 @@ class TQtCheckBoxView : public TQtControlView {
   QWidget* Widget() const override { return FBox; }
 
  protected:
+  // Shows whatever it sits on (a group box draws its own ground).
+  bool FillsBackground() const override { return false; }
   void Apply(unsigned changed) override {
     const auto& box = static_cast<const TkqCheckBox&>(Control());
     if ((changed & Bit(TControlProperty::Caption)) != 0) FBox->setText(ToQString(box.Caption()));

@@ -7,9 +7,11 @@
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
+#include "platform/qt/QuietPlatformNotes.h"
 
 int RunGui(const TGuiOptions& options) {
   std::unique_ptr<QApplication> application;
+  QuietPlatformNotes();
   if (QApplication::instance() == nullptr) {
     // A picture needs no display, and offscreen it comes out the same everywhere.
     if (!options.Screenshot.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

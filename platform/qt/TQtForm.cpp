@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -33,6 +34,8 @@ uint16_t VirtualKey(int qtKey) {
       return 0;
   }
 }
+
+constexpr std::chrono::milliseconds kExposeWait(2000);
 
 bool HasFixedBorder(const TForm& form) {
   switch (form.BorderStyle()) {
@@ -316,8 +319,14 @@ void TQtForm::PostIdleWork() {
 void TQtForm::Show() {
   Flush();
   FWindow->show();
-  FWindow->raise();
   FWindow->activateWindow();
+  // Qt drops paints of a window the platform has not exposed yet; a run started right away
+  // would show nothing until it ends.
+  const QWindow* handle = FWindow->windowHandle();
+  QDeadlineTimer deadline(kExposeWait);
+  while (handle != nullptr && !handle->isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 }
 
 QImage TQtForm::Render() {

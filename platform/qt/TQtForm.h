@@ -39,6 +39,7 @@ class TQtForm : public TComponent {
 
   // Applies every pending change of the controls to the widgets (the event loop does it too).
   void Flush();
+  // Shows the window and waits (briefly) until the platform has put it on the screen.
   void Show();
   // The client area as it stands, at one pixel per pixel.
   QImage Render();

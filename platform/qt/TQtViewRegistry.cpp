@@ -59,6 +59,12 @@ class TQtLabelView : public TQtControlView {
       FLabel->setText(ToQString(FShown));
     }
     TQtControlView::Apply(changed);
+    if ((changed & Bits({TControlProperty::Bounds, TControlProperty::Caption,
+                         TControlProperty::Other})) != 0) {
+      // Labels size themselves to their text: a caption filled in at run time is not cut off.
+      const int textWidth = FLabel->fontMetrics().horizontalAdvance(FLabel->text());
+      FLabel->resize(std::max(Control().Width(), textWidth), Control().Height());
+    }
   }
 
  private:
