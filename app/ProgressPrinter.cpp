@@ -69,6 +69,11 @@ void TProgressPrinter::ControlChanged(TControl& control, TControlProperty proper
     }
   } else if (&control == FRowGauge && property == TControlProperty::Value) {
     FRowGaugeTouched = true;
+    if (!FRowsStarted && FRowGauge->MaxValue() > 0) {
+      // Rates count from the first row; the delete and the select come before it.
+      FRowsStarted = true;
+      FRowsStart = TClock::now();
+    }
     Tick();
   } else if (&control == FProgressLabel && property == TControlProperty::Caption) {
     Tick();
@@ -102,6 +107,7 @@ void TProgressPrinter::StartRun() {
 void TProgressPrinter::StartPass() {
   FPasses[FCurrent].State = TPassRecord::TState::Running;
   FRowGaugeTouched = false;
+  FRowsStarted = false;
   FPassStart = TClock::now();
   FLastLine = FPassStart;
 }
@@ -159,15 +165,15 @@ void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
 }
 
 void TProgressPrinter::Tick() {
-  if (!FSettings.Print || FCurrent >= FPasses.size()) return;
+  if (!FSettings.Print || !FRowsStarted || FCurrent >= FPasses.size()) return;
   const TClock::time_point now = TClock::now();
   if (std::chrono::duration<double>(now - FLastLine).count() < FSettings.RefreshSeconds) return;
   FLastLine = now;
 
   const TPassRecord& pass = FPasses[FCurrent];
-  const int64_t done = FRowGaugeTouched ? FRowGauge->Progress() : 0;
-  const int64_t total = FRowGaugeTouched ? FRowGauge->MaxValue() : 0;
-  const double elapsed = Since(FPassStart);
+  const int64_t done = FRowGauge->Progress();
+  const int64_t total = FRowGauge->MaxValue();
+  const double elapsed = Since(FRowsStart);
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
   std::string line = pass.Kind + ' ' + pass.Caption + "  " + GroupDigits(done) + '/' +
                      GroupDigits(total) + " rows  " + GroupDigits(static_cast<int64_t>(rate)) +

@@ -69,7 +69,8 @@ class TProgressPrinter : public TControlObserver {
   std::vector<TPassRecord> FPasses;
   size_t FCurrent = 0;
   bool FRowGaugeTouched = false;
+  bool FRowsStarted = false;
   bool FLineOpen = false;
-  TClock::time_point FRunStart, FPassStart, FLastLine;
+  TClock::time_point FRunStart, FPassStart, FRowsStart, FLastLine;
   double FRunSeconds = 0;
 };

@@ -43,8 +43,10 @@ constexpr const char* kFloorInsert =
     "KCA021, KCA022, KCA023, KCA024, KCA025, KCA026, KCA027, KCA028, KCA029, KCA030, KCA901, "
     "KCA043) select '43', KAB001, KAB002, KAA004, KAA003, KAB003, KAB006, '', KAA002, KAA008, "
     "KAA009, KAB005, KAB007, KAB008, KAB009, KAB010, '', KAB007, 0, 0, '1', KAA005, KAA006, "
-    "KAA007, KAA010, KAB017, KAB018, KAB019, KAA003, 'F', 'bench', KAB035 from JSKKAA, JSKKAB "
-    "where KAA001 = KAB001 and KAB023 = 'T' and ";
+    "KAA007, KAA010, KAB017, KAB018, KAB019, KAA003, 'F', ";
+constexpr const char* kFloorUser = "floor";  // KCA901 of the floor's rows
+constexpr const char* kFloorInsertTail =
+    ", KAB035 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAB023 = 'T' and ";
 constexpr const char* kFloorDelete = "delete from JSKKCA where KCA001 = '43' and ";
 
 struct TMeasurement {
@@ -142,12 +144,12 @@ TMeasurement Floor(const std::string& db) {
   database->Execute(kFloorDelete +
                     GenStartEndSQL("", "KCA005", TDemoCompany::kFrom, TDemoCompany::kTo));
   const auto started = std::chrono::steady_clock::now();
-  database->Execute(kFloorInsert + range);
+  database->Execute(kFloorInsert + QuotedStr(kFloorUser) + kFloorInsertTail + range);
   TMeasurement result;
   result.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.Rows =
-      database->Open("select count(*) as N from JSKKCA where KCA901 = " + QuotedStr("bench"))
+      database->Open("select count(*) as N from JSKKCA where KCA901 = " + QuotedStr(kFloorUser))
           ->FieldByName("N")
           .AsInteger();
   result.Ok = true;
