@@ -47,7 +47,8 @@ start() {
   if ! as_owner "$initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \
       --auth-local=trust --auth-host=reject >"$dir/initdb.log" 2>&1; then
     cat "$dir/initdb.log" >&2
-    fail "initdb failed in $dir"
+    rm -rf "$dir"
+    fail "initdb failed"
   fi
   # First match wins: the superuser is trusted, everybody else needs a password.
   as_owner sh -c "printf '%s\n' 'local all postgres trust' 'local all all scram-sha-256' \
@@ -64,7 +65,9 @@ EOF
 
   if ! as_owner "$pgctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1; then
     cat "$dir/server.log" >&2 2>/dev/null || true
-    fail "the server did not start (folder $dir)"
+    as_owner "$pgctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+    fail "the server did not start"
   fi
   uri="postgresql://postgres@/postgres?host=$dir"
   echo "$uri" >"$dir/uri"
