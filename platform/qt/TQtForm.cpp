@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/qt/QtConvert.h"
@@ -93,9 +94,13 @@ class TQtFormWidget : public QWidget {
     }
   }
 
+  // A window manager tells the frame's size only once it has framed the window.
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
-    // A window manager tells the frame's size only once the window is mapped.
+    if (!FRealisation.Destroying()) FRealisation.ReadFrameSize();
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
     if (!FRealisation.Destroying()) FRealisation.ReadFrameSize();
   }
 
@@ -122,7 +127,13 @@ class TQtFormView : public TQtControlView {
       } else {
         FWindow->resize(client);
       }
-      FWindow->move(form.Left(), form.Top());
+      // Only a new position moves the window: one the user dragged it to stays when the
+      // form merely grows or shrinks.
+      const QPoint position(form.Left(), form.Top());
+      if (!FPlaced || *FPlaced != position) {
+        FWindow->move(position);
+        FPlaced = position;
+      }
     }
     if ((changed & Bit(TControlProperty::Caption)) != 0) {
       FWindow->setWindowTitle(ToQString(form.Caption()));
@@ -133,6 +144,7 @@ class TQtFormView : public TQtControlView {
 
  private:
   QWidget* FWindow;
+  std::optional<QPoint> FPlaced;
 };
 
 }  // namespace

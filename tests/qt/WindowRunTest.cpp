@@ -132,6 +132,23 @@ TEST_F(TWindowTest, EscapeAndTheCloseBoxCloseTheWindow) {
   }
 }
 
+TEST_F(TWindowTest, TabGoesThroughTheFieldsTheKindsAndTheButtonsInTheirOrder) {
+  RunWindow([](TfrmVarnex& form, TQtForm& realisation) {
+    const std::vector<QWidget*> order{PartOf<QLineEdit>(realisation, *form.edDate01),
+                                      PartOf<QLineEdit>(realisation, *form.edDate02),
+                                      realisation.WidgetOf(*form.chk01),
+                                      realisation.WidgetOf(*form.chk02),
+                                      realisation.WidgetOf(*form.chk03),
+                                      realisation.WidgetOf(*form.BtnOK),
+                                      realisation.WidgetOf(*form.BtnExit)};
+    ActivateAndFocus(realisation, order.front());
+    for (size_t i = 1; i <= order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << "step " << i;
+    }
+  });
+}
+
 TEST_F(TWindowTest, TheLookupOfADateEditPutsTheChosenDateIntoIt) {
   struct TCase {
     const char* How;
