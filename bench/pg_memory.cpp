@@ -162,6 +162,7 @@ void PrintRow(const std::string& lines, const std::string& what, const TMeasurem
               m.Rows > 0 ? GroupDigits(m.Rows).c_str() : "-", Fixed(m.Seconds, 3).c_str(),
               rate > 0 ? GroupDigits(static_cast<int64_t>(rate)).c_str() : "-",
               Fixed(Megabytes(m.PeakKb), 1).c_str(), m.Ok ? note.c_str() : "FAILED");
+  std::fflush(stdout);
 }
 
 // A database of our own on the server, dropped with this object.
@@ -323,6 +324,7 @@ void BenchLookups(const TSettings& settings) {
               Fixed(micros(viaText), 1).c_str());
   std::printf("  ratio: %s%s\n\n", Fixed(micros(viaBackend) / micros(viaText), 2).c_str(),
               viaBackend.Ok && viaText.Ok ? "" : "  FAILED");
+  std::fflush(stdout);
 }
 
 void BenchMemory(const TSettings& settings, const std::string& select) {
