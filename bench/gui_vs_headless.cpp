@@ -149,8 +149,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> headless, window;
-  long paints = 0;
+  std::vector<double> headless, window, paints;
   for (int run = 1; run <= runs; ++run) {
     const TRun plain = Headless(plugin, db);
     const TRun shown = InWindow(plugin, db);
@@ -160,14 +159,18 @@ int main(int argc, char** argv) {
     }
     headless.push_back(plain.Seconds);
     window.push_back(shown.Seconds);
-    paints = shown.Paints;
+    paints.push_back(static_cast<double>(shown.Paints));
     std::printf("run %d: headless %s s, window %s s (%ld paints)\n", run,
                 Fixed(plain.Seconds, 3).c_str(), Fixed(shown.Seconds, 3).c_str(), shown.Paints);
   }
   const double plainMedian = Median(headless), windowMedian = Median(window);
-  std::printf("median of %d runs, %s lines: headless %s s, window %s s, ratio %s (%ld paints)\n",
-              runs, GroupDigits(lines).c_str(), Fixed(plainMedian, 3).c_str(),
-              Fixed(windowMedian, 3).c_str(), Fixed(windowMedian / plainMedian, 3).c_str(), paints);
+  const double paintMedian = Median(paints);
+  std::printf(
+      "median of %d runs, %s lines: headless %s s, window %s s, ratio %s; %s paints, %s a "
+      "second\n",
+      runs, GroupDigits(lines).c_str(), Fixed(plainMedian, 3).c_str(),
+      Fixed(windowMedian, 3).c_str(), Fixed(windowMedian / plainMedian, 3).c_str(),
+      Fixed(paintMedian, 0).c_str(), Fixed(paintMedian / windowMedian, 1).c_str());
   fs::remove(db);
   fs::remove(db + "-wal");
   fs::remove(db + "-shm");
