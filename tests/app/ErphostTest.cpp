@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFrom = "20261101";
 constexpr const char* kTo = "20261231";
-constexpr const char* kInRange = " between '20261101' and '20261231'";
+const std::string kInRange = " between " + QuotedStr(kFrom) + " and " + QuotedStr(kTo);
 
 struct TRunResult {
   int Status = -1;
@@ -194,7 +194,8 @@ TEST_F(ErphostTest, DemoHasTheCasesTheJobMustHandle) {
        "where KEC001 = KEB001 and KEC002 = KEB002)"},
       {"ordinary sales lines", "select count(*) from JSKKEB where KEB015 <> '43'"},
       {"returns of loan-outs of the closed month",
-       "select count(*) from JSKKBB, JSKKAA where KAA001 = KBB009 and KAA003 < '20261101'"},
+       "select count(*) from JSKKBB, JSKKAA where KAA001 = KBB009 and KAA003 < " +
+           QuotedStr(kFrom)},
       {"a quote in a value", "select count(*) from JSKKAA where KAA010 like '%''%'"},
   };
   for (const auto& [what, sql] : cases) EXPECT_GT(Count(sql), 0) << what;
@@ -204,14 +205,14 @@ TEST_F(ErphostTest, RepostRebuildsEachKindFromItsSourceRows) {
   InitDemo();
   const auto sources = SourceRows();
   const auto before = LedgerRows();
-  const auto closedMonth = LedgerRows(" < '20261101'");
+  const auto closedMonth = LedgerRows(" < " + QuotedStr(kFrom));
   ASSERT_NE(before, sources) << "the demo's ledger should need re-posting";
 
   const TRunResult run = Repost({"--user", "tester"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Err.find("[200221002]"), std::string::npos) << run.Err;
   EXPECT_EQ(LedgerRows(), sources);
-  EXPECT_EQ(LedgerRows(" < '20261101'"), closedMonth);
+  EXPECT_EQ(LedgerRows(" < " + QuotedStr(kFrom)), closedMonth);
   EXPECT_EQ(KindsWrittenBy("tester"), (std::set<std::string>{"43", "44", "33"}));
 
   const std::map<std::string, std::string> captions{
