@@ -1,17 +1,21 @@
 // The realisation of a small form: paced repaints that still end on the last state.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <chrono>
 
 #include "platform/FormReader.h"
+#include "platform/TBitBtn.h"
 #include "platform/TForm.h"
 #include "platform/TGauge.h"
 #include "platform/TLabel.h"
 #include "platform/qt/TQtForm.h"
+#include "tests/qt/TModalAnswerer.h"
 
 namespace {
 
@@ -104,6 +108,25 @@ TEST_F(TPacingTest, RepaintsComeNoOftenerThanTheInterval) {
   EXPECT_GE(paints, 2);
   EXPECT_LE(paints, elapsed / 2 + 1);
   EXPECT_GT(step, paints);
+}
+
+TEST(TQtEventErrors, AnErrorInAClickHandlerIsShownNotThrownIntoQt) {
+  TStepForm form;
+  auto* button = CreateComponent<TBitBtn>(&form);
+  button->SetParent(&form);
+  button->SetBounds(4, 4, 60, 20);
+  button->OnClick = [](TComponent*) { throw std::runtime_error("no session for the run"); };
+  TQtForm& realisation = TQtForm::Realise(form);
+  realisation.Show();
+  TModalAnswerer answerer;
+  QString shown;
+  answerer.Push([&shown](QWidget& modal) {
+    auto& box = dynamic_cast<QMessageBox&>(modal);
+    shown = box.text();
+    box.accept();
+  });
+  static_cast<QAbstractButton*>(realisation.WidgetOf(*button))->click();
+  EXPECT_EQ(shown, "no session for the run");
 }
 
 TEST(TQtFormLifetime, TheRealisationGoesWithItsFormAndTheFormKeepsItsStateHeadless) {

@@ -7,14 +7,18 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <set>
 
+#include "host/Libplugin.h"
+#include "host/TFormClass.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
 #include "platform/TGauge.h"
 #include "tests/qt/TWindowTest.h"
+#include "tests/support/THostScope.h"
 
 namespace {
 
@@ -130,6 +134,23 @@ TEST_F(TWindowTest, EscapeAndTheCloseBoxCloseTheWindow) {
       EXPECT_TRUE(FAnswerer.Unexpected().empty());
     });
   }
+}
+
+TEST_F(TWindowTest, OnItsOwnTheWindowRunsUntilItIsClosed) {
+  THostScope scope(FDatabase.MakeSession(), FFrontEnd);
+  const QString caption = QString::fromUtf8("重新过账-借出异动明细档");
+  bool wasShown = false;
+  // Once the window's loop runs, a person presses Esc in it.
+  QTimer::singleShot(50, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && window->windowTitle() == caption) {
+        wasShown = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+      }
+    }
+  });
+  EXPECT_EQ(DsPlugIn(ClassOf<TfrmVarnex>("TfrmVarnex"), 0, ""), 0);
+  EXPECT_TRUE(wasShown);
 }
 
 TEST_F(TWindowTest, TabGoesThroughTheFieldsTheKindsAndTheButtonsInTheirOrder) {
