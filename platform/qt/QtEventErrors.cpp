@@ -4,15 +4,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <string>
 
 #include "platform/qt/QtConvert.h"
 
 namespace {
-
-std::function<void(const std::string&)>& Handler() {
-  static std::function<void(const std::string&)> handler;
-  return handler;
-}
 
 void ShowError(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), ToQString(text),
@@ -21,10 +17,6 @@ void ShowError(const std::string& text) {
 }
 
 }  // namespace
-
-void SetEventErrorHandler(std::function<void(const std::string& text)> handler) {
-  Handler() = std::move(handler);
-}
 
 void RunGuarded(const std::function<void()>& action) {
   std::string text;
@@ -36,9 +28,5 @@ void RunGuarded(const std::function<void()>& action) {
   } catch (...) {
     text = "unknown error";
   }
-  if (Handler()) {
-    Handler()(text);
-  } else {
-    ShowError(text);
-  }
+  ShowError(text);
 }

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
-// Runs `action`; an exception it raises goes to the event error handler instead of into Qt.
+// Runs `action`; the text of an exception it raises is shown in a modal message box, as a
+// desktop program shows errors of its event handlers, instead of reaching Qt.
 void RunGuarded(const std::function<void()>& action);
-// The default shows the error's text in a modal message box, as a desktop program does.
-void SetEventErrorHandler(std::function<void(const std::string& text)> handler);

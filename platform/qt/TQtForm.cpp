@@ -293,7 +293,7 @@ void TQtForm::RequestPaint(TQtControlView& view) {
   FLastPaint = std::chrono::steady_clock::now();
 }
 
-void TQtForm::PaintPending() {
+QRegion TQtForm::TakePaintRegion() {
   // What changed since the last paint shows with it, even when only one control asked.
   for (TQtControlView* dirty : FDirty) {
     if (std::find(FPaintWanted.begin(), FPaintWanted.end(), dirty) == FPaintWanted.end()) {
@@ -304,6 +304,11 @@ void TQtForm::PaintPending() {
   QRegion region;
   for (TQtControlView* wanted : FPaintWanted) region += wanted->PaintRegion();
   FPaintWanted.clear();
+  return region;
+}
+
+void TQtForm::PaintPending() {
+  const QRegion region = TakePaintRegion();
   if (FWindow->isVisible() && !region.isEmpty()) {
     FWindow->repaint(region);
     ++FPaintCount;
@@ -313,16 +318,13 @@ void TQtForm::PaintPending() {
 void TQtForm::PostIdleWork() {
   if (FIdlePosted || FDestroying) return;
   FIdlePosted = true;
+  // Whatever a paced repaint skipped is painted when the event loop runs again.
   QMetaObject::invokeMethod(
       &FContext,
       [this] {
         FIdlePosted = false;
         if (FDestroying) return;
-        for (TQtControlView* dirty : FDirty) FPaintWanted.push_back(dirty);
-        Flush();
-        QRegion region;
-        for (TQtControlView* wanted : FPaintWanted) region += wanted->PaintRegion();
-        FPaintWanted.clear();
+        const QRegion region = TakePaintRegion();
         if (!region.isEmpty()) FWindow->update(region);
       },
       Qt::QueuedConnection);

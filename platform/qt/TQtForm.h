@@ -64,6 +64,8 @@ class TQtForm : public TComponent {
   friend class TQtFormWidget;
   void Build(TControl& control, QWidget* parent);
   void PostIdleWork();
+  // Applies pending changes and gives the area that the changed and the asking views cover.
+  QRegion TakePaintRegion();
   void PaintPending();
   void FormClosed();
   void ReadFrameSize();
