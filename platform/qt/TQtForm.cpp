@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
