@@ -44,6 +44,9 @@ int RunRepost(const TOptions& options) {
   if (status == StatusByMessage().end()) {
     std::cerr << "erphost: the run ended without its final message"
               << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
+    if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
+      std::cerr << "erphost: cause: " << cause << '\n';
+    }
     return ExitFailed;
   }
   if (status->second == ExitFailed) {

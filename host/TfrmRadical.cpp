@@ -1,13 +1,25 @@
 // The host's base window.
 #include "host/TfrmRadical.h"
 
+#include <string>
+
 #include "host/HostClasses.h"
+#include "host/THostApplication.h"
 #include "host/TdmRadical.h"
+#include "host/TkqDECoder.h"
 
 namespace {
 
 constexpr uint16_t kKeyF3 = 114;
 constexpr uint16_t kKeyF12 = 123;
+constexpr int kUserNode = 1;
+
+bool IsBlank(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -20,7 +32,13 @@ TfrmRadical::~TfrmRadical() = default;
 TdmRadical* TfrmRadical::CreateDataModule() {
   return nullptr;
 }
+// No job starts for an unknown user: every row a job writes records who wrote it.
 bool TfrmRadical::BeforeStart() {
+  if (IsBlank(DECoder().GetInfo(kUserNode, "ID"))) {
+    THostApplication::Instance().LogError("no user is logged in: the window " + ClassName() +
+                                          " was not started");
+    return false;
+  }
   return true;
 }
 void TfrmRadical::SetDataPhase() {}

@@ -64,6 +64,28 @@ TEST_P(TStartUpTest, DateFormatFlagIsAnExactT) {
   }
 }
 
+// The base window refuses a start without a user; nothing of the window's own start-up runs then.
+TEST_P(TStartUpTest, NothingHappensWhenTheBaseRefusesTheStart) {
+  LoadDocuments();
+  Session().SetUserId(" ");
+  Session().SetLaunchParameter("_ParamValue1", "QZLUB04");
+  Session().SetLaunchParameter("_ParamValue2", "20260101");
+  Session().SetLaunchParameter("_ParamValue3", "20260131");
+  auto form = NewWindow();
+  TakeStatements();
+  EXPECT_FALSE(form->BeforeStart());
+  EXPECT_EQ(form->lbl01->Caption(), "当发现关账年月(%s)之后的借出异动明细档信息有错误时, ");
+  EXPECT_EQ(form->ClientHeight(), 253);
+  for (TGauge* gauge : {form->Gauge1, form->Gauge2}) {
+    EXPECT_EQ(gauge->BackColor(), 14081996) << gauge->Name();
+  }
+  EXPECT_EQ(form->FCallerProgram, "");
+  EXPECT_FALSE(form->Closed());
+  EXPECT_TRUE(TakeStatements().empty());
+  EXPECT_EQ(LedgerRows(), kFixtureLedger);
+  EXPECT_NE(THostApplication::Instance().LastError().find("no user"), std::string::npos);
+}
+
 TEST_P(TStartUpTest, CallerIdIsKeptAsReceived) {
   auto form = StartWindow({{"_ParamValue1", "  OTHER\t"}});
   EXPECT_EQ(form->FCallerProgram, "  OTHER\t");

@@ -190,5 +190,8 @@ std::vector<std::vector<std::string>> TTestDatabase::Query(const std::string& sq
 }
 
 std::unique_ptr<TkqDECoder> TTestDatabase::MakeSession() {
-  return std::make_unique<TkqDECoder>(OpenDatabase(FTarget));
+  auto session = std::make_unique<TkqDECoder>(OpenDatabase(FTarget));
+  // The host starts no window without a user.
+  session->SetUserId("tester");
+  return session;
 }

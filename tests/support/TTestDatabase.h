@@ -37,6 +37,7 @@ class TTestDatabase {
   // Every row, every column in the data sets' text form (NULL as "").
   std::vector<std::vector<std::string>> Query(const std::string& sql);
   // A session on a second connection to the same database.
+  // A session on a connection of its own, for the user "tester".
   std::unique_ptr<TkqDECoder> MakeSession();
 
  private:
