@@ -17,7 +17,7 @@ std::string LoginName() {
 }
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db));
+  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
   application.SetSession(std::move(session));

@@ -1,4 +1,7 @@
 // Chooses the backend from the form of the target: a server URI or conninfo, else a file path.
+#include <filesystem>
+#include <system_error>
+
 #include "host/db/TDatabase.h"
 #include "host/db/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
@@ -19,7 +22,7 @@ bool IsPostgresTarget(const std::string& target) {
 }  // namespace
 #endif
 
-std::unique_ptr<TDatabase> OpenDatabase(const std::string& target) {
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mode) {
   if (target.empty())
     throw EDatabaseError("no database given (a file path or a postgresql:// URI)", "");
   if (IsPostgresTarget(target)) {
@@ -28,6 +31,12 @@ std::unique_ptr<TDatabase> OpenDatabase(const std::string& target) {
 #else
     throw EDatabaseError("PostgreSQL support was not built", "");
 #endif
+  }
+  // Opening a mistyped path would otherwise leave an empty database behind and fail later on a
+  // missing table.
+  std::error_code error;
+  if (mode == TOpenMode::MustExist && !std::filesystem::is_regular_file(target, error)) {
+    throw EDatabaseError("no SQLite database at '" + target + "': the file does not exist", "");
   }
   return OpenSqliteDatabase(target);
 }

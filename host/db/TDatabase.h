@@ -21,6 +21,11 @@ class TDatabase {
   virtual std::string Describe() const = 0;
 };
 
-// A file path opens (and creates) an SQLite database; a postgresql:// URI or "host=..." conninfo
-// opens a PostgreSQL connection. Raises EDatabaseError saying what failed and where.
-std::unique_ptr<TDatabase> OpenDatabase(const std::string& target);
+// Whether a missing SQLite file is created; a server database must always exist.
+enum class TOpenMode { CreateIfMissing, MustExist };
+
+// A file path opens (and, when allowed, creates) an SQLite database; a postgresql:// URI or
+// "host=..." conninfo opens a PostgreSQL connection. Raises EDatabaseError saying what failed and
+// where.
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& target,
+                                        TOpenMode mode = TOpenMode::CreateIfMissing);

@@ -399,4 +399,18 @@ TEST_F(ErphostTest, PluginThatCannotBeLoadedIsNamed) {
       << run.Err;
 }
 
+// A mistyped database path is named, and no empty database is left behind at it.
+TEST_F(ErphostTest, MissingDatabaseFileIsNamedAndNotCreated) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"repost", "--db", Db("typo.sqlite"), "--from", kFrom, "--to", kTo},
+        std::vector<std::string>{"launch", "--db", Db("typo.sqlite")}}) {
+    SCOPED_TRACE(args.front());
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("no SQLite database at '" + Db("typo.sqlite") + "'"), std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(fs::exists(Db("typo.sqlite")));
+  }
+}
+
 }  // namespace
