@@ -5,6 +5,8 @@
 
 inline constexpr std::string_view kIntoLoanedStock = "1";
 inline constexpr std::string_view kOutOfLoanedStock = "-1";
+// What a value read from a source row takes when its lookup finds no row.
+inline constexpr std::string_view kNoValue = "0";
 // KCA030 of every row the job writes.
 inline constexpr std::string_view kRepostedFlag = "F";
 // KCA901: the session's user.

@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kWarehouseLookup = "select DDA002 from QZLDDA where DDA001=";
 constexpr std::string_view kStockUnitLookup = "select DEA003 from QZLDEA where DEA001=";
+constexpr std::string_view kSourceLedgerNumber = ") and (KCA002=";
+constexpr std::string_view kSourceLedgerLine = ") and (KCA003=";
+constexpr std::string_view kClose = ")";
 
 }  // namespace
 
@@ -35,4 +38,18 @@ std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse) {
 
 std::string StockUnit(TdmRadical& module, std::string_view item) {
   return LookupText(module, WithLiteral(kStockUnitLookup, item), "DEA003");
+}
+
+std::optional<double> SourceUnitCost(TdmRadical& module, std::string_view head,
+                                     std::string_view type, std::string_view number,
+                                     std::string_view line) {
+  std::string statement = WithLiteral(head, type);
+  statement += kSourceLedgerNumber;
+  statement += QuotedStr(number);
+  statement += kSourceLedgerLine;
+  statement += QuotedStr(line);
+  statement += kClose;
+  const std::unique_ptr<TDataSet> ledger = module.OpenQueryDataSet(statement, 0);
+  if (ledger->IsEmpty()) return std::nullopt;
+  return ledger->FieldByName("KCA019").AsFloat();
 }

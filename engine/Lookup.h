@@ -1,6 +1,7 @@
 // Single-value lookups the passes make per source row, each through the data module's opener.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,8 @@ std::string WithLiteral(std::string_view head, std::string_view value);
 std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse);
 // DEA003 of the item, empty when it is unknown.
 std::string StockUnit(TdmRadical& module, std::string_view item);
+// KCA019 of the ledger row of the source line (type, number, line), nothing when it has none.
+// `head` selects from JSKKCA up to "(KCA001=": the passes differ in the columns they name.
+std::optional<double> SourceUnitCost(TdmRadical& module, std::string_view head,
+                                     std::string_view type, std::string_view number,
+                                     std::string_view line);

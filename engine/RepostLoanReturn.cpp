@@ -1,5 +1,6 @@
 // The loan-out return pass: type "44" ledger rows, valued from the returned loan-out line.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,7 @@ constexpr std::string_view kSourceLineSelect =
     "select KAA009,KAB008 from JSKKAA,JSKKAB where (KAA001=KAB001) and (KAA001=";
 constexpr std::string_view kSourceLineNumber = ") and (KAB002=";
 constexpr std::string_view kSourceLedgerSelect = "select KCA018,KCA019 from JSKKCA where (KCA001=";
-constexpr std::string_view kSourceLedgerNumber = ") and (KCA002=";
-constexpr std::string_view kSourceLedgerLine = ") and (KCA003=";
 constexpr std::string_view kClose = ")";
-constexpr std::string_view kNoValue = "0";
 
 // The select's columns, resolved once per pass.
 struct TLoanReturnColumns {
@@ -118,24 +116,15 @@ void TdmVarnex::RepostLoanReturn() {
       const double stockQuantity = returned * factor;
       row[FKCA018] = FloatToStr(stockQuantity);
 
-      {
-        std::string statement = WithLiteral(kSourceLedgerSelect, sourceType);
-        statement += kSourceLedgerNumber;
-        statement += QuotedStr(sourceNumber);
-        statement += kSourceLedgerLine;
-        statement += QuotedStr(sourceLine);
-        statement += kClose;
-        const std::unique_ptr<TDataSet> ledger = OpenQueryDataSet(statement, 0);
-        if (ledger->IsEmpty()) {
-          row[FKCA019] = kNoValue;
-          row[FKCA020] = kNoValue;
-        } else {
-          const double unitCost = ledger->FieldByName("KCA019").AsFloat();
-          row[FKCA019] = FloatToStr(unitCost);
-          // The quantity returned here, not the whole loan-out's: a partial return takes back
-          // only its own share of the stock value.
-          row[FKCA020] = FloatToStr(unitCost * stockQuantity);
-        }
+      if (const std::optional<double> unitCost =
+              SourceUnitCost(*this, kSourceLedgerSelect, sourceType, sourceNumber, sourceLine)) {
+        row[FKCA019] = FloatToStr(*unitCost);
+        // The quantity returned here, not the whole loan-out's: a partial return takes back
+        // only its own share of the stock value.
+        row[FKCA020] = FloatToStr(*unitCost * stockQuantity);
+      } else {
+        row[FKCA019] = kNoValue;
+        row[FKCA020] = kNoValue;
       }
 
       row[FKCA021] = kOutOfLoanedStock;

@@ -1,6 +1,6 @@
 // The sales-from-loan-out pass: type "33" ledger rows, one per lot row, valued from the source
 // loan-out line's ledger row.
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,7 +8,6 @@
 #include "engine/Lookup.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
-#include "host/QuotedStr.h"
 #include "host/TkqDECoder.h"
 #include "platform/FloatToStr.h"
 #include "platform/TDataSet.h"
@@ -30,11 +29,7 @@ constexpr TPassKind kSalesKind{.TypeCode = "33",
                                .DocumentNumberColumn = "KEB001"};
 
 constexpr std::string_view kSourceLedgerSelect = "select KCA019 from JSKKCA where (KCA001=";
-constexpr std::string_view kSourceLedgerNumber = ") and (KCA002=";
-constexpr std::string_view kSourceLedgerLine = ") and (KCA003=";
-constexpr std::string_view kClose = ")";
 constexpr std::string_view kSourceHeaderSelect = "select KAA003 from JSKKAA where KAA001=";
-constexpr std::string_view kNoValue = "0";
 // The lot of a line sold without lot rows.
 constexpr std::string_view kNoLot = "********************";
 static_assert(kNoLot.size() == 20);
@@ -108,24 +103,15 @@ void TdmVarnex::RepostSalesFromLoan() {
       row[FKCA026] = c.KEB015.AsString();
       row[FKCA027] = c.KEB016.AsString();
       row[FKCA028] = c.KEB017.AsString();
-      {
-        std::string statement = WithLiteral(kSourceLedgerSelect, row[FKCA026]);
-        statement += kSourceLedgerNumber;
-        statement += QuotedStr(row[FKCA027]);
-        statement += kSourceLedgerLine;
-        statement += QuotedStr(row[FKCA028]);
-        statement += kClose;
-        const std::unique_ptr<TDataSet> ledger = OpenQueryDataSet(statement, 0);
-        if (ledger->IsEmpty()) {
-          row[FKCA019] = kNoValue;
-          row[FKCA020] = kNoValue;
-        } else {
-          const double unitCost = ledger->FieldByName("KCA019").AsFloat();
-          row[FKCA019] = FloatToStr(unitCost);
-          // This row's own stock quantity: on lot rows the line's whole quantity would be
-          // counted once per lot.
-          row[FKCA020] = FloatToStr(unitCost * stockQuantity);
-        }
+      if (const std::optional<double> unitCost = SourceUnitCost(
+              *this, kSourceLedgerSelect, row[FKCA026], row[FKCA027], row[FKCA028])) {
+        row[FKCA019] = FloatToStr(*unitCost);
+        // This row's own stock quantity: on lot rows the line's whole quantity would be
+        // counted once per lot.
+        row[FKCA020] = FloatToStr(*unitCost * stockQuantity);
+      } else {
+        row[FKCA019] = kNoValue;
+        row[FKCA020] = kNoValue;
       }
 
       row[FKCA021] = kOutOfLoanedStock;
