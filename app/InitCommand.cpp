@@ -3,7 +3,6 @@
 
 #include "app/Commands.h"
 #include "app/Schema.h"
-#include "app/SqlScript.h"
 #include "app/TDemoCompany.h"
 #include "app/TExitStatus.h"
 #include "app/TextFormat.h"
@@ -40,9 +39,8 @@ void PrintSummary(const TDemoSummary& s, const std::string& db) {
 
 int RunInit(const TOptions& options) {
   const auto database = OpenDatabase(options.Db);
-  const auto statements = SplitSqlScript(SchemaFor(database->Kind()));
-  for (const std::string& statement : statements) database->Execute(statement);
-  std::cout << "the suite's tables are in " << database->Describe() << " (" << statements.size()
+  const std::size_t statements = CreateSuiteTables(*database);
+  std::cout << "the suite's tables are in " << database->Describe() << " (" << statements
             << " statements)\n";
   if (options.Demo) PrintSummary(TDemoCompany(options.Lines).Write(*database), options.Db);
   return ExitDone;

@@ -1,7 +1,11 @@
-// Picks the embedded schema script by database kind.
+// Picks the embedded schema script by database kind and runs it.
 #include "app/Schema.h"
 
 #include <stdexcept>
+#include <vector>
+
+#include "app/SqlScript.h"
+#include "host/db/TDatabase.h"
 
 #ifdef VARNEX_HAVE_SQLITE_SCHEMA
 extern const char* const kSqliteSchema;
@@ -19,4 +23,10 @@ std::string SchemaFor(const std::string& kind) {
 #endif
   throw std::runtime_error("this erphost was built without a schema for " + kind +
                            " databases (app/schema/" + kind + ".sql)");
+}
+
+std::size_t CreateSuiteTables(TDatabase& database) {
+  const std::vector<std::string> statements = SplitSqlScript(SchemaFor(database.Kind()));
+  for (const std::string& statement : statements) database.Execute(statement);
+  return statements.size();
 }

@@ -1,7 +1,12 @@
 // The suite's table definitions for each kind of database, embedded at build time.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+class TDatabase;
 
 // `kind` as TDatabase::Kind() says it; raises std::runtime_error when this build has none.
 std::string SchemaFor(const std::string& kind);
+// Runs the schema of the database's kind statement by statement; returns how many ran.
+std::size_t CreateSuiteTables(TDatabase& database);
