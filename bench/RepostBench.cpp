@@ -1,14 +1,9 @@
 // Re-post throughput and peak memory on demo companies, against a set-based insert as the floor.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -16,14 +11,13 @@
 
 #include "app/Commands.h"
 #include "app/RepostWindow.h"
-#include "app/Schema.h"
-#include "app/SqlScript.h"
 #include "app/TDemoCompany.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/TProgressPrinter.h"
 #include "app/TextFormat.h"
+#include "bench/BenchSupport.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TfrmRadical.h"
@@ -33,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDoneMessage = "200221002";
+constexpr const char* kBenchName = "varnex_bench";
 
 // The 32 ledger columns filled from the loan-out slips in one statement: what SQLite needs at
 // least to write as many rows, without lookups, valuation or round trips.
@@ -49,65 +43,12 @@ constexpr const char* kFloorInsertTail =
     ", KAB035 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAB023 = 'T' and ";
 constexpr const char* kFloorDelete = "delete from JSKKCA where KCA001 = '43' and ";
 
-struct TMeasurement {
-  bool Ok = false;
-  int64_t Rows = 0;
-  double Seconds = 0;
-  long PeakKb = 0;
-};
-
 struct TSettings {
   std::vector<int64_t> Lines{10000, 100000};
   int Repetitions = 5;
   std::string Plugin = VARNEX_PLUGIN_PATH;
   std::string Folder;
 };
-
-// Runs `work` in a child process so its peak memory is its own; the child reports through
-// a pipe as "ok rows seconds".
-TMeasurement InChild(const std::function<TMeasurement()>& work) {
-  int channel[2];
-  if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    close(channel[0]);
-    TMeasurement result;
-    try {
-      result = work();
-    } catch (const std::exception& error) {
-      std::cerr << "varnex_bench: " << error.what() << '\n';
-    }
-    const std::string report = std::to_string(result.Ok ? 1 : 0) + ' ' +
-                               std::to_string(result.Rows) + ' ' + Fixed(result.Seconds, 6);
-    if (write(channel[1], report.data(), report.size()) < 0) _exit(2);
-    close(channel[1]);
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(channel[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  TMeasurement result;
-  int ok = 0;
-  std::istringstream(report) >> ok >> result.Rows >> result.Seconds;
-  result.Ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.PeakKb = usage.ru_maxrss;
-  return result;
-}
-
-void BuildDemo(const std::string& db, int64_t lines) {
-  const auto database = OpenDatabase(db);
-  for (const std::string& statement : SplitSqlScript(SchemaFor(database->Kind()))) {
-    database->Execute(statement);
-  }
-  TDemoCompany(lines).Write(*database);
-}
 
 // One re-post through the plug-in and the real window, headless, of the given kinds. With one
 // kind the pass's own time and rows count; with all, the whole run's.
@@ -130,7 +71,7 @@ TMeasurement Repost(const TSettings& settings, const std::string& db,
 
   TMeasurement result;
   result.Ok = frontEnd.LastMessageId() == kDoneMessage;
-  if (!result.Ok) std::cerr << "varnex_bench: the run did not finish:\n" << messages.str();
+  if (!result.Ok) std::cerr << kBenchName << ": the run did not finish:\n" << messages.str();
   for (const TPassRecord& pass : progress.Passes()) result.Rows += pass.Written;
   result.Seconds = kinds.size() == 1 && !progress.Passes().empty()
                        ? progress.Passes().front().Seconds
@@ -156,17 +97,6 @@ TMeasurement Floor(const std::string& db) {
   return result;
 }
 
-TMeasurement Median(std::vector<TMeasurement> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const TMeasurement& a, const TMeasurement& b) { return a.Seconds < b.Seconds; });
-  TMeasurement median = runs[runs.size() / 2];
-  for (const TMeasurement& run : runs) {
-    median.Ok = median.Ok && run.Ok;
-    median.PeakKb = std::max(median.PeakKb, run.PeakKb);
-  }
-  return median;
-}
-
 double Rate(const TMeasurement& m) {
   return m.Seconds > 0 ? m.Rows / m.Seconds : 0;
 }
@@ -183,13 +113,15 @@ void PrintRow(const std::string& lines, const std::string& what, const TMeasurem
 void BenchSize(const TSettings& settings, int64_t lines) {
   const std::string db =
       (fs::path(settings.Folder) / ("demo-" + std::to_string(lines) + ".sqlite")).string();
-  const TMeasurement built = InChild([&] {
-    BuildDemo(db, lines);
-    return TMeasurement{true, lines, 0, 0};
-  });
+  const TMeasurement built = InChild(
+      [&] {
+        BuildDemo(db, lines);
+        return TMeasurement{true, lines, 0, 0};
+      },
+      kBenchName);
   if (!built.Ok) throw std::runtime_error("could not build the demo company in " + db);
   // The first run replaces the demo's first-posted ledger; later runs all start from the same.
-  InChild([&] { return Repost(settings, db, {"43", "44", "33"}); });
+  InChild([&] { return Repost(settings, db, {"43", "44", "33"}); }, kBenchName);
 
   struct TCase {
     std::string What;
@@ -203,7 +135,7 @@ void BenchSize(const TSettings& settings, int64_t lines) {
   for (const TCase& c : cases) {
     std::vector<TMeasurement> runs;
     for (int i = 0; i < settings.Repetitions; ++i) {
-      runs.push_back(InChild([&] { return Repost(settings, db, c.Kinds); }));
+      runs.push_back(InChild([&] { return Repost(settings, db, c.Kinds); }, kBenchName));
     }
     medians.push_back(Median(runs));
   }
@@ -211,7 +143,7 @@ void BenchSize(const TSettings& settings, int64_t lines) {
   for (int i = 0; i < settings.Repetitions; ++i) {
     const std::string copy = db + ".floor";
     fs::copy_file(db, copy, fs::copy_options::overwrite_existing);
-    floors.push_back(InChild([&] { return Floor(copy); }));
+    floors.push_back(InChild([&] { return Floor(copy); }, kBenchName));
     fs::remove(copy);
   }
   const TMeasurement floor = Median(floors);
@@ -236,10 +168,7 @@ TSettings ParseArguments(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--lines") {
-      settings.Lines.clear();
-      std::stringstream list(value());
-      for (std::string item; std::getline(list, item, ',');)
-        settings.Lines.push_back(std::stoll(item));
+      settings.Lines = ParseCounts(value());
     } else if (arg == "--reps") {
       settings.Repetitions = std::max(1, std::stoi(value()));
     } else if (arg == "--plugin") {
@@ -271,7 +200,7 @@ int main(int argc, char** argv) {
     fs::remove_all(settings.Folder);
     return 0;
   } catch (const std::exception& error) {
-    std::cerr << "varnex_bench: " << error.what() << '\n';
+    std::cerr << kBenchName << ": " << error.what() << '\n';
     return 1;
   }
 }

@@ -17,16 +17,14 @@
 
 #include "app/Commands.h"
 #include "app/RepostWindow.h"
-#include "app/Schema.h"
-#include "app/SqlScript.h"
 #include "app/TDemoCompany.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/TextFormat.h"
 #include "app/gui/TQtFrontEnd.h"
+#include "bench/BenchSupport.h"
 #include "host/TfrmRadical.h"
-#include "host/db/TDatabase.h"
 #include "platform/qt/QuietPlatformNotes.h"
 #include "platform/qt/TQtForm.h"
 
@@ -34,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDoneMessage = "200221002";
 constexpr const char* kUser = "bench";
 const std::vector<std::string> kAllKinds{"43", "44", "33"};
 
@@ -91,15 +88,6 @@ TRun InWindow(const std::string& plugin, const std::string& db) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void BuildDemo(const std::string& db, int64_t lines) {
-  fs::remove(db);
-  const auto database = OpenDatabase(db);
-  for (const std::string& statement : SplitSqlScript(SchemaFor(database->Kind()))) {
-    database->Execute(statement);
-  }
-  TDemoCompany(lines).Write(*database);
 }
 
 int Usage() {

@@ -11,18 +11,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/Schema.h"
-#include "app/SqlScript.h"
 #include "app/TDemoCompany.h"
 #include "app/TextFormat.h"
+#include "bench/BenchSupport.h"
 #include "host/QuotedStr.h"
 #include "host/db/TDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
@@ -31,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
+
+constexpr const char* kBenchName = "varnex_pg_bench";
 
 constexpr const char* kUsage =
     "usage: varnex_pg_bench [--server URI] [--lines 100000,1000000] [--repost-lines 100000] "
@@ -58,50 +58,6 @@ struct TSettings {
   int64_t RepostLines = 100000;
   int Repetitions = 3;
 };
-
-struct TMeasurement {
-  bool Ok = false;
-  int64_t Rows = 0;
-  double Seconds = 0;
-  long PeakKb = 0;
-};
-
-// Runs `work` in a child process so that its peak resident memory is its own.
-TMeasurement InChild(const std::function<TMeasurement()>& work) {
-  int channel[2];
-  if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    close(channel[0]);
-    TMeasurement result;
-    try {
-      result = work();
-    } catch (const std::exception& error) {
-      std::cerr << "varnex_pg_bench: " << error.what() << '\n';
-    }
-    std::string report = std::to_string(result.Ok ? 1 : 0) + ' ' + std::to_string(result.Rows) +
-                         ' ' + Fixed(result.Seconds, 6);
-    if (write(channel[1], report.data(), report.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  TMeasurement result;
-  int ok = 0;
-  std::istringstream(report) >> ok >> result.Rows >> result.Seconds;
-  result.Ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.PeakKb = usage.ru_maxrss;
-  return result;
-}
 
 // Where erphost's own output goes, so the figures stay readable.
 std::string& ErphostLog() {
@@ -136,19 +92,8 @@ TMeasurement Erphost(const std::vector<std::string>& arguments) {
   result.Seconds = std::chrono::duration<double>(TClock::now() - started).count();
   result.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.PeakKb = usage.ru_maxrss;
-  if (!result.Ok) std::cerr << "varnex_pg_bench: erphost failed, see " << ErphostLog() << '\n';
+  if (!result.Ok) std::cerr << kBenchName << ": erphost failed, see " << ErphostLog() << '\n';
   return result;
-}
-
-TMeasurement Median(std::vector<TMeasurement> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const TMeasurement& a, const TMeasurement& b) { return a.Seconds < b.Seconds; });
-  TMeasurement median = runs[runs.size() / 2];
-  for (const TMeasurement& run : runs) {
-    median.Ok = median.Ok && run.Ok;
-    median.PeakKb = std::max(median.PeakKb, run.PeakKb);
-  }
-  return median;
 }
 
 double Megabytes(long kb) {
@@ -172,15 +117,13 @@ class TBenchDatabase {
       : FServer(server), FName(name), FTarget(WithDatabaseName(server, name)) {
     OpenDatabase(FServer)->Execute("drop database if exists " + FName);
     OpenDatabase(FServer)->Execute("create database " + FName);
-    auto database = OpenDatabase(FTarget);
-    for (const std::string& statement : SplitSqlScript(SchemaFor(database->Kind())))
-      database->Execute(statement);
+    CreateSuiteTables(*OpenDatabase(FTarget));
   }
   ~TBenchDatabase() {
     try {
       OpenDatabase(FServer)->Execute("drop database if exists " + FName + " with (force)");
     } catch (const std::exception& error) {
-      std::cerr << "varnex_pg_bench: " << error.what() << '\n';
+      std::cerr << kBenchName << ": " << error.what() << '\n';
     }
   }
   const std::string& Target() const { return FTarget; }
@@ -311,8 +254,8 @@ void BenchLookups(const TSettings& settings) {
   OpenDatabase(db.Target())->Execute(kItemsInsert);
   std::vector<TMeasurement> backend, plain;
   for (int i = 0; i < settings.Repetitions; ++i) {
-    backend.push_back(InChild([&] { return LookupsThroughDataSets(db.Target()); }));
-    plain.push_back(InChild([&] { return LookupsAsPlainText(db.Target()); }));
+    backend.push_back(InChild([&] { return LookupsThroughDataSets(db.Target()); }, kBenchName));
+    plain.push_back(InChild([&] { return LookupsAsPlainText(db.Target()); }, kBenchName));
   }
   const TMeasurement viaBackend = Median(backend), viaText = Median(plain);
   const auto micros = [](const TMeasurement& m) { return m.Seconds / kLookups * 1e6; };
@@ -341,9 +284,10 @@ void BenchMemory(const TSettings& settings, const std::string& select) {
     const double built = std::chrono::duration<double>(TClock::now() - building).count();
     std::vector<TMeasurement> streamed, whole, baseline;
     for (int i = 0; i < settings.Repetitions; ++i) {
-      baseline.push_back(InChild([&] { return ConnectOnly(db.Target()); }));
-      streamed.push_back(InChild([&] { return ReadThroughDataSet(db.Target(), select); }));
-      whole.push_back(InChild([&] { return ReadWhole(db.Target(), select); }));
+      baseline.push_back(InChild([&] { return ConnectOnly(db.Target()); }, kBenchName));
+      streamed.push_back(
+          InChild([&] { return ReadThroughDataSet(db.Target(), select); }, kBenchName));
+      whole.push_back(InChild([&] { return ReadWhole(db.Target(), select); }, kBenchName));
     }
     const std::string label = GroupDigits(lines);
     PrintRow(label, "connect and one row", Median(baseline), "the fixed cost");
@@ -414,10 +358,7 @@ TSettings ParseArguments(int argc, char** argv) {
     if (arg == "--server") {
       settings.Server = value();
     } else if (arg == "--lines") {
-      settings.Lines.clear();
-      std::stringstream list(value());
-      for (std::string item; std::getline(list, item, ',');)
-        settings.Lines.push_back(std::stoll(item));
+      settings.Lines = ParseCounts(value());
     } else if (arg == "--repost-lines") {
       settings.RepostLines = std::stoll(value());
     } else if (arg == "--reps") {
@@ -457,7 +398,7 @@ int main(int argc, char** argv) {
     if (!startedServer.empty()) Run(script + " stop '" + startedServer + "'");
     return 0;
   } catch (const std::exception& error) {
-    std::cerr << "varnex_pg_bench: " << error.what() << '\n';
+    std::cerr << kBenchName << ": " << error.what() << '\n';
     if (!startedServer.empty()) {
       const std::string script = std::string(VARNEX_SOURCE_DIR) + "/scripts/pg-test-server.sh";
       std::system((script + " stop '" + startedServer + "'").c_str());

@@ -1,0 +1,81 @@
+// Child-process measurement, medians, demo databases and argument lists for the benchmarks.
+#include "bench/BenchSupport.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/Schema.h"
+#include "app/TDemoCompany.h"
+#include "app/TextFormat.h"
+#include "host/db/TDatabase.h"
+
+TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view program) {
+  int channel[2];
+  if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
+  // What the parent printed so far must not be printed again by the child's copy of the buffer.
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(channel[0]);
+    TMeasurement result;
+    try {
+      result = work();
+    } catch (const std::exception& error) {
+      std::cerr << program << ": " << error.what() << '\n';
+    }
+    // The child reports through the pipe as "ok rows seconds".
+    const std::string report = std::to_string(result.Ok ? 1 : 0) + ' ' +
+                               std::to_string(result.Rows) + ' ' + Fixed(result.Seconds, 6);
+    if (write(channel[1], report.data(), report.size()) < 0) _exit(2);
+    close(channel[1]);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  TMeasurement result;
+  int ok = 0;
+  std::istringstream(report) >> ok >> result.Rows >> result.Seconds;
+  result.Ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.PeakKb = usage.ru_maxrss;
+  return result;
+}
+
+TMeasurement Median(std::vector<TMeasurement> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const TMeasurement& a, const TMeasurement& b) { return a.Seconds < b.Seconds; });
+  TMeasurement median = runs[runs.size() / 2];
+  for (const TMeasurement& run : runs) {
+    median.Ok = median.Ok && run.Ok;
+    median.PeakKb = std::max(median.PeakKb, run.PeakKb);
+  }
+  return median;
+}
+
+void BuildDemo(const std::string& db, int64_t lines) {
+  std::filesystem::remove(db);
+  const auto database = OpenDatabase(db);
+  CreateSuiteTables(*database);
+  TDemoCompany(lines).Write(*database);
+}
+
+std::vector<int64_t> ParseCounts(const std::string& list) {
+  std::vector<int64_t> counts;
+  std::stringstream items(list);
+  for (std::string item; std::getline(items, item, ',');) counts.push_back(std::stoll(item));
+  return counts;
+}

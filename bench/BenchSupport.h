@@ -1,0 +1,24 @@
+// What the benchmarks share: runs in a child process, medians, demo databases, argument lists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/TMeasurement.h"
+
+// The message a re-post that finished ends with.
+inline constexpr const char* kDoneMessage = "200221002";
+
+// Runs `work` in a child process so that its peak resident memory is its own; an error in it
+// is printed after `program` and gives a measurement that is not Ok.
+TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view program);
+// The run of median time; Ok only when every run was, with the highest peak of them all.
+TMeasurement Median(std::vector<TMeasurement> runs);
+// A new SQLite file `db` (an older one is replaced) with the suite's tables and a demo company
+// of `lines` loan-out lines.
+void BuildDemo(const std::string& db, int64_t lines);
+// "10000,100000" -> {10000, 100000}.
+std::vector<int64_t> ParseCounts(const std::string& list);
