@@ -90,12 +90,13 @@ bool TfrmVarnex::BeforeStart() {
   edDate02->SetBorderColor(clGreen);
 
   FCallerProgram = session.GetReceiveValue(kCallerParameter);
-  FUnattendedStart = session.GetReceiveValue(kStartParameter);
-  FUnattendedEnd = session.GetReceiveValue(kEndParameter);
+  // Read whether or not the run is unattended, and used as received.
+  const std::string unattendedStart = session.GetReceiveValue(kStartParameter);
+  const std::string unattendedEnd = session.GetReceiveValue(kEndParameter);
 
   if (TrimBlanks(FCallerProgram) == kUnattendedCaller) {
-    edDate01->SetText(FUnattendedStart);
-    edDate02->SetText(FUnattendedEnd);
+    edDate01->SetText(unattendedStart);
+    edDate02->SetText(unattendedEnd);
     BtnOKClick(this);
     FHostState = 0;
     Close();

@@ -56,6 +56,4 @@ class TfrmVarnex : public TfrmRadical {
   static constexpr int kProgressAreaHeight = 40;
 
   TdmVarnex& Module() const;
-  std::string FUnattendedStart;  // "_ParamValue2" and "_ParamValue3" as received
-  std::string FUnattendedEnd;
 };
