@@ -3,8 +3,6 @@
 
 #include "app/Commands.h"
 #include "app/TExitStatus.h"
-#include "app/THostSetup.h"
-#include "app/TPlugin.h"
 
 #ifdef VARNEX_WITH_QT
 #include "app/gui/RunGui.h"
@@ -14,8 +12,8 @@ int RunGuiCommand(const TOptions& options) {
 #ifdef VARNEX_WITH_QT
   TGuiOptions gui;
   gui.Db = options.Db;
-  gui.User = options.User.empty() ? LoginName() : options.User;
-  gui.Plugin = options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin;
+  gui.User = options.User;
+  gui.Plugin = options.Plugin;
   gui.Screenshot = options.Screenshot;
   return RunGui(gui);
 #else

@@ -4,5 +4,8 @@
 #include <string>
 
 struct TGuiOptions {
-  std::string Db, User, Plugin, Screenshot;
+  std::string Db;
+  std::string User;    // empty: the login name of the process
+  std::string Plugin;  // empty: the default path
+  std::string Screenshot;
 };
