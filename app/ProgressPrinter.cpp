@@ -83,7 +83,6 @@ void TProgressPrinter::ControlChanged(TControl& control, TControlProperty proper
 void TProgressPrinter::RepaintControl(TControl&) {}
 
 void TProgressPrinter::StartRun() {
-  FRunStarted = true;
   FRunning = true;
   FPasses.clear();
   for (size_t i = 0; i < kDocumentKinds.size(); ++i) {

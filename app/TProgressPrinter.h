@@ -35,7 +35,6 @@ class TProgressPrinter : public TControlObserver {
   // Clears a rewritten line so that other text starts on a clean line.
   void Interrupt();
 
-  bool RunStarted() const { return FRunStarted; }
   const std::vector<TPassRecord>& Passes() const { return FPasses; }
   double RunSeconds() const { return FRunSeconds; }
 
@@ -64,7 +63,6 @@ class TProgressPrinter : public TControlObserver {
   TkqDateEdit* FStartDate = nullptr;
   TkqDateEdit* FEndDate = nullptr;
 
-  bool FRunStarted = false;
   bool FRunning = false;
   std::vector<TPassRecord> FPasses;
   size_t FCurrent = 0;

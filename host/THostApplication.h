@@ -14,7 +14,6 @@ class THostApplication {
   // Both must be set before DsPlugIn runs; the application does not own the front end.
   void SetSession(std::unique_ptr<TkqDECoder> session) { FSession = std::move(session); }
   TkqDECoder& Session();  // raises std::logic_error when unset
-  bool HasSession() const { return FSession != nullptr; }
   void SetFrontEnd(TFrontEnd* frontEnd) { FFrontEnd = frontEnd; }
   TFrontEnd& FrontEnd();  // raises std::logic_error when unset
   // The cause of a failed run, kept because the job only says that it failed.

@@ -3,7 +3,9 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <functional>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -48,9 +50,9 @@ QImage Cross() {
   return SideBySide(look, DisabledLook(look));
 }
 
-std::map<std::string, std::function<QImage()>, std::less<>>& Glyphs() {
-  static std::map<std::string, std::function<QImage()>, std::less<>> glyphs{{"tick", Tick},
-                                                                            {"cross", Cross}};
+const std::map<std::string, std::function<QImage()>, std::less<>>& Glyphs() {
+  static const std::map<std::string, std::function<QImage()>, std::less<>> glyphs{{"tick", Tick},
+                                                                                  {"cross", Cross}};
   return glyphs;
 }
 
@@ -63,10 +65,6 @@ QColor GlyphBackground() {
 QImage DrawButtonGlyph(std::string_view name) {
   auto found = Glyphs().find(name);
   return found == Glyphs().end() ? QImage() : found->second();
-}
-
-void RegisterButtonGlyph(const std::string& name, std::function<QImage()> draw) {
-  Glyphs()[name] = std::move(draw);
 }
 
 QImage DisabledLook(const QImage& normal) {

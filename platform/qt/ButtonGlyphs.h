@@ -3,8 +3,6 @@
 
 #include <QIcon>
 #include <QImage>
-#include <functional>
-#include <string>
 #include <string_view>
 
 // The colour a button shows as transparent.
@@ -12,8 +10,6 @@ QColor GlyphBackground();
 // The picture of that name (18 px high, one 18 px square per look: normal, disabled), or a
 // null image for a name without a picture. "tick" and "cross" are built in.
 QImage DrawButtonGlyph(std::string_view name);
-// Adds or replaces a picture (a host's own numbered pictures, say).
-void RegisterButtonGlyph(const std::string& name, std::function<QImage()> draw);
 // Draws the disabled look of a normal one: its shape sunk in grey.
 QImage DisabledLook(const QImage& normal);
 // Two looks side by side into one: normal left, disabled right.

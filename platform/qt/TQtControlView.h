@@ -31,7 +31,6 @@ class TQtControlView : public TControlObserver {
 
   // Brings the widgets up to the control's state for the properties changed since the last call.
   void Sync();
-  bool NeedsSync() const { return FChanged != 0; }
 
   void ControlChanged(TControl& control, TControlProperty property) override;
   void RepaintControl(TControl& control) override;
