@@ -74,18 +74,18 @@ std::string GetAfterNDays(std::string_view date, int n, int mode) {
                                 " is not supported (only 2, calendar days)");
   }
   if (date.empty()) return {};
+  const auto notADate = [date] {
+    return EConvertError("GetAfterNDays: '" + std::string(date) + "' is not a date yyyymmdd");
+  };
+  if (!IsDigits(date, 8)) throw notADate();
   using namespace std::chrono;
   int y = 0;
   unsigned m = 0, d = 0;
-  if (IsDigits(date, 8)) {
-    std::from_chars(date.data(), date.data() + 4, y);
-    std::from_chars(date.data() + 4, date.data() + 6, m);
-    std::from_chars(date.data() + 6, date.data() + 8, d);
-  }
-  year_month_day start{year{y}, month{m}, day{d}};
-  if (!IsDigits(date, 8) || !start.ok()) {
-    throw EConvertError("GetAfterNDays: '" + std::string(date) + "' is not a date yyyymmdd");
-  }
+  std::from_chars(date.data(), date.data() + 4, y);
+  std::from_chars(date.data() + 4, date.data() + 6, m);
+  std::from_chars(date.data() + 6, date.data() + 8, d);
+  const year_month_day start{year{y}, month{m}, day{d}};
+  if (!start.ok()) throw notADate();
   year_month_day result{sys_days{start} + days{n}};
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d%02u%02u", static_cast<int>(result.year()),
