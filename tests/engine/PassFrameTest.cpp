@@ -105,8 +105,7 @@ TEST_P(PassFrameTest, StatementsOfOneRowOfEachKindInOrder) {
 }
 
 TEST_P(PassFrameTest, DeleteTouchesOnlyItsKindInTheRange) {
-  Load("engine-documents.sql");
-  SetRange("20260201", "20260228");
+  LoadFebruaryDocuments();
   FModule->RepostLoanOut();
 
   // LO1/003 (no longer 'T') and OLD (slip gone) are gone; LO1/001 is rebuilt.
@@ -121,8 +120,7 @@ TEST_P(PassFrameTest, DeleteTouchesOnlyItsKindInTheRange) {
 }
 
 TEST_P(PassFrameTest, RerunGivesTheSameRows) {
-  Load("engine-documents.sql");
-  SetRange("20260201", "20260228");
+  LoadFebruaryDocuments();
   auto runAll = [this] {
     FModule->RepostLoanOut();
     FModule->RepostLoanReturn();

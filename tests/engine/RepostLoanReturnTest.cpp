@@ -7,8 +7,7 @@ class RepostLoanReturnTest : public TEngineTest {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
-    Load("engine-documents.sql");
-    SetRange("20260201", "20260228");
+    LoadFebruaryDocuments();
     FModule->RepostLoanOut();
     FModule->RepostLoanReturn();
   }

@@ -10,8 +10,7 @@ class RepostSalesFromLoanTest : public TEngineTest {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
-    Load("engine-documents.sql");
-    SetRange("20260201", "20260228");
+    LoadFebruaryDocuments();
     FModule->RepostLoanOut();
     FModule->RepostSalesFromLoan();
   }

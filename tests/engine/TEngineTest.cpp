@@ -34,6 +34,11 @@ void TEngineTest::SetRange(const std::string& start, const std::string& end) {
   FModule->FRangeCondition = GenStartEndSQL("", "KCA005", start, end);
 }
 
+void TEngineTest::LoadFebruaryDocuments() {
+  Load("engine-documents.sql");
+  SetRange("20260201", "20260228");
+}
+
 std::vector<TStoredRow> TEngineTest::Ledger(std::string_view type) {
   return FDatabase->Query(std::string("select ") + kLedgerColumns + " from JSKKCA where KCA001=" +
                           QuotedStr(type) + " order by KCA002, KCA003, KCA043");

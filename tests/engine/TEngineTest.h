@@ -31,6 +31,8 @@ class TEngineTest : public ::testing::TestWithParam<TBackend> {
   void Load(const std::string& fixture);
   // Puts the dates into the window and the ledger condition into the data module, as a run does.
   void SetRange(const std::string& start, const std::string& end);
+  // The documents fixture, with the range it is written for: February 2026.
+  void LoadFebruaryDocuments();
 
   // The rows of one kind, ordered by document number, line and lot.
   std::vector<TStoredRow> Ledger(std::string_view type);
