@@ -270,6 +270,6 @@ TEST_P(TRunCommandTest, WindowShowsTheRunningStateDuringThePasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TRunCommandTest, ::testing::ValuesIn(AvailableBackends()),
-                         BackendParamName);
+                         TBackendName());
 
 }  // namespace

@@ -190,10 +190,10 @@ TEST_P(TCalendarLookupTest, ButtonAndHotKeyReachTheirOwnEdit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TStartUpTest, ::testing::ValuesIn(AvailableBackends()),
-                         BackendParamName);
+                         TBackendName());
 INSTANTIATE_TEST_SUITE_P(Backends, TUnattendedRunTest, ::testing::ValuesIn(AvailableBackends()),
-                         BackendParamName);
+                         TBackendName());
 INSTANTIATE_TEST_SUITE_P(Lookup, TCalendarLookupTest, ::testing::Values(TBackend::Sqlite),
-                         BackendParamName);
+                         TBackendName());
 
 }  // namespace

@@ -5,10 +5,6 @@
 
 #include "host/QuotedStr.h"
 
-std::string BackendParamName(const ::testing::TestParamInfo<TBackend>& backend) {
-  return BackendName(backend.param);
-}
-
 TWindowTest::TWindowTest() : FDatabase(GetParam()) {
   FDatabase.RunFile(FixturePath("shell-company.sql"));
   FHost.emplace(FDatabase.MakeSession(), FFrontEnd);

@@ -11,12 +11,10 @@
 
 #include "host/TkqDECoder.h"
 #include "shell/TfrmVarnex.h"
+#include "tests/support/TBackendName.h"
 #include "tests/support/THostScope.h"
 #include "tests/support/TRecordingFrontEnd.h"
 #include "tests/support/TTestDatabase.h"
-
-// Names the instances of a suite after their backend.
-std::string BackendParamName(const ::testing::TestParamInfo<TBackend>& backend);
 
 class TWindowTest : public ::testing::TestWithParam<TBackend> {
  protected:

@@ -181,6 +181,6 @@ TEST_P(TWindowLayoutTest, EachWindowOwnsItsOwnDataModule) {
 
 // The layout does not depend on the database behind the session.
 INSTANTIATE_TEST_SUITE_P(Layout, TWindowLayoutTest, ::testing::Values(TBackend::Sqlite),
-                         BackendParamName);
+                         TBackendName());
 
 }  // namespace
