@@ -195,3 +195,7 @@ std::unique_ptr<TkqDECoder> TTestDatabase::MakeSession() {
   session->SetUserId("tester");
   return session;
 }
+
+void PrintTo(TBackend backend, std::ostream* out) {
+  *out << BackendName(backend);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ enum class TBackend { Sqlite, Postgres };
 std::vector<TBackend> AvailableBackends();
 // "Sqlite" or "Postgres", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
+// How GoogleTest shows a backend parameter in test names and failures.
+void PrintTo(TBackend backend, std::ostream* out);
 
 class TTestDatabase {
  public:
