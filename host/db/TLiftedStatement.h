@@ -16,3 +16,11 @@ struct TLiftedStatement {
 // Literals inside comments (-- and /* */) and inside "quoted identifiers" are not lifted.
 // A literal left open at the end of the text is not lifted either: the database reports it.
 TLiftedStatement LiftLiterals(std::string_view sql);
+
+// The same lifting into storage the caller keeps for the next statement. Each literal is given
+// as it stands between its quotes, a doubled quote still doubled, pointing into `sql`.
+void LiftLiterals(std::string_view sql, std::string& skeleton,
+                  std::vector<std::string_view>& literals);
+
+// The value a literal's inner text stands for: each doubled quote read as one.
+std::string Unquoted(std::string_view inner);

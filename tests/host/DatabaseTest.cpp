@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "host/QuotedStr.h"
 #include "platform/EConvertError.h"
@@ -37,6 +40,8 @@ TEST_P(DatabaseTest, ReadsEveryValueAsText) {
 TEST_P(DatabaseTest, WritesNumbersInTheirShortestForm) {
   const std::pair<const char*, const char*> cases[] = {
       {"100000", "100000"},
+      {"-3.0", "-3"},
+      {"99999999999999.0", "99999999999999"},
       {"-0.5", "-0.5"},
       {"123456789012345", "123456789012345"},
       {"0.30000000000000004", "0.30000000000000004"},
@@ -161,6 +166,40 @@ TEST_P(DatabaseTest, ADataSetStaysValidWhileTheSameStatementRunsWithOtherValues)
             (TRows{{"A1", "1"}, {"A2", "2"}, {"A4", "4"}}));
 }
 
+// Whatever is written while a data set is read, it gives the rows of the moment its select
+// started; only First asks the database again.
+TEST_P(DatabaseTest, AnOpenDataSetKeepsTheRowsOfTheMomentItOpened) {
+  const auto read = [](TDataSet& items) {
+    std::vector<std::string> seen;
+    for (; !items.Eof(); items.Next()) seen.push_back(items.FieldByName("DEA001").AsString());
+    return seen;
+  };
+  auto items = Db.Database().Open("select DEA001 from QZLDEA order by DEA001");
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A1");
+  Db.Database().Execute("insert into QZLDEA (DEA001) values ('A0')");
+  Db.Database().Execute("insert into QZLDEA (DEA001) values ('A9')");
+  Db.Database().Execute("delete from QZLDEA where DEA001 = 'A4'");
+  EXPECT_EQ(items->FieldByName("DEA001").AsString(), "A1");
+  EXPECT_EQ(read(*items), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(items->RecordCount(), 4);
+  items->First();
+  EXPECT_EQ(read(*items), (std::vector<std::string>{"A0", "A1", "A2", "A3", "A9"}));
+}
+
+// Another connection committing between the rows of an open select must not make this
+// connection's own writes fail.
+TEST_P(DatabaseTest, WritesGoOnWhileAnotherConnectionWritesDuringARead) {
+  auto other = OpenDatabase(Db.Target());
+  auto items = Db.Database().Open("select DEA001 from QZLDEA order by DEA001");
+  for (; !items->Eof(); items->Next()) {
+    const std::string item = QuotedStr(items->FieldByName("DEA001").AsString());
+    other->Execute("insert into JSKKCA (KCA001, KCA002) values ('O', " + item + ")");
+    Db.Database().Execute("insert into JSKKCA (KCA001, KCA002) values ('S', " + item + ")");
+  }
+  EXPECT_EQ(Db.Query("select KCA001, count(*) from JSKKCA group by KCA001 order by KCA001"),
+            (TRows{{"O", "4"}, {"S", "4"}}));
+}
+
 TEST_P(DatabaseTest, QuotedValuesArriveExactlyAsGiven) {
   const std::string values[] = {"'; drop table QZLDEA; --", "a''b", "'", "借出单", "", " x "};
   for (const std::string& value : values) {
@@ -206,6 +245,142 @@ TEST_F(SqliteDatabaseTest, AnErrorWhileSteppingNamesTheStatement) {
     EXPECT_TRUE(Contains(error.what(), "integer overflow")) << error.what();
     EXPECT_EQ(error.Statement(), sql);
   }
+}
+
+// Each write commits on its own, so the log must be checkpointed and start over while a select
+// is being read: a select holding its snapshot through the writes, or no checkpoints, would
+// make it grow with every row.
+TEST_F(SqliteDatabaseTest, TheLogStaysBoundedWhileRowsAreWrittenDuringARead) {
+  constexpr int kRows = 6000;
+  Db.Run("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+         std::to_string(kRows) + ") insert into QZLDEA (DEA001) select 'I' || i from n;");
+  auto items = Db.Database().Open("select DEA001 from QZLDEA");
+  int written = 0;
+  std::uintmax_t largest = 0;
+  for (; !items->Eof(); items->Next(), ++written) {
+    Db.Database().Execute("insert into JSKKCA (KCA001, KCA002) values ('W', " +
+                          QuotedStr(items->FieldByName("DEA001").AsString()) + ")");
+    largest = std::max(largest, std::filesystem::file_size(Db.Target() + "-wal"));
+  }
+  EXPECT_EQ(written, kRows);
+  // Each insert writes a page of the table and one of each of its two indexes: 18,000 pages,
+  // 74 MB, of which a log that starts over holds well under 50 MB at any time.
+  EXPECT_LT(largest, 50u << 20);
+}
+
+// Sets TMPDIR for the life of the scope.
+class TTemporaryFolder {
+ public:
+  explicit TTemporaryFolder(const char* folder) {
+    if (const char* old = std::getenv("TMPDIR")) FOld = old;
+    if (folder != nullptr) setenv("TMPDIR", folder, 1);
+  }
+  ~TTemporaryFolder() {
+    if (FOld) {
+      setenv("TMPDIR", FOld->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> FOld;
+};
+
+// Open descriptors of files holding rows of a select.
+int RowFilesOpen() {
+  int open = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.find("varnex-rows-") != std::string::npos) ++open;
+  }
+  return open;
+}
+
+// When the connection writes, an open select's remaining rows are taken aside: beyond a
+// little memory into a temporary file, or into memory after all when no file can be made.
+// Either way they arrive exactly as the database gave them, and the file goes with the data set.
+TEST_F(SqliteDatabaseTest, RowsTakenAsideForAWriteArriveExactly) {
+  Db.Run("create table T (i INTEGER, r REAL, t TEXT, b BLOB);");
+  Db.Run(
+      "with recursive n(k) as (select 1 union all select k + 1 from n where k < 3000) "
+      "insert into T select case k % 4 when 0 then null else k * 1000003 end, k / 7.0, "
+      "case k % 5 when 0 then '' when 1 then 'O''Neil ' || k "
+      "else replace(hex(zeroblob(k % 600)), '00', 'x借') end, "
+      "case k % 3 when 0 then null else randomblob(k % 50) end from n;");
+  const std::string select = "select i, r, t, b from T order by rowid";
+  const TRows expected = Db.Query(select);  // read straight through, nothing written meanwhile
+  ASSERT_EQ(expected.size(), 3000u);
+
+  struct TCase {
+    const char* Name;
+    const char* TemporaryFolder;  // null: as the environment has it
+    int FilesWhileOpen;
+  };
+  const TCase cases[] = {{"temporary file", nullptr, 1},
+                         {"no temporary folder", "/nonexistent-varnex-folder", 0}};
+  for (const TCase& c : cases) {
+    TTemporaryFolder folder(c.TemporaryFolder);
+    {
+      auto rows = Db.Database().Open(select);
+      Db.Database().Execute("insert into JSKKCA (KCA001) values ('W')");
+      EXPECT_EQ(RowFilesOpen(), c.FilesWhileOpen) << c.Name;
+      EXPECT_EQ(rows->RecordCount(), 3000) << c.Name;
+      TRows seen;
+      for (; !rows->Eof(); rows->Next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < rows->FieldCount(); ++i) row.push_back(TField(*rows, i).AsString());
+        seen.push_back(std::move(row));
+      }
+      EXPECT_TRUE(seen == expected) << c.Name << ": " << seen.size() << " rows differ";
+    }
+    EXPECT_EQ(RowFilesOpen(), 0) << c.Name;
+  }
+}
+
+// An error met while rows are read ahead (to count them, or for a write) is raised where
+// stepping would have met it: the rows before it are read first, and the count covers those.
+TEST_F(SqliteDatabaseTest, AnErrorInRowsReadAheadComesAtItsRow) {
+  Db.Run("create table T (x INTEGER);");
+  Db.Run("insert into T values (1); insert into T values (2);");
+  Db.Run("insert into T values (-9223372036854775807 - 1);");
+  const std::string sql = "select abs(x) as A from T order by rowid";
+  for (const bool write : {false, true}) {
+    auto rows = Db.Database().Open(sql);
+    if (write) Db.Database().Execute("insert into JSKKCA (KCA001) values ('E')");
+    EXPECT_EQ(rows->RecordCount(), 2) << write;
+    EXPECT_EQ(rows->FieldByName("A").AsString(), "1") << write;
+    rows->Next();
+    EXPECT_EQ(rows->FieldByName("A").AsString(), "2") << write;
+    try {
+      rows->Next();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& error) {
+      EXPECT_TRUE(Contains(error.what(), "integer overflow")) << error.what();
+      EXPECT_EQ(error.Statement(), sql);
+    }
+    EXPECT_TRUE(rows->Eof()) << write;
+  }
+}
+
+// Selects run while a data set is open see this connection's writes at once; once every data
+// set is closed (also one whose select failed) they see other connections' writes again.
+TEST_F(SqliteDatabaseTest, SelectsSeeTheNewestRowsAroundOpenDataSets) {
+  Db.RunFile(FixturePath("host-datasets.sql"));
+  auto other = OpenDatabase(Db.Target());
+  const std::string count = "select count(*) from JSKKCA";
+  {
+    auto outer = Db.Database().Open("select DEA001 from QZLDEA order by DEA001");
+    EXPECT_EQ(Db.Query(count), (TRows{{"0"}}));
+    Db.Database().Execute("insert into JSKKCA (KCA001) values ('S')");
+    EXPECT_EQ(Db.Query(count), (TRows{{"1"}}));
+    EXPECT_THROW(Db.Database().Open("select abs(-9223372036854775807 - 1) from QZLDEA"),
+                 EDatabaseError);
+    outer->Next();
+  }
+  other->Execute("insert into JSKKCA (KCA001) values ('O')");
+  EXPECT_EQ(Db.Query(count), (TRows{{"2"}}));
 }
 
 TEST_F(SqliteDatabaseTest, TextsThatCannotTakeParametersRunAsWritten) {
