@@ -1,6 +1,9 @@
 // Lifting of single-quoted literals out of a statement text.
 #include "host/db/TLiftedStatement.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
@@ -18,6 +21,23 @@ bool MayOpenConstruct(char c) {
   return c == '\'' || c == '"' || c == '-' || c == '/';
 }
 
+// Index of the first character from `at` on that may open a construct (or the size), eight at
+// a time: statements are mostly names and values, and lifting runs for every statement.
+size_t NextOpening(std::string_view sql, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto holds = [](uint64_t word, char c) {
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;  // non-zero when a byte of `word` is `c`
+  };
+  for (uint64_t word; at + sizeof word <= sql.size(); at += sizeof word) {
+    std::memcpy(&word, sql.data() + at, sizeof word);
+    if ((holds(word, '\'') | holds(word, '"') | holds(word, '-') | holds(word, '/')) != 0) break;
+  }
+  while (at < sql.size() && !MayOpenConstruct(sql[at])) ++at;
+  return at;
+}
+
 }  // namespace
 
 void LiftLiterals(std::string_view sql, std::string& skeleton,
@@ -26,12 +46,8 @@ void LiftLiterals(std::string_view sql, std::string& skeleton,
   literals.clear();
   size_t copied = 0;  // text before this is in the skeleton already
   size_t i = 0;
-  while (i < sql.size()) {
+  while ((i = NextOpening(sql, i)) < sql.size()) {
     const char c = sql[i];
-    if (!MayOpenConstruct(c)) {
-      ++i;
-      continue;
-    }
     size_t end = kNone;
     if (c == '\'') {
       end = SkipQuoted(sql, i, '\'');

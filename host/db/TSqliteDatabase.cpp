@@ -22,6 +22,7 @@
 
 #include "host/db/TLiftedStatement.h"
 #include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ bool OnlyBlanksOrSemicolons(const char* text) {
     if (*text != ';' && std::isspace(static_cast<unsigned char>(*text)) == 0) return false;
   }
   return true;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
 }
 
 // Shortest text that reads back as the same double; fixed notation for the magnitudes a person
@@ -606,13 +601,13 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   int FieldIndex(std::string_view name) override {
     if (FNames.size() > static_cast<size_t>(kIndexedColumnCount)) {
       if (FIndex.empty()) {
-        for (size_t i = FNames.size(); i-- > 0;) FIndex[Lower(FNames[i])] = static_cast<int>(i);
+        for (size_t i = FNames.size(); i-- > 0;) FIndex[LowerText(FNames[i])] = static_cast<int>(i);
       }
-      auto found = FIndex.find(Lower(name));
+      auto found = FIndex.find(LowerText(name));
       return found == FIndex.end() ? -1 : found->second;
     }
     for (size_t i = 0; i < FNames.size(); ++i) {
-      if (SameName(FNames[i], name)) return static_cast<int>(i);
+      if (SameText(FNames[i], name)) return static_cast<int>(i);
     }
     return -1;
   }
@@ -622,17 +617,6 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   bool FieldIsNull(int index) override { return Load(index).Type == SQLITE_NULL; }
 
  private:
-  static bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(a[i])) !=
-          std::tolower(static_cast<unsigned char>(b[i]))) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   void Start(TStatementLease lease) {
     FLease = std::move(lease);
     FConnection->AddReader(this);
