@@ -34,12 +34,13 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 constexpr size_t kMaxIdleStatements = 256;
 // Skeletons remembered for reuse; texts beyond them are compiled for one use.
 constexpr size_t kMaxSkeletons = 1024;
-// The log is checkpointed once it holds this many pages (SQLite's default is 1000). Every
-// insert commits on its own and writes a few pages, and each checkpoint syncs twice: fewer,
-// larger checkpoints, with the log still bounded (a page is 4 KiB by default).
-constexpr int kCheckpointFrames = 10000;
-// Committed log pages whose writing to disk is started together.
-constexpr int kWritebackFrames = 256;
+// The log is checkpointed once it holds this many pages (SQLite's default is 1000, 4 MiB).
+// Every insert commits on its own and writes a few pages, and each checkpoint syncs the log and
+// the database and copies the same hot pages again: fewer, larger checkpoints, with the log
+// still bounded (some 120 MiB).
+constexpr int kCheckpointFrames = 30000;
+// Writes after which the disk writing of the log's new pages is started (a few hundred pages).
+constexpr int kWritebackWrites = 64;
 // Above this many columns a name index pays for itself (select * of a joined header and line).
 constexpr int kIndexedColumnCount = 8;
 // Rows an open select holds back for its reader stay in memory up to this size, then go to a
@@ -268,11 +269,11 @@ class TRowSpool {
   int64_t FRead = 0;
 };
 
-// Starts writing the log's newest frames to disk as soon as a few hundred are committed. A
-// checkpoint must sync the log before it copies pages out of it; with the frames already on
-// their way, that sync finds little left to write instead of the whole log at once. Nothing
-// becomes less durable: frames only reach the disk sooner, and each once, as the log is only
-// appended to until it starts over.
+// Starts writing the log's new pages to disk every few dozen writes. A checkpoint must sync
+// the log before it copies pages out of it; with the pages already on their way, that sync
+// finds little left to write instead of the whole log at once. Nothing becomes less durable:
+// pages only reach the disk sooner, and each once, as the log is only appended to until it
+// starts over.
 class TLogWriteback {
  public:
   TLogWriteback() = default;
@@ -282,21 +283,23 @@ class TLogWriteback {
     if (FDescriptor >= 0) close(FDescriptor);
   }
 
-  // `frames`: how many the log holds after a commit.
-  void Committed([[maybe_unused]] const char* logPath, int frames) {
-    if (frames < FStarted) FStarted = 0;  // the log started over
-    if (frames - FStarted < kWritebackFrames) return;
-    FStarted = frames;
+  void Written([[maybe_unused]] sqlite3* db) {
+    if (++FWrites < kWritebackWrites) return;
+    FWrites = 0;
 #ifdef SYNC_FILE_RANGE_WRITE
     // Our own descriptor: SQLite keeps the log's file for as long as the connection is open.
-    if (FDescriptor < 0 && logPath != nullptr) FDescriptor = open(logPath, O_RDONLY | O_CLOEXEC);
+    if (FDescriptor < 0) {
+      const char* database = sqlite3_db_filename(db, "main");
+      if (database == nullptr || *database == '\0') return;  // in memory: no log file
+      FDescriptor = open(sqlite3_filename_wal(database), O_RDONLY | O_CLOEXEC);
+    }
     if (FDescriptor >= 0) sync_file_range(FDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
 
  private:
   int FDescriptor = -1;
-  int FStarted = 0;  // frames whose writing was started
+  int FWrites = 0;
 };
 
 class TSqliteConnection;
@@ -356,8 +359,7 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
     sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     ExecuteScript("pragma journal_mode=WAL");
     ExecuteScript("pragma synchronous=NORMAL");
-    // Takes the place of SQLite's own checkpointing after each commit.
-    sqlite3_wal_hook(FDb, &TSqliteConnection::AfterCommit, this);
+    sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
   }
   ~TSqliteConnection() {
     sqlite3_finalize(FHolder);
@@ -439,6 +441,8 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
     ReleaseSnapshot();
   }
 
+  void Written() { FWriteback.Written(FDb); }
+
   // While a data set is open, the selects run between two writes share one read snapshot,
   // instead of each locking and unlocking the log on its own (the lookups of a row).
   void DataSetOpened(bool reads) {
@@ -449,20 +453,6 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   }
 
  private:
-  static int AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
-    const char* database = sqlite3_db_filename(db, name);
-    if (database != nullptr && *database != '\0') {
-      static_cast<TSqliteConnection*>(self)->FWriteback.Committed(sqlite3_filename_wal(database),
-                                                                  frames);
-    }
-    // As SQLite's own would: a checkpoint that cannot finish now is left for a later commit,
-    // and the commit stands either way.
-    if (frames >= kCheckpointFrames) {
-      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
-    return SQLITE_OK;
-  }
-
   TStatementLease Bind(sqlite3_stmt* statement, TPoolSlot* slot) {
     for (size_t i = 0; i < FLiterals.size(); ++i) {
       const std::string_view literal = FLiterals[i];
@@ -771,11 +761,13 @@ class TSqliteDatabase : public TDatabase {
       FConnection->ExecuteScript(sql);
       return;
     }
-    if (sqlite3_stmt_readonly(lease.Get()) == 0) FConnection->DetachReaders();
+    const bool writes = sqlite3_stmt_readonly(lease.Get()) == 0;
+    if (writes) FConnection->DetachReaders();
     int rc;
     while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) FailStep(lease.Get(), sql);
+    if (writes) FConnection->Written();
   }
 
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
