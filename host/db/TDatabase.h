@@ -19,6 +19,12 @@ class TDatabase {
   virtual std::string Kind() const = 0;
   // Where it is, safe to show (a password is masked).
   virtual std::string Describe() const = 0;
+
+  // One transaction around many statements, for the host's all-or-nothing runs; the plug-in
+  // never opens one. Without a call to Begin every statement takes effect on its own.
+  virtual void Begin();
+  virtual void Commit();
+  virtual void Rollback();
 };
 
 // Whether a missing SQLite file is created; a server database must always exist.
