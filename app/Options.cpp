@@ -11,6 +11,7 @@
 #include "app/EUsageError.h"
 #include "app/TDocumentKind.h"
 #include "app/TOptions.h"
+#include "host/CalendarDate.h"
 
 namespace {
 
@@ -95,8 +96,9 @@ class THelpFormatter : public CLI::Formatter {
 
 // An empty date is let through on purpose: the window's own check then refuses it.
 std::string CheckedDate(const std::string& option, const std::string& value) {
-  if (!value.empty() && !IsCalendarDate(value)) {
-    throw EUsageError(option + " '" + value + "' is not a date yyyymmdd");
+  if (value.empty()) return value;
+  if (const std::string fault = CalendarDateFault(value); !fault.empty()) {
+    throw EUsageError(option + " '" + value + "' is not a date: " + fault);
   }
   return value;
 }
@@ -331,21 +333,6 @@ void Parse(TCommandLine& line, const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-bool IsCalendarDate(const std::string& text) {
-  if (text.size() != 8 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  const int year = std::stoi(text.substr(0, 4));
-  const int month = std::stoi(text.substr(4, 2));
-  const int day = std::stoi(text.substr(6, 2));
-  if (month < 1 || month > 12 || day < 1) return false;
-  constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= last;
-}
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;

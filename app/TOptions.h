@@ -36,5 +36,3 @@ TOptions ParseOptions(const std::vector<std::string>& args);
 std::string HelpText(const std::string& command = "");
 // One line for a refused command line `args`: its command's synopsis and where help is.
 std::string UsageHint(const std::vector<std::string>& args);
-// Eight digits yyyymmdd naming a real calendar day.
-bool IsCalendarDate(const std::string& text);
