@@ -8,9 +8,6 @@
 #ifdef VARNEX_HAVE_POSTGRESQL
 #include <libpq-fe.h>
 #endif
-#ifdef VARNEX_WITH_QT
-#include "app/gui/QtVersion.h"
-#endif
 
 namespace {
 
@@ -24,7 +21,7 @@ std::string LibpqVersion() {
 
 }  // namespace
 
-std::string VersionText() {
+std::string VersionText(const std::string& qtVersion) {
   std::string text = "erphost " VARNEX_VERSION "\n";
   // The libraries loaded now, which may be newer than the ones erphost was built against.
   text += std::string("SQLite ") + sqlite3_libversion() + "\n";
@@ -33,10 +30,7 @@ std::string VersionText() {
 #else
   text += "libpq: not built in (no PostgreSQL)\n";
 #endif
-#ifdef VARNEX_WITH_QT
-  text += "Qt " + QtRuntimeVersion() + "\n";
-#else
-  text += "Qt: not built in (no window)\n";
-#endif
+  text += qtVersion.empty() ? std::string("Qt: not built in (no window)\n")
+                            : "Qt " + qtVersion + "\n";
   return text;
 }

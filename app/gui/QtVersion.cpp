@@ -1,5 +1,5 @@
 // The Qt library loaded at run time, which may differ from the one erphost was built against.
-#include "app/gui/QtVersion.h"
+#include "app/Commands.h"
 
 #include <QtGlobal>
 
