@@ -6,10 +6,12 @@
 #include "app/Commands.h"
 #include "app/EUsageError.h"
 #include "app/OutputPath.h"
+#include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
 #include "app/TOptions.h"
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   TOptions options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
