@@ -39,7 +39,9 @@ int RunLaunch(const TOptions& options) {
   CheckDateParameters(options.Params);
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter progress(std::cerr, TProgressPrinter::ForStderr());
+  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
+  progressSettings.AllOrNothing = options.Atomic;
+  TProgressPrinter progress(std::cerr, progressSettings);
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   // A window that start-up leaves open ran nothing unattended; it is closed at once.
   bool leftOpen = false;
