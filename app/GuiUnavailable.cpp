@@ -8,3 +8,7 @@ int RunGuiCommand(const TOptions&) {
   std::cerr << "erphost: this erphost was built without Qt\n";
   return ExitFailed;
 }
+
+std::string QtRuntimeVersion() {
+  return {};
+}

@@ -2,8 +2,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/OutputPath.h"
 #include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
@@ -16,7 +19,8 @@ std::string LoginName() {
   return std::to_string(getuid());
 }
 
-THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd) {
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
+    : FDb(db) {
   auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
@@ -38,9 +42,12 @@ void THostSetup::SetLaunchParameters(
 }
 
 void THostSetup::TraceTo(const std::string& path) {
+  RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
-  Session().SetTrace([this](const std::string& statement) {
+  // Each line is flushed before its statement runs, and a line that cannot be written stops the
+  // statement: the trace then holds exactly what ran, even when the disk is full.
+  Session().SetTrace([this, path](const std::string& statement) {
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -52,5 +59,11 @@ void THostSetup::TraceTo(const std::string& path) {
       }
     }
     FTrace << '\n';
+    FTrace.flush();
+    if (!FTrace) {
+      const int error = errno;
+      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                               std::strerror(error));
+    }
   });
 }

@@ -11,11 +11,13 @@ class TkqDateEdit : public TControl {
 
   // The date as eight digits yyyymmdd, empty when nothing was entered.
   std::string GetText() const { return FText; }
+  // Text that is not eight digits naming a day of the calendar leaves the edit empty.
   void SetText(std::string text);
-  // What the field shows: the date with the separator ("2026/12/01"); text that is not a
-  // full date is shown as it is.
+  // What the field shows: the date by the company's format, else with the separator
+  // ("2026/12/01").
   std::string DisplayText() const;
-  // Typed text back to the date: digits kept, separators dropped.
+  // Typed text back to the date, read by the same format; text that names no calendar day
+  // (a partial entry, "2026/13/45") leaves the edit empty.
   void SetDisplayText(const std::string& shown);
   void SetDateFormat(bool flag, std::string format);
   bool DateFormatFlag() const { return FFormatFlag; }
@@ -34,10 +36,13 @@ class TkqDateEdit : public TControl {
   int ButtonGlyph() const { return FButtonGlyph; }
   int MaxLength() const { return FMaxLength; }
   char DateSeparator() const { return FDateSeparator; }
-  uint16_t HotKey() const { return FHotKey; }
   bool BorderNone() const { return FBorderNone; }
   bool LabelTransparent() const { return FLabelTransparent; }
   bool ReadOnly() const { return FReadOnly; }
+  // The lookup's hot key and the button's cursor, as the form description sets them. Kept so
+  // a description is read in full and checked, though nothing acts on them: the window's only
+  // ones are F2 (113) and the arrow, which the base window and the views apply themselves.
+  uint16_t HotKey() const { return FHotKey; }
   const std::string& ButtonCursor() const { return FButtonCursor; }
   // The lookup button was pressed (the window binds kqDBButtonEditDialog here).
   void ButtonClick();
@@ -46,11 +51,14 @@ class TkqDateEdit : public TControl {
   // Text, EditLabel.Caption/Width/Height/Transparent/Font.(Name, Charset, Color, Height,
   // Style), LabelPosition (lpLeft), LabelSpacing, ButtonWidth, ButtonFlat, ButtonGlyph,
   // ButtonCursor, MaxLength, DateSeparator, HotKey, BorderStyle (bsNone, bsSingle),
-  // BorderColor, ReadOnly; the rest as for every control.
+  // BorderColor, ReadOnly; the rest as for every control. Names and identifiers in any case.
   void SetProperty(const std::string& name, const TPropertyValue& value) override;
   void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnButtonClick
 
  private:
+  // The format the field shows its date in.
+  std::string ShownFormat() const;
+
   std::string FText;
   bool FFormatFlag = false;
   std::string FFormat;
