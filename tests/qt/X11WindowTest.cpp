@@ -50,6 +50,23 @@ void Key(const QString& key) {
   Xdotool({"key", key});
 }
 
+// Gives `window` the keyboard as the window manager does, waiting until it has.
+void Activate(const QWidget& window) {
+  Xdotool({"windowactivate", "--sync", QString::number(window.winId())});
+}
+
+// Answers a modal window with a key, as a user would; a key that did not close it fails the test
+// and the window is closed, so that the test goes on.
+void AnswerByKey(QWidget& modal, const QString& key) {
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&modal, 5000));
+  Activate(modal);
+  Key(key);
+  if (!QTest::qWaitFor([&] { return !modal.isVisible(); }, 5000)) {
+    ADD_FAILURE() << key.toStdString() << " did not close the " << modal.metaObject()->className();
+    if (auto* dialog = qobject_cast<QDialog*>(&modal)) dialog->reject();
+  }
+}
+
 class X11Window : public TWindowTest {
  protected:
   X11Window() = default;
@@ -61,6 +78,7 @@ class X11Window : public TWindowTest {
   void RunOnScreen(const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
     RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
       ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
+      Activate(*realisation.Window());
       body(form, realisation);
     });
   }
@@ -91,9 +109,8 @@ TEST_F(X11Window, TypedDatesAndTheRunButtonRunTheJobAndAKeyAnswersTheMessage) {
       auto& box = dynamic_cast<QMessageBox&>(modal);
       shown = box.objectName();
       icon = box.icon();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&box, 5000));
       EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
-      Key("Return");
+      AnswerByKey(box, "Return");
     });
     Click(realisation.WidgetOf(*form.BtnOK));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
@@ -126,10 +143,9 @@ TEST_F(X11Window, TheCalendarSpeaksChineseAndEscapeKeepsTheDate) {
     QString cancelText;
     QLocale::Language dayNames = QLocale::AnyLanguage;
     FAnswerer.Push([&](QWidget& modal) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&modal, 5000));
       cancelText = modal.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
       dayNames = modal.findChild<QCalendarWidget*>()->locale().language();
-      Key("Escape");
+      AnswerByKey(modal, "Escape");
     });
     Click(PartOf<QToolButton>(realisation, *form.edDate02));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
