@@ -1,4 +1,6 @@
 // Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -6,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/JobSchema.h"
 #include "app/OutputPath.h"
-#include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
@@ -21,7 +23,10 @@ std::string LoginName() {
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
     : FDb(db) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  // Before the session exists, so that the check stays out of the job's trace.
+  CheckJobSchema(*database);
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
   application.SetSession(std::move(session));

@@ -310,7 +310,10 @@ TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
       {"update JSKKAB set KAB007 = " + QuotedStr("12,5") + " where KAB001 = " + QuotedStr(line[0]) +
            " and KAB002 = " + QuotedStr(line[1]),
        {"KAB007", "12,5"}},
-      {"drop table JSKLQA", {"JSKLQA", "statement"}},
+      // The schema check refuses a missing table before the run, so the database itself fails.
+      {"create trigger refuse43 before insert on JSKKCA when new.KCA001 = '43' begin "
+       "select raise(abort, 'JSKKCA refuses type 43'); end",
+       {"JSKKCA refuses type 43", "statement"}},
   };
   for (const TCase& c : cases) {
     fs::remove(Db());
@@ -336,7 +339,8 @@ TEST_F(ErphostTest, FailedRunSummaryNamesThePassAndWhatStayed) {
     std::vector<std::string> Shown;
   };
   const std::vector<TCase> cases{
-      {"drop table JSKKEC",
+      {"create trigger refuse33 before insert on JSKKCA when new.KCA001 = '33' begin "
+       "select raise(abort, 'JSKKCA refuses type 33'); end",
        {"re-post stopped: type 33 销货单 failed after ", "type 43 re-posted (",
         "type 44 re-posted (", "type 33: "}},
       {"update JSKKAB set KAB007 = 'x' where rowid = (select max(rowid) from JSKKAB where "
@@ -396,13 +400,17 @@ TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
 
 TEST_F(ErphostTest, LaunchExitsOneWhenAStatementFailed) {
   InitDemo();
-  Execute("drop table QZLDEC");
+  Execute(
+      "create trigger refuse44 before insert on JSKKCA when new.KCA001 = '44' begin "
+      "select raise(abort, 'JSKKCA refuses type 44'); end");
   const TRunResult run =
       Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
            "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"});
   EXPECT_EQ(run.Status, 1) << run.Err;
   EXPECT_EQ(run.Err.find("[203021002]"), std::string::npos) << "the caller silences it";
-  EXPECT_NE(run.Err.find("QZLDEC"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("a statement failed during the run: JSKKCA refuses type 44"),
+            std::string::npos)
+      << run.Err;
 }
 
 TEST_F(ErphostTest, TraceSqlWritesEveryStatementOnItsOwnLine) {
