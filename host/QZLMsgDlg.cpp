@@ -1,10 +1,30 @@
 // Showing catalogue messages through the front end.
 #include "host/QZLMsgDlg.h"
 
+#include <exception>
+
 #include "host/THostApplication.h"
+
+namespace {
+
+constexpr const char* kMsgRunDone = "200221002";
+constexpr const char* kMsgRunFailed = "203021002";
+
+}  // namespace
 
 int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /*flags*/,
               const std::string& /*caption*/) {
+  // A run ends with one of these: its writes still on their way to a server are awaited first,
+  // so that a failed write fails the run (the job catches the error) instead of showing done.
+  THostApplication& application = THostApplication::Instance();
+  if (id == kMsgRunDone) application.FlushSession();
+  if (id == kMsgRunFailed) {
+    try {
+      application.FlushSession();
+    } catch (const std::exception& error) {
+      application.LogError(application.LastError() + "\n" + error.what());
+    }
+  }
   std::string text = MessageText(id, args);
   THostApplication::Instance().FrontEnd().ShowMessage(id, text);
   return 0;

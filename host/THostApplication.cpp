@@ -22,6 +22,10 @@ void THostApplication::LogError(const std::string& text) {
   FLastError = text;
 }
 
+void THostApplication::FlushSession() {
+  if (FSession) FSession->Database().Flush();
+}
+
 void THostApplication::Reset() {
   FSession.reset();
   FFrontEnd = nullptr;

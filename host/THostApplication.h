@@ -20,6 +20,9 @@ class THostApplication {
   void LogError(const std::string& text);
   const std::string& LastError() const { return FLastError; }
   void Reset();  // drops session and front end (tests)
+  // Waits for the session's statements still on their way to the database; raises the first
+  // failure among them (EDatabaseError). Nothing to do without a session.
+  void FlushSession();
 
  private:
   std::unique_ptr<TkqDECoder> FSession;
