@@ -193,7 +193,7 @@ TQtForm::~TQtForm() {
   FAlive.reset();
   delete FWindow;
   FWindow = nullptr;
-  FViews.front()->FControl = nullptr;  // the form's view must not detach from the half-freed form
+  FViews.front()->Detach();  // the form's view must not reach into the half-freed form
   FViews.clear();
 }
 
@@ -260,10 +260,7 @@ TControl* TQtForm::ControlOf(const QWidget* widget) const {
 
 void TQtForm::MarkDirty(TQtControlView& view) {
   if (FDestroying) return;
-  if (!view.FQueued) {
-    view.FQueued = true;
-    FDirty.push_back(&view);
-  }
+  if (std::find(FDirty.begin(), FDirty.end(), &view) == FDirty.end()) FDirty.push_back(&view);
   PostIdleWork();
 }
 
@@ -273,11 +270,14 @@ void TQtForm::Flush() {
   for (int round = 0; round < 8 && !FDirty.empty(); ++round) {
     std::vector<TQtControlView*> views;
     views.swap(FDirty);
-    for (TQtControlView* view : views) view->FQueued = false;
     for (TQtControlView* view : views) view->Sync();
   }
 }
 
+// The passes repaint the progress line for every row, thousands of times a second, and never
+// return to the event loop. Painting each request at once would cost the run more than its SQL and
+// show nothing a screen can: so a request paints at once only when a frame's time has passed since
+// the last paint, and the rest are gathered into the next paint.
 void TQtForm::RequestPaint(TQtControlView& view) {
   if (FDestroying) return;
   if (std::find(FPaintWanted.begin(), FPaintWanted.end(), &view) == FPaintWanted.end()) {

@@ -281,6 +281,21 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
   }
 }
 
+TEST_F(ErphostTest, HelpAndVersionGoToStandardOutput) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--help"}, "Usage: erphost COMMAND"},
+      {{"help", "launch"}, "Usage: erphost launch"},
+      {{"repost", "--db", "x", "--help"}, "--from YYYYMMDD"},
+      {{"--version"}, "\nSQLite 3."},
+  };
+  for (const auto& [args, shown] : cases) {
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 0) << args.front();
+    EXPECT_NE(run.Out.find(shown), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err, "") << args.front();
+  }
+}
+
 TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
   InitDemo();
   const auto line = Query(std::string("select KAB001, KAB002 from JSKKAA, JSKKAB where KAA001 = "

@@ -1,15 +1,14 @@
 // `erphost gui`: a QApplication, the session, the plug-in and the Qt front end.
-#include "app/gui/RunGui.h"
-
 #include <QApplication>
 #include <memory>
 
+#include "app/Commands.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
-int RunGui(const TGuiOptions& options) {
+int RunGuiCommand(const TOptions& options) {
   std::unique_ptr<QApplication> application;
   QuietPlatformNotes();
   if (QApplication::instance() == nullptr) {

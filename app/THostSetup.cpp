@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/OutputPath.h"
 #include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
@@ -17,7 +18,8 @@ std::string LoginName() {
   return std::to_string(getuid());
 }
 
-THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd) {
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
+    : FDb(db) {
   auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
@@ -49,6 +51,7 @@ void THostSetup::SetLaunchParameters(
 }
 
 void THostSetup::TraceTo(const std::string& path) {
+  RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
   Session().SetTrace([this](const std::string& statement) {
