@@ -172,6 +172,8 @@ TTestDatabase::~TTestDatabase() {
 
 void TTestDatabase::Run(std::string_view sql) {
   for (const std::string& statement : SplitStatements(sql)) FDatabase->Execute(statement);
+  // In before anyone reads them, on this connection or another.
+  FDatabase->Flush();
 }
 
 void TTestDatabase::RunFile(const std::string& path) {
