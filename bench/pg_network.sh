@@ -27,12 +27,11 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 repost() {
   local bin=$1 db=$2 start end
   start=$(date +%s.%N)
-  "$bin" repost --quiet --db "$db" --from 20260101 --to 20260131 >"$work/out" 2>&1 ||
+  "$bin" repost --quiet --db "$db" --from 20261101 --to 20261231 >"$work/out" 2>&1 ||
     { cat "$work/out" >&2; echo "pg_network: re-post failed" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
-rows() { "$erphost" check --help >/dev/null 2>&1; psql -qAt "$1" -c "select count(*) from JSKKCA" 2>/dev/null || echo 0; }
 
 # NAME DB LINES: init, then RUNS re-posts per build, alternating; prints medians and ratio.
 measure() {

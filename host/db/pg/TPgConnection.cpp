@@ -74,10 +74,29 @@ bool IsOneStatement(const std::string& skeleton) {
 
 // The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
 // statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
+// The statement's first word in lower case ("insert", "begin", ...).
+std::string FirstWord(std::string_view sql) {
+  size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos) return {};
+  size_t end = sql.find_first_of(" \t\r\n;(", start);
+  std::string word(sql.substr(start, end == std::string_view::npos ? end : end - start));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool OpensOrEndsTransaction(const std::string& word) {
+  static const char* const kWords[] = {"begin",    "start", "commit",    "end",
+                                       "rollback", "abort", "savepoint", "release"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](const char* known) { return word == known; });
+}
+
 }  // namespace
 
 struct TPgConnection::TShape {
   bool Single = false;
+  bool Plain = false;    // neither opens nor ends a transaction
+  bool Write = false;    // an insert, update or delete
   std::string Numbered;  // empty when it does not prepare
   std::vector<std::string> Literals;
 };
@@ -86,6 +105,9 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
   TLiftedStatement lifted = LiftLiterals(sql);
   TShape shape;
   shape.Single = IsOneStatement(lifted.Skeleton);
+  const std::string word = FirstWord(lifted.Skeleton);
+  shape.Plain = !OpensOrEndsTransaction(word);
+  shape.Write = word == "insert" || word == "update" || word == "delete";
   const auto marks =
       static_cast<size_t>(std::count(lifted.Skeleton.begin(), lifted.Skeleton.end(), '?'));
   if (!shape.Single || sql.find('$') != std::string_view::npos || marks != lifted.Literals.size())
@@ -105,18 +127,6 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
 }
 
 namespace {
-
-// Only the rows a run writes are posted. Anything else runs at once: whether the connection is
-// inside a transaction must be known before the next statement picks its connection, and a
-// change of the schema is awaited before anyone relies on it.
-bool MayPost(std::string_view sql) {
-  size_t start = sql.find_first_not_of(" \t\r\n(");
-  if (start == std::string_view::npos) return false;
-  size_t end = sql.find_first_of(" \t\r\n", start);
-  std::string word(sql.substr(start, end == std::string_view::npos ? end : end - start));
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return word == "insert" || word == "update" || word == "delete";
-}
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -169,7 +179,10 @@ TPgResult TPgConnection::RunAs(const std::string& sql, const std::string& shown)
 void TPgConnection::Post(const std::string& sql) {
   Settle();
   TShape shape = ShapeOf(sql);
-  if (!shape.Single || !MayPost(sql)) {
+  // Only the rows a run writes are posted. Anything else runs at once: whether the connection
+  // is inside a transaction must be known before the next statement picks its connection, and
+  // a change of the schema is awaited before anyone relies on it.
+  if (!shape.Single || !shape.Write) {
     RunBatch({sql}, sql, true);
     return;
   }
@@ -368,8 +381,8 @@ bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPr
 }
 
 bool TPgConnection::SendPrepared(const std::string& sql, const TShape& shape) {
-  // Texts without values gain little; a failed transaction prepares nothing.
-  if (shape.Numbered.empty() || shape.Literals.empty() || InFailedTransaction()) return false;
+  // A failed transaction prepares nothing; opening or ending one is not worth a prepare.
+  if (shape.Numbered.empty() || InFailedTransaction() || !shape.Plain) return false;
   auto known = FPrepared.find(shape.Numbered);
   if (known == FPrepared.end()) {
     if (FPreparedCount >= kMaxPrepared) return false;
