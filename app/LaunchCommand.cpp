@@ -13,7 +13,9 @@ int RunLaunch(const TOptions& options) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   // Without a window action RunWindow closes a window that start-up left open.
   THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter progress(std::cerr, TProgressPrinter::ForStderr());
+  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
+  progressSettings.AllOrNothing = options.Atomic;
+  TProgressPrinter progress(std::cerr, progressSettings);
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   THostSetup host(options.Db, options.User, frontEnd);
   host.SetLaunchParameters(options.Params);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kMsgRunDone = "200221002";
-constexpr const char* kMsgRunFailed = "203021002";
+constexpr const char* kRunDoneId = "200221002";
+constexpr const char* kRunFailedId = "203021002";
 
 }  // namespace
 
@@ -17,8 +17,8 @@ int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /
   // A run ends with one of these: its writes still on their way to a server are awaited first,
   // so that a failed write fails the run (the job catches the error) instead of showing done.
   THostApplication& application = THostApplication::Instance();
-  if (id == kMsgRunDone) application.FlushSession();
-  if (id == kMsgRunFailed) {
+  if (id == kRunDoneId) application.FlushSession();
+  if (id == kRunFailedId) {
     try {
       application.FlushSession();
     } catch (const std::exception& error) {
@@ -26,6 +26,12 @@ int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /
     }
   }
   std::string text = MessageText(id, args);
-  THostApplication::Instance().FrontEnd().ShowMessage(id, text);
+  // The run's last word: what it kept ends with it, before anyone answers the message.
+  if (id == kRunDoneId || id == kRunFailedId) {
+    application.EndRun();
+  } else {
+    application.DropReadCache();
+  }
+  application.FrontEnd().ShowMessage(id, text);
   return 0;
 }

@@ -20,6 +20,7 @@ TFrontEnd& THostApplication::FrontEnd() {
 
 void THostApplication::LogError(const std::string& text) {
   FLastError = text;
+  EndRun();
 }
 
 void THostApplication::FlushSession() {
@@ -30,4 +31,18 @@ void THostApplication::Reset() {
   FSession.reset();
   FFrontEnd = nullptr;
   FLastError.clear();
+  FRunEndListeners.clear();
+}
+
+void THostApplication::OnRunEnd(std::function<void()> listener) {
+  FRunEndListeners.push_back(std::move(listener));
+}
+
+void THostApplication::EndRun() {
+  DropReadCache();
+  for (const auto& listener : FRunEndListeners) listener();
+}
+
+void THostApplication::DropReadCache() {
+  if (FSession) FSession->EndRun();
 }

@@ -28,7 +28,7 @@ class TSqliteDatabase : public TDatabase {
       return;
     }
     const bool writes = sqlite3_stmt_readonly(lease.Get()) == 0;
-    if (writes) FConnection->DetachReaders();
+    if (writes) FConnection->BeforeWrite(sql);
     int rc;
     while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
     }
@@ -39,6 +39,10 @@ class TSqliteDatabase : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TSqliteDataSet>(sql, FConnection);
   }
+
+  void Begin() override { FConnection->Begin(); }
+  void Commit() override { FConnection->Commit(); }
+  void Rollback() override { FConnection->Rollback(); }
 
   std::string Kind() const override { return "sqlite"; }
   std::string Describe() const override { return "SQLite database " + FConnection->Path(); }

@@ -16,6 +16,7 @@
 #include "platform/qt/QtEventErrors.h"
 #include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtViewRegistry.h"
+#include "platform/qt/TUserInputBlock.h"
 
 namespace {
 
@@ -275,8 +276,8 @@ void TQtForm::Flush() {
 }
 
 // The passes repaint the progress line for every row, thousands of times a second, and never
-// return to the event loop. Painting each request at once would cost the run more than its SQL and
-// show nothing a screen can: so a request paints at once only when a frame's time has passed since
+// return to the event loop. Painting each request at once would make the run wait on the display
+// for frames no screen shows: so a request paints at once only when a frame's time has passed since
 // the last paint, and the rest are gathered into the next paint.
 void TQtForm::RequestPaint(TQtControlView& view) {
   if (FDestroying) return;
@@ -289,7 +290,21 @@ void TQtForm::RequestPaint(TQtControlView& view) {
     return;
   }
   PaintPending();
+  AnswerWindowSystem();
   FLastPaint = std::chrono::steady_clock::now();
+}
+
+// A run holds the event loop for as long as it lasts. The window system must still hear from the
+// window (exposes, the window manager's ping, or it offers to kill a run halfway), but nothing the
+// user does may act on a run in progress: that is dropped, not kept for later.
+void TQtForm::AnswerWindowSystem() {
+  if (FAnswering) return;
+  FAnswering = true;
+  {
+    TUserInputBlock block;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  FAnswering = false;
 }
 
 QRegion TQtForm::TakePaintRegion() {

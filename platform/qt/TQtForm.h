@@ -46,7 +46,8 @@ class TQtForm : public TComponent, public TQtViewHost {
   QImage Render();
 
   // Repaints come at most this often; a skipped one is painted by the next due repaint or by the
-  // event loop, so the last state always shows.
+  // event loop, so the last state always shows. A due repaint also lets the window system's events
+  // through (user input is dropped), so a window busy with a run still answers it.
   void SetPaintInterval(std::chrono::microseconds interval) { FPaintInterval = interval; }
   std::chrono::microseconds PaintInterval() const { return FPaintInterval; }
   // Synchronous paints done so far (explicit repaints that were due).
@@ -67,6 +68,7 @@ class TQtForm : public TComponent, public TQtViewHost {
   // Applies pending changes and gives the area that the changed and the asking views cover.
   QRegion TakePaintRegion();
   void PaintPending();
+  void AnswerWindowSystem();
   void FormClosed();
   void ReadFrameSize();
   void ApplyTabOrder();
@@ -81,6 +83,7 @@ class TQtForm : public TComponent, public TQtViewHost {
   QObject FContext;  // queued work dies with the realisation
   std::shared_ptr<TQtForm*> FAlive;
   bool FIdlePosted = false;
+  bool FAnswering = false;
   bool FDestroying = false;
   std::chrono::microseconds FPaintInterval{16000};
   std::chrono::steady_clock::time_point FLastPaint{};

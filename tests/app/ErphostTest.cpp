@@ -329,6 +329,34 @@ TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
   }
 }
 
+// The passes commit as they go, so a failed run says which pass failed and what each left.
+TEST_F(ErphostTest, FailedRunSummaryNamesThePassAndWhatStayed) {
+  struct TCase {
+    std::string Damage;
+    std::vector<std::string> Shown;
+  };
+  const std::vector<TCase> cases{
+      {"drop table JSKKEC",
+       {"re-post stopped: type 33 销货单 failed after ", "type 43 re-posted (",
+        "type 44 re-posted (", "type 33: "}},
+      {"update JSKKAB set KAB007 = 'x' where rowid = (select max(rowid) from JSKKAB where "
+       "KAB023 = 'T')",
+       {"re-post stopped: type 43 借出单 failed after ",
+        " written; type 44 not run; type 33 not "
+        "run"}},
+  };
+  for (const TCase& c : cases) {
+    fs::remove(Db());
+    InitDemo();
+    Execute(c.Damage);
+    const TRunResult run = Repost();
+    EXPECT_EQ(run.Status, 1) << c.Damage << ": " << run.Err;
+    for (const std::string& shown : c.Shown) {
+      EXPECT_NE(run.Err.find(shown), std::string::npos) << shown << " in\n" << run.Err;
+    }
+  }
+}
+
 TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
   struct TCase {
     std::vector<std::string> Params;

@@ -1,10 +1,12 @@
 // The SQLite connection: opening, the statement pool keyed by skeleton, the shared snapshot.
 #include "host/db/sqlite/TSqliteConnection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TStatementAccess.h"
 #include "platform/EDatabaseError.h"
 
 namespace {
@@ -118,8 +120,45 @@ void TSqliteConnection::DetachReaders() {
   ReleaseSnapshot();
 }
 
+void TSqliteConnection::BeforeWrite(std::string_view sql) {
+  if (!InTransaction()) {
+    DetachReaders();
+    return;
+  }
+  if (FReaders.empty()) return;
+  const TStatementAccess write = StatementAccess(sql);
+  // From the back: a detached reader removes itself, leaving those before it in place.
+  for (size_t i = FReaders.size(); i-- > 0;) {
+    const TStatementAccess& read = FReaders[i]->ReadAccess();
+    const bool apart =
+        read.Kind == TStatementAccess::Read && write.Kind == TStatementAccess::Write &&
+        std::find(read.Names.begin(), read.Names.end(), write.Written) == read.Names.end();
+    if (!apart) FReaders[i]->Detach();
+  }
+}
+
+void TSqliteConnection::Begin() {
+  if (InTransaction()) throw EDatabaseError("a transaction is already open", "begin");
+  // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
+  ExecuteScript("begin immediate");
+}
+
+void TSqliteConnection::Commit() {
+  if (!InTransaction()) {
+    throw EDatabaseError("no transaction is open to commit (an error may have rolled it back)",
+                         "commit");
+  }
+  ExecuteScript("commit");
+}
+
+void TSqliteConnection::Rollback() {
+  if (!InTransaction()) return;
+  ExecuteScript("rollback");
+}
+
 void TSqliteConnection::DataSetOpened(bool reads) {
-  if (FOpenDataSets++ > 0 && reads) HoldSnapshot();
+  // The transaction holds its snapshot by itself.
+  if (FOpenDataSets++ > 0 && reads && !InTransaction()) HoldSnapshot();
 }
 
 void TSqliteConnection::DataSetClosed() {

@@ -32,8 +32,15 @@
 // opens while another is open; HELD -> RELEASED in DetachReaders and when the last open data
 // set closes.
 //
-// DetachReaders is called by every path that writes: ExecuteScript (always), the database's
-// Execute for a statement SQLite does not call read-only, and a data set opened on one.
+// BeforeWrite is called by every path that writes: the database's Execute for a statement
+// SQLite does not call read-only, and a data set opened on one; ExecuteScript detaches all.
+//
+// Inside a transaction (Begin to Commit or Rollback) the rule narrows. No checkpoint can pass
+// the open transaction anyway, so a reader pins nothing that the transaction does not, and
+// every statement runs in the transaction's one snapshot. Only a reader that may read the
+// table being written takes its rows aside, because what a select sees of its own
+// connection's changes to its table while it steps is left undefined. Before Begin, Commit
+// and Rollback every reader is detached: none may keep a snapshot across them.
 #pragma once
 
 #include <sqlite3.h>
@@ -73,6 +80,17 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   }
   // Before a statement that writes: every reader to SPOOLED, the snapshot to RELEASED.
   void DetachReaders();
+  // Before the statement `sql`, which writes: outside a transaction DetachReaders, inside one
+  // only the readers of what it writes (or all, when that is not plain from its text).
+  void BeforeWrite(std::string_view sql);
+
+  // One transaction that takes the write lock at once. Raise EDatabaseError when one is
+  // already open (Begin) or none is (Commit: SQLite rolls back by itself after some errors).
+  // Rollback without an open transaction does nothing: it was undone already.
+  void Begin();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
 
   // After a statement that wrote.
   void Written() { FWriteback.Written(FDb); }

@@ -51,7 +51,7 @@ TSqliteDataSet::TSqliteDataSet(std::string sql, std::shared_ptr<TSqliteConnectio
     throw EDatabaseError("a select must be a single statement", Statement());
   }
   const bool reads = sqlite3_stmt_readonly(lease.Get()) != 0;
-  if (!reads) FConnection->DetachReaders();
+  if (!reads) FConnection->BeforeWrite(Statement());
   FOpen.Mark(*FConnection, reads);
   int count = sqlite3_column_count(lease.Get());
   FNames.reserve(static_cast<size_t>(count));
