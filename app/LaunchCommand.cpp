@@ -55,6 +55,7 @@ int RunLaunch(const TOptions& options) {
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
   plugin.StartPlug(0, kProgramId);
+  host.FlushSession();
 
   // The job reports nothing when a caller started it, so the host's log is the only witness.
   if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {

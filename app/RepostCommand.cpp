@@ -40,6 +40,10 @@ int RunRepost(const TOptions& options) {
   });
 
   plugin.StartPlug(0, kProgramId);
+  if (!host.FlushSession()) {
+    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    return ExitFailed;
+  }
 
   const std::string last = frontEnd.LastMessageId();
   const auto status = StatusByMessage().find(last);

@@ -13,6 +13,7 @@
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "platform/EDatabaseError.h"
 
 std::string LoginName() {
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -39,6 +40,16 @@ THostSetup::~THostSetup() {
 
 TkqDECoder& THostSetup::Session() const {
   return THostApplication::Instance().Session();
+}
+
+bool THostSetup::FlushSession() {
+  try {
+    THostApplication::Instance().FlushSession();
+    return true;
+  } catch (const EDatabaseError& error) {
+    THostApplication::Instance().LogError(error.what());
+    return false;
+  }
 }
 
 void THostSetup::SetLaunchParameters(
