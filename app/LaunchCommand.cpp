@@ -17,6 +17,7 @@ int RunLaunch(const TOptions& options) {
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   THostSetup host(options.Db, options.User, frontEnd);
   host.SetLaunchParameters(options.Params);
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
   plugin.StartPlug(0, kProgramId);
