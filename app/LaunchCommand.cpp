@@ -52,6 +52,7 @@ int RunLaunch(const TOptions& options) {
   });
   THostSetup host(options.Db, options.User, frontEnd);
   host.SetLaunchParameters(options.Params);
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
   plugin.StartPlug(0, kProgramId);

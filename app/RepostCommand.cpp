@@ -33,6 +33,7 @@ int RunRepost(const TOptions& options) {
   TProgressPrinter progress(std::cerr, progressSettings);
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   THostSetup host(options.Db, options.User, frontEnd);
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
