@@ -1,11 +1,12 @@
 // Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
 #include "app/OutputPath.h"
-#include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"

@@ -1,9 +1,10 @@
 // The progress printer: pass boundaries from the pass gauge, rows from the row gauge.
+#include "app/TProgressPrinter.h"
+
 #include <unistd.h>
 
 #include "app/FindControl.h"
 #include "app/TDocumentKind.h"
-#include "app/TProgressPrinter.h"
 #include "app/TextFormat.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
