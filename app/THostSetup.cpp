@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/OutputPath.h"
@@ -44,7 +46,9 @@ void THostSetup::TraceTo(const std::string& path) {
   RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
-  Session().SetTrace([this](const std::string& statement) {
+  // Each line is flushed before its statement runs, and a line that cannot be written stops the
+  // statement: the trace then holds exactly what ran, even when the disk is full.
+  Session().SetTrace([this, path](const std::string& statement) {
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -56,5 +60,11 @@ void THostSetup::TraceTo(const std::string& path) {
       }
     }
     FTrace << '\n';
+    FTrace.flush();
+    if (!FTrace) {
+      const int error = errno;
+      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                               std::strerror(error));
+    }
   });
 }

@@ -6,10 +6,12 @@
 #include "app/Commands.h"
 #include "app/EUsageError.h"
 #include "app/OutputPath.h"
+#include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
 #include "app/TOptions.h"
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   TOptions options;
   try {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     // Before the database is opened, so that a refused run leaves its files as they were.
     RefuseDatabaseOutput("--trace-sql", options.TraceSql, options.Db);
     RefuseDatabaseOutput("--screenshot", options.Screenshot, options.Db);
+    RefuseDatabaseOutput("--report", options.Report, options.Db);
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);

@@ -368,7 +368,7 @@ TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
       {{"_ParamValue1=QZLUB04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
       {{"_ParamValue1= QZLUB04 ", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
       {{"_ParamValue1=qzlub04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, false, ""},
-      {{"_ParamValue1=QZLUB04", "_ParamValue3=20261231"}, 0, false, "[203031003]"},
+      {{"_ParamValue1=QZLUB04", "_ParamValue3=20261231"}, 2, false, "[203031003]"},
       {{}, 0, false, ""},
   };
   for (const TCase& c : cases) {
