@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpq-dev postgresql
   qt6-base-dev libgl-dev fonts-wqy-microhei
+  nlohmann-json3-dev
 )
 
 missing=()
