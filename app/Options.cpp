@@ -29,14 +29,28 @@ const std::map<std::string, std::vector<TOptionSpec>>& CommandOptions() {
         {"user", TArity::Value},
         {"quiet", TArity::Flag},
         {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value}}},
+        {"plugin", TArity::Value},
+        {"report", TArity::Value}}},
+      {"check",
+       {{"db", TArity::Value},
+        {"from", TArity::Value},
+        {"to", TArity::Value},
+        {"kinds", TArity::Value},
+        {"user", TArity::Value},
+        {"format", TArity::Value},
+        {"limit", TArity::Value},
+        {"quiet", TArity::Flag},
+        {"trace-sql", TArity::Value},
+        {"plugin", TArity::Value},
+        {"report", TArity::Value}}},
       {"launch",
        {{"db", TArity::Value},
         {"user", TArity::Value},
         {"param", TArity::Value},
         {"quiet", TArity::Flag},
         {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value}}},
+        {"plugin", TArity::Value},
+        {"report", TArity::Value}}},
       {"gui",
        {{"db", TArity::Value},
         {"user", TArity::Value},
@@ -178,11 +192,22 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Params.push_back(CheckedParam(value));
     } else if (name == "screenshot") {
       options.Screenshot = value;
+    } else if (name == "report") {
+      options.Report = value;
+    } else if (name == "format") {
+      if (value != "text" && value != "csv" && value != "json")
+        throw EUsageError("--format '" + value + "' is not text, csv or json");
+      options.Format = value;
+    } else if (name == "limit") {
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.Limit);
+      if (error != std::errc() || end != value.data() + value.size() || options.Limit < 0)
+        throw EUsageError("--limit '" + value + "' is not a number of rows");
     }
   }
 
   if (options.Db.empty()) throw EUsageError(options.Command + " needs --db DB");
-  if (options.Command == "repost" && (!seen.count("from") || !seen.count("to"))) {
+  if ((options.Command == "repost" || options.Command == "check") && (!seen.count("from") || !seen.count("to"))) {
     throw EUsageError("repost needs --from YYYYMMDD and --to YYYYMMDD");
   }
   if (seen.count("lines") && !options.Demo) throw EUsageError("--lines goes with --demo");

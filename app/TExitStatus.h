@@ -5,5 +5,6 @@ enum TExitStatus : int {
   ExitDone = 0,     // the run finished ("200221002"), or the command did its work
   ExitFailed = 1,   // the run failed ("203021002"), or erphost itself could not go on
   ExitRefused = 2,  // a check of the window refused the run
+  ExitDiffers = 3,  // check: the ledger differs from what a re-post would write
   ExitUsage = 64,   // a command line erphost cannot use
 };

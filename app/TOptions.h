@@ -21,6 +21,9 @@ struct TOptions {
   std::string Plugin;  // empty: next to erphost, else ../lib
   std::vector<std::pair<std::string, std::string>> Params;
   std::string Screenshot;
+  std::string Report;         // the run report's JSON file; empty: none
+  std::string Format = "text";  // check: text, csv or json
+  int64_t Limit = 20;         // check: rows shown of each difference in text
 };
 
 // Raises EUsageError naming the option or value at fault.

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);
+    if (options.Command == "check") return RunCheck(options);
     return RunGuiCommand(options);
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
