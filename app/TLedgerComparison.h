@@ -1,0 +1,52 @@
+// What a re-post would change in the ledger: per kind, the rows it would add, remove, change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TDatabase;
+
+struct TLedgerComparison {
+  // The 32 columns of a row, in the order of kLedgerColumns.
+  using TRow = std::vector<std::string>;
+
+  struct TColumnChange {
+    std::string Column, Old, New;
+  };
+  struct TRowChange {
+    TRow Old, New;
+    std::vector<TColumnChange> Columns;
+  };
+  struct TKind {
+    std::string Kind;  // type code, "43"
+    int64_t Unchanged = 0;
+    std::vector<TRow> Added;    // rows a re-post would write that the ledger lacks
+    std::vector<TRow> Removed;  // ledger rows it would not write again, duplicates included
+    std::vector<TRowChange> Changed;
+
+    bool Differs() const { return !Added.empty() || !Removed.empty() || !Changed.empty(); }
+  };
+
+  std::vector<TKind> Kinds;  // in the order the kinds were asked
+
+  bool Differs() const;
+};
+
+// Where the two ledgers are and what of them to compare.
+struct TLedgerScope {
+  std::string Ledger;   // the ledger as it stands, a qualified table name
+  std::string Rebuilt;  // what a re-post wrote, a qualified table name
+  std::vector<std::string> Kinds;
+  std::string From, To;  // KCA005 range
+  bool CompareUser = false;
+  // Appended to each order-by column, so the database sorts as bytes compare ("" or a
+  // collation clause).
+  std::string ByteOrder;
+};
+
+// Rows are matched by KCA001, KCA002, KCA003 and KCA043; of several with one key, equal rows
+// pair first, the rest pair in order as changed rows, and what is left is added or removed.
+// Both ledgers are read in key order, so memory holds one key's rows and the differences.
+// Raises EDatabaseError for a failed select.
+TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope);
