@@ -2,9 +2,9 @@
 #include <iostream>
 
 #include "app/Commands.h"
-#include "app/ComparisonOutput.h"
 #include "app/FinalMessage.h"
 #include "app/RepostWindow.h"
+#include "app/TComparisonOutput.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"

@@ -20,6 +20,7 @@ int Launch(const TOptions& options, TRunReport& report) {
   THeadlessFrontEnd frontEnd(std::cerr);
   TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
   settings.Print = !options.Quiet;
+  settings.AllOrNothing = options.Atomic;
   TProgressPrinter progress(std::cerr, settings);
   if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
   THostSetup host(options.Db, options.User, frontEnd);

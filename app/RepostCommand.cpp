@@ -22,6 +22,7 @@ int Repost(const TOptions& options, TRunReport& report) {
   THeadlessFrontEnd frontEnd(std::cerr);
   TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
   settings.Print = !options.Quiet;
+  settings.AllOrNothing = options.Atomic;
   TProgressPrinter progress(std::cerr, settings);
   // A quiet run is watched only when its passes go into a report.
   if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);

@@ -1,15 +1,19 @@
 // What a re-post would change in the ledger: per kind, the rows it would add, remove, change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/TLedgerSlot.h"
+
 class TDatabase;
 
 struct TLedgerComparison {
-  // The 32 columns of a row, in the order of kLedgerColumns.
-  using TRow = std::vector<std::string>;
+  using TRow = TLedgerRow;
+  // The columns that identify a row.
+  static constexpr std::array<TLedgerSlot, 4> Key{FKCA001, FKCA002, FKCA003, FKCA043};
 
   struct TColumnChange {
     std::string Column, Old, New;

@@ -9,6 +9,11 @@ int32_t DsPlugIn(const TFormClass& formClass, int32_t param, const std::string& 
   // Both are checked before anything is created, so a missing one leaves no half-made window.
   TkqDECoder& session = application.Session();
   TFrontEnd& frontEnd = application.FrontEnd();
+  // However the window ends, a run still open in it ends too.
+  struct TRunEndAtClose {
+    THostApplication& Application;
+    ~TRunEndAtClose() { Application.EndRun(); }
+  } runEnd{application};
   std::unique_ptr<TfrmRadical> form = formClass.Create(session);
   form->SetPlugArguments(param, text);
   form->CreateDataModuleOnce();

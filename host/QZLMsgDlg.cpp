@@ -3,9 +3,23 @@
 
 #include "host/THostApplication.h"
 
+namespace {
+
+constexpr const char* kRunDoneId = "200221002";
+constexpr const char* kRunFailedId = "203021002";
+
+}  // namespace
+
 int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /*flags*/,
               const std::string& /*caption*/) {
   std::string text = MessageText(id, args);
-  THostApplication::Instance().FrontEnd().ShowMessage(id, text);
+  THostApplication& application = THostApplication::Instance();
+  // The run's last word: what it kept ends with it, before anyone answers the message.
+  if (id == kRunDoneId || id == kRunFailedId) {
+    application.EndRun();
+  } else {
+    application.DropReadCache();
+  }
+  application.FrontEnd().ShowMessage(id, text);
   return 0;
 }

@@ -20,10 +20,25 @@ TFrontEnd& THostApplication::FrontEnd() {
 
 void THostApplication::LogError(const std::string& text) {
   FLastError = text;
+  EndRun();
 }
 
 void THostApplication::Reset() {
   FSession.reset();
   FFrontEnd = nullptr;
   FLastError.clear();
+  FRunEndListeners.clear();
+}
+
+void THostApplication::OnRunEnd(std::function<void()> listener) {
+  FRunEndListeners.push_back(std::move(listener));
+}
+
+void THostApplication::EndRun() {
+  DropReadCache();
+  for (const auto& listener : FRunEndListeners) listener();
+}
+
+void THostApplication::DropReadCache() {
+  if (FSession) FSession->EndRun();
 }

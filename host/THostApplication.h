@@ -1,8 +1,10 @@
 // The host application's state, set up by erphost (or a test) before StartPlug is called.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/TFrontEnd.h"
 #include "host/TkqDECoder.h"
@@ -19,10 +21,19 @@ class THostApplication {
   // The cause of a failed run, kept because the job only says that it failed.
   void LogError(const std::string& text);
   const std::string& LastError() const { return FLastError; }
-  void Reset();  // drops session and front end (tests)
+  void Reset();  // drops session, front end and run-end listeners (tests)
+
+  // A run ends with the job's final message, a logged failure or the window's close; what the
+  // host keeps for one run (the read cache) must not reach the next.
+  void OnRunEnd(std::function<void()> listener);
+  void EndRun();
+  // Drops what the session read for the run; also when a check refused it, so the next try
+  // reads afresh what the user may have changed meanwhile.
+  void DropReadCache();
 
  private:
   std::unique_ptr<TkqDECoder> FSession;
   TFrontEnd* FFrontEnd = nullptr;
   std::string FLastError;
+  std::vector<std::function<void()>> FRunEndListeners;
 };

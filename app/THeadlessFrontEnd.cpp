@@ -1,0 +1,29 @@
+// The headless front end of erphost.
+#include "app/THeadlessFrontEnd.h"
+
+#include "app/TProgressPrinter.h"
+#include "host/THostApplication.h"
+#include "host/TfrmRadical.h"
+#include "host/TkqDECoder.h"
+
+THeadlessFrontEnd::THeadlessFrontEnd(std::ostream& messages) : FMessages(&messages) {}
+
+void THeadlessFrontEnd::FormCreated(TfrmRadical& form) {
+  if (FProgress != nullptr) FProgress->Attach(form, form.DECoder().Database());
+}
+
+int32_t THeadlessFrontEnd::RunWindow(TfrmRadical& form) {
+  if (FWindowAction) return FWindowAction(form);
+  form.Close();
+  return 0;
+}
+
+void THeadlessFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
+  if (FProgress != nullptr) FProgress->Interrupt();
+  *FMessages << '[' << id << "] " << text << '\n' << std::flush;
+  FLastMessageId = id;
+}
+
+std::string THeadlessFrontEnd::OpenPartner(const std::string&, const std::vector<std::string>&) {
+  return {};
+}

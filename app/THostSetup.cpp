@@ -1,0 +1,60 @@
+// Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "app/OutputPath.h"
+#include "host/THostApplication.h"
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
+
+std::string LoginName() {
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
+    return entry->pw_name;
+  }
+  return std::to_string(getuid());
+}
+
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
+    : FDb(db) {
+  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
+  session->SetUserId(user.empty() ? LoginName() : user);
+  THostApplication& application = THostApplication::Instance();
+  application.SetSession(std::move(session));
+  application.SetFrontEnd(&frontEnd);
+}
+
+THostSetup::~THostSetup() {
+  THostApplication::Instance().Reset();
+}
+
+TkqDECoder& THostSetup::Session() const {
+  return THostApplication::Instance().Session();
+}
+
+void THostSetup::SetLaunchParameters(
+    const std::vector<std::pair<std::string, std::string>>& params) {
+  for (const auto& [name, value] : params) Session().SetLaunchParameter(name, value);
+}
+
+void THostSetup::TraceTo(const std::string& path) {
+  RefuseDatabaseOutput("--trace-sql", path, FDb);
+  FTrace.open(path, std::ios::out | std::ios::trunc);
+  if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
+  Session().SetTrace([this](const std::string& statement) {
+    // One statement per line even when a value holds a line break.
+    for (const char c : statement) {
+      if (c == '\n') {
+        FTrace << "\\n";
+      } else if (c == '\r') {
+        FTrace << "\\r";
+      } else {
+        FTrace << c;
+      }
+    }
+    FTrace << '\n';
+  });
+}
