@@ -68,6 +68,8 @@ int Check(const TOptions& options, TRunReport& report) {
     scope.To = options.To;
     scope.CompareUser = !options.User.empty();
     scope.ByteOrder = copy.ByteOrder();
+    // Text lists the first rows of each difference only; the rest need only be counted.
+    if (options.Format == "text") scope.Keep = options.Limit;
     comparison = CompareLedgers(database, scope);
   }
 

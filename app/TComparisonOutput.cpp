@@ -21,41 +21,46 @@ std::string Shown(const std::string& value) {
   return shown + '"';
 }
 
-std::string KeyText(const TRow& row) {
-  std::string text = row[FKCA002] + ' ' + row[FKCA003];
-  if (const std::string& lot = row[FKCA043]; !lot.empty()) text += " lot " + lot;
+using TKey = TLedgerComparison::TKey;
+
+TKey KeyOf(const TRow& row) {
+  return {row[FKCA001], row[FKCA002], row[FKCA003], row[FKCA043]};
+}
+
+// Number, line and lot; the kind heads its section.
+std::string KeyText(const TKey& key) {
+  std::string text = key[1] + ' ' + key[2];
+  if (!key[3].empty()) text += " lot " + key[3];
   return text;
 }
 
 template <class TItem, class TPrint>
-void PrintSome(std::ostream& out, const std::vector<TItem>& items, int64_t limit, const char* what,
-               TPrint print) {
+void PrintSome(std::ostream& out, const std::vector<TItem>& items, int64_t count, int64_t limit,
+               const char* what, TPrint print) {
   const size_t shown = std::min(items.size(), static_cast<size_t>(limit));
   for (size_t i = 0; i < shown; ++i) print(items[i]);
-  if (shown < items.size()) {
-    out << "  ... " << GroupDigits(static_cast<int64_t>(items.size() - shown)) << " more to "
-        << what << " (--format csv or json lists all)\n";
+  if (static_cast<int64_t>(shown) < count) {
+    out << "  ... " << GroupDigits(count - static_cast<int64_t>(shown)) << " more to " << what
+        << " (--format csv or json lists all)\n";
   }
 }
 
 void PrintText(std::ostream& out, const TLedgerComparison& comparison,
                const TComparisonOutput& output) {
-  size_t added = 0, removed = 0, changed = 0;
-  int64_t unchanged = 0;
+  int64_t added = 0, removed = 0, changed = 0, unchanged = 0;
   for (const TLedgerComparison::TKind& kind : comparison.Kinds) {
     const auto caption = output.Captions.find(kind.Kind);
     out << kind.Kind << (caption == output.Captions.end() ? "" : ' ' + caption->second) << ": "
-        << GroupDigits(kind.Unchanged) << " unchanged, "
-        << GroupDigits(static_cast<int64_t>(kind.Added.size())) << " to add, "
-        << GroupDigits(static_cast<int64_t>(kind.Removed.size())) << " to remove, "
-        << GroupDigits(static_cast<int64_t>(kind.Changed.size())) << " to change\n";
-    PrintSome(out, kind.Added, output.Limit, "add",
-              [&](const TRow& row) { out << "  add     " << KeyText(row) << '\n'; });
-    PrintSome(out, kind.Removed, output.Limit, "remove",
-              [&](const TRow& row) { out << "  remove  " << KeyText(row) << '\n'; });
-    PrintSome(out, kind.Changed, output.Limit, "change",
+        << GroupDigits(kind.Unchanged) << " unchanged, " << GroupDigits(kind.AddedCount)
+        << " to add, " << GroupDigits(kind.RemovedCount) << " to remove, "
+        << GroupDigits(kind.ChangedCount) << " to change\n";
+    PrintSome(out, kind.Added, kind.AddedCount, output.Limit, "add",
+              [&](const TRow& row) { out << "  add     " << KeyText(KeyOf(row)) << '\n'; });
+    PrintSome(out, kind.Removed, kind.RemovedCount, output.Limit, "remove",
+              [&](const TRow& row) { out << "  remove  " << KeyText(KeyOf(row)) << '\n'; });
+    PrintSome(out, kind.Changed, kind.ChangedCount, output.Limit, "change",
               [&](const TLedgerComparison::TRowChange& change) {
-                out << "  change  " << KeyText(change.Old) << ':';
+                out << "  change  " << KeyText(change.Key) << ':';
                 for (const auto& column : change.Columns) {
                   out << "  " << column.Column << ' ' << Shown(column.Old) << " -> "
                       << Shown(column.New);
@@ -63,15 +68,14 @@ void PrintText(std::ostream& out, const TLedgerComparison& comparison,
                 out << '\n';
               });
     unchanged += kind.Unchanged;
-    added += kind.Added.size();
-    removed += kind.Removed.size();
-    changed += kind.Changed.size();
+    added += kind.AddedCount;
+    removed += kind.RemovedCount;
+    changed += kind.ChangedCount;
   }
   if (comparison.Differs()) {
     out << "the ledger differs from what a re-post of " << output.From << " to " << output.To
-        << " would write: " << GroupDigits(static_cast<int64_t>(added)) << " to add, "
-        << GroupDigits(static_cast<int64_t>(removed)) << " to remove, "
-        << GroupDigits(static_cast<int64_t>(changed)) << " to change\n";
+        << " would write: " << GroupDigits(added) << " to add, " << GroupDigits(removed)
+        << " to remove, " << GroupDigits(changed) << " to change\n";
   } else {
     out << "the ledger is what a re-post of " << output.From << " to " << output.To
         << " would write (" << GroupDigits(unchanged) << (unchanged == 1 ? " row" : " rows")
@@ -88,18 +92,18 @@ std::string CsvField(const std::string& value) {
 
 void PrintCsv(std::ostream& out, const TLedgerComparison& comparison) {
   out << "kind,change,KCA002,KCA003,KCA043,column,old,new\r\n";
-  const auto line = [&](const TRow& row, const char* change, const std::string& column,
+  const auto line = [&](const TKey& key, const char* change, const std::string& column,
                         const std::string& old, const std::string& rebuilt) {
-    out << CsvField(row[FKCA001]) << ',' << change << ',' << CsvField(row[FKCA002]) << ','
-        << CsvField(row[FKCA003]) << ',' << CsvField(row[FKCA043]) << ',' << column << ','
-        << CsvField(old) << ',' << CsvField(rebuilt) << "\r\n";
+    out << CsvField(key[0]) << ',' << change << ',' << CsvField(key[1]) << ',' << CsvField(key[2])
+        << ',' << CsvField(key[3]) << ',' << column << ',' << CsvField(old) << ','
+        << CsvField(rebuilt) << "\r\n";
   };
   for (const TLedgerComparison::TKind& kind : comparison.Kinds) {
-    for (const TRow& row : kind.Added) line(row, "add", {}, {}, {});
-    for (const TRow& row : kind.Removed) line(row, "remove", {}, {}, {});
+    for (const TRow& row : kind.Added) line(KeyOf(row), "add", {}, {}, {});
+    for (const TRow& row : kind.Removed) line(KeyOf(row), "remove", {}, {}, {});
     for (const auto& change : kind.Changed) {
       for (const auto& column : change.Columns) {
-        line(change.Old, "change", column.Column, column.Old, column.New);
+        line(change.Key, "change", column.Column, column.Old, column.New);
       }
     }
   }
@@ -111,10 +115,10 @@ json RowObject(const TRow& row) {
   return object;
 }
 
-json KeyObject(const TRow& row) {
+json KeyObject(const TKey& key) {
   json object = json::object();
-  for (const TLedgerSlot slot : TLedgerComparison::Key) {
-    object[std::string(LedgerColumn(slot))] = row[slot];
+  for (size_t i = 0; i < key.size(); ++i) {
+    object[std::string(LedgerColumn(TLedgerComparison::Key[i]))] = key[i];
   }
   return object;
 }
@@ -131,7 +135,7 @@ void PrintJson(std::ostream& out, const TLedgerComparison& comparison,
       for (const auto& column : change.Columns) {
         columns.push_back({{"column", column.Column}, {"old", column.Old}, {"new", column.New}});
       }
-      changed.push_back({{"key", KeyObject(change.Old)}, {"columns", std::move(columns)}});
+      changed.push_back({{"key", KeyObject(change.Key)}, {"columns", std::move(columns)}});
     }
     const auto caption = output.Captions.find(kind.Kind);
     kinds.push_back({{"kind", kind.Kind},

@@ -33,7 +33,7 @@ std::string Select(const std::string& table, const TLedgerScope& scope) {
   return sql;
 }
 
-using TKey = std::array<std::string, TLedgerComparison::Key.size()>;
+using TKey = TLedgerComparison::TKey;
 
 TKey KeyOf(const TRow& row) {
   TKey key;
@@ -116,7 +116,8 @@ class TRowEquality {
 };
 
 void CompareKey(std::vector<TRow> old, std::vector<TRow> rebuilt, const TRowEquality& equality,
-                TLedgerComparison::TKind& kind) {
+                int64_t keep, TLedgerComparison::TKind& kind) {
+  const auto kept = [keep](int64_t& count) { return ++count <= keep || keep < 0; };
   // Sorted, so that which duplicate counts as the removed one does not depend on the database.
   std::sort(old.begin(), old.end());
   std::sort(rebuilt.begin(), rebuilt.end());
@@ -134,14 +135,16 @@ void CompareKey(std::vector<TRow> old, std::vector<TRow> rebuilt, const TRowEqua
   }
   size_t paired = std::min(old.size(), unmatched.size());
   for (size_t i = 0; i < paired; ++i) {
-    TLedgerComparison::TRowChange change;
-    change.Columns = equality.Changes(old[i], unmatched[i]);
-    change.Old = std::move(old[i]);
-    change.New = std::move(unmatched[i]);
-    kind.Changed.push_back(std::move(change));
+    if (kept(kind.ChangedCount)) {
+      kind.Changed.push_back({KeyOf(old[i]), equality.Changes(old[i], unmatched[i])});
+    }
   }
-  for (size_t i = paired; i < old.size(); ++i) kind.Removed.push_back(std::move(old[i]));
-  for (size_t i = paired; i < unmatched.size(); ++i) kind.Added.push_back(std::move(unmatched[i]));
+  for (size_t i = paired; i < old.size(); ++i) {
+    if (kept(kind.RemovedCount)) kind.Removed.push_back(std::move(old[i]));
+  }
+  for (size_t i = paired; i < unmatched.size(); ++i) {
+    if (kept(kind.AddedCount)) kind.Added.push_back(std::move(unmatched[i]));
+  }
 }
 
 }  // namespace
@@ -167,7 +170,7 @@ TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope)
                      : rebuilt.Eof() ? ledger.NextKey()
                                      : std::min(ledger.NextKey(), rebuilt.NextKey());
     TLedgerComparison::TKind& kind = comparison.Kinds[byKind.at(key[0])];
-    CompareKey(ledger.Take(key), rebuilt.Take(key), equality, kind);
+    CompareKey(ledger.Take(key), rebuilt.Take(key), equality, scope.Keep, kind);
   }
   return comparison;
 }

@@ -70,9 +70,9 @@ void TRunReport::SetComparison(const TLedgerComparison& comparison) {
   for (const TLedgerComparison::TKind& kind : comparison.Kinds) {
     kinds.push_back({{"kind", kind.Kind},
                      {"unchanged", kind.Unchanged},
-                     {"added", kind.Added.size()},
-                     {"removed", kind.Removed.size()},
-                     {"changed", kind.Changed.size()}});
+                     {"added", kind.AddedCount},
+                     {"removed", kind.RemovedCount},
+                     {"changed", kind.ChangedCount}});
   }
   FComparison = kinds.dump();
 }
