@@ -39,7 +39,8 @@ void PrintSome(std::ostream& out, const std::vector<TItem>& items, int64_t count
                const char* what, TPrint print) {
   const size_t shown = std::min(items.size(), static_cast<size_t>(limit));
   for (size_t i = 0; i < shown; ++i) print(items[i]);
-  if (static_cast<int64_t>(shown) < count) {
+  // With no rows asked for, the counts say it all.
+  if (limit > 0 && static_cast<int64_t>(shown) < count) {
     out << "  ... " << GroupDigits(count - static_cast<int64_t>(shown)) << " more to " << what
         << " (--format csv or json lists all)\n";
   }
