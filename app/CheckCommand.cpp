@@ -32,6 +32,7 @@ int Check(const TOptions& options, TRunReport& report) {
   TDatabase& database = host.Session().Database();
   report.SetDatabase(database.Describe());
   report.SetUser(host.Session().GetInfo(1, "ID"));
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
@@ -42,10 +43,12 @@ int Check(const TOptions& options, TRunReport& report) {
   {
     const TShadowLedger copy(database);
     plugin.StartPlug(0, kProgramId);
+    // Every statement of the run must have reached the copy before it is compared.
+    const bool flushed = host.FlushSession();
     report.SetPasses(progress.Passes());
     const std::string last = frontEnd.LastMessageId();
     report.SetMessage(last);
-    const std::optional<int> status = StatusOfFinalMessage(last);
+    const std::optional<int> status = flushed ? StatusOfFinalMessage(last) : ExitFailed;
     const std::string& cause = THostApplication::Instance().LastError();
     if (!status || *status == ExitFailed) {
       if (!status) {

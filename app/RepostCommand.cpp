@@ -29,6 +29,7 @@ int Repost(const TOptions& options, TRunReport& report) {
   THostSetup host(options.Db, options.User, frontEnd);
   report.SetDatabase(host.Session().Database().Describe());
   report.SetUser(host.Session().GetInfo(1, "ID"));
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
@@ -36,10 +37,16 @@ int Repost(const TOptions& options, TRunReport& report) {
   });
 
   plugin.StartPlug(0, kProgramId);
+  const bool flushed = host.FlushSession();
 
   const std::string last = frontEnd.LastMessageId();
   report.SetPasses(progress.Passes());
   report.SetMessage(last);
+  if (!flushed) {
+    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    report.SetOutcome("failed", ExitFailed, THostApplication::Instance().LastError());
+    return ExitFailed;
+  }
   const std::string& cause = THostApplication::Instance().LastError();
   const std::optional<int> status = StatusOfFinalMessage(last);
   if (!status) {

@@ -4,12 +4,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/JobSchema.h"
 #include "app/OutputPath.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "platform/EDatabaseError.h"
 
 std::string LoginName() {
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -20,7 +24,10 @@ std::string LoginName() {
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
     : FDb(db) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  // Before the session exists, so that the check stays out of the job's trace.
+  CheckJobSchema(*database);
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
   application.SetSession(std::move(session));
@@ -35,6 +42,16 @@ TkqDECoder& THostSetup::Session() const {
   return THostApplication::Instance().Session();
 }
 
+bool THostSetup::FlushSession() {
+  try {
+    THostApplication::Instance().FlushSession();
+    return true;
+  } catch (const EDatabaseError& error) {
+    THostApplication::Instance().LogError(error.what());
+    return false;
+  }
+}
+
 void THostSetup::SetLaunchParameters(
     const std::vector<std::pair<std::string, std::string>>& params) {
   for (const auto& [name, value] : params) Session().SetLaunchParameter(name, value);
@@ -44,7 +61,9 @@ void THostSetup::TraceTo(const std::string& path) {
   RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
-  Session().SetTrace([this](const std::string& statement) {
+  // Each line is flushed before its statement runs, and a line that cannot be written stops the
+  // statement: the trace then holds exactly what ran, even when the disk is full.
+  Session().SetTrace([this, path](const std::string& statement) {
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -56,5 +75,11 @@ void THostSetup::TraceTo(const std::string& path) {
       }
     }
     FTrace << '\n';
+    FTrace.flush();
+    if (!FTrace) {
+      const int error = errno;
+      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                               std::strerror(error));
+    }
   });
 }

@@ -211,8 +211,13 @@ TEST_P(CheckCommandTest, RefusedAsARepostIsAndStillChangesNothing) {
 
 TEST_P(CheckCommandTest, ReportOfAFailedRunNamesThePassAndTheCause) {
   LoadDocuments();
-  // The return pass's select fails; the loan-out pass has run before it.
-  FDb->Run("drop table JSKKBB");
+  // The return now comes from a loan-out of the closed months, whose ledger row (not
+  // re-posted) holds a unit cost that is no number: the return pass fails on it, after the
+  // loan-out pass has run.
+  FDb->Run(
+      "update JSKKBB set KBB009 = 'LO0';\n"
+      "insert into JSKKCA (KCA001, KCA002, KCA003, KCA005, KCA018, KCA019, KCA043) values "
+      "('43', 'LO0', '001', '20251220', '1', '12,5', '');\n");
   for (const char* command : {"repost", "check"}) {
     SCOPED_TRACE(command);
     const TSnapshot before = Snapshot();
@@ -233,7 +238,8 @@ TEST_P(CheckCommandTest, ReportOfAFailedRunNamesThePassAndTheCause) {
     EXPECT_EQ(passes[1].at("state"), "failed");
     EXPECT_EQ(passes[2].at("state"), "not run");
     const std::string cause = report.at("cause");
-    EXPECT_NE(cause.find("JSKKBB"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("KCA019"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("12,5"), std::string::npos) << cause;
     if (std::string(command) == "check") {
       EXPECT_EQ(Snapshot(), before);
     }
