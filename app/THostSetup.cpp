@@ -1,4 +1,6 @@
 // Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -6,11 +8,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/JobSchema.h"
 #include "app/OutputPath.h"
-#include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "platform/EDatabaseError.h"
 
 std::string LoginName() {
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -21,7 +24,10 @@ std::string LoginName() {
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
     : FDb(db) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  // Before the session exists, so that the check stays out of the job's trace.
+  CheckJobSchema(*database);
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
   session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
   application.SetSession(std::move(session));
@@ -34,6 +40,16 @@ THostSetup::~THostSetup() {
 
 TkqDECoder& THostSetup::Session() const {
   return THostApplication::Instance().Session();
+}
+
+bool THostSetup::FlushSession() {
+  try {
+    THostApplication::Instance().FlushSession();
+    return true;
+  } catch (const EDatabaseError& error) {
+    THostApplication::Instance().LogError(error.what());
+    return false;
+  }
 }
 
 void THostSetup::SetLaunchParameters(

@@ -9,6 +9,22 @@
 #include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
 #include "app/TOptions.h"
+#include "host/db/ServerTarget.h"
+
+namespace {
+
+// A refused command line is quoted back; a connection target in it keeps its password hidden,
+// wherever on the line it stood.
+std::string WithoutSecrets(std::string message, const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
+    if (LooksLikeUri(value) || IsPostgresTarget(value)) message = ScrubTarget(message, value);
+  }
+  return message;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   GuardStandardStreams();
@@ -17,7 +33,8 @@ int main(int argc, char** argv) {
   try {
     options = ParseOptions(args);
   } catch (const EUsageError& error) {
-    std::cerr << "erphost: " << error.what() << '\n' << UsageHint(args) << '\n';
+    std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
+              << UsageHint(args) << '\n';
     return ExitUsage;
   }
   if (options.Help) {

@@ -9,6 +9,7 @@
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
+#include "host/TkqDECoder.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
 namespace {
@@ -55,6 +56,7 @@ int RunGuiCommand(const TOptions& options) {
   TQtFrontEnd frontEnd;
   frontEnd.SetScreenshot(options.Screenshot);
   THostSetup setup(options.Db, options.User, frontEnd);
+  setup.Session().SetReadCache(options.ReadCache);
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   plugin.StartPlug(0, "");
   return 0;

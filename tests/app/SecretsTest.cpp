@@ -52,19 +52,25 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetItCannotReach) {
        {"pwAA1", "pwBB2"}},
   };
   const std::string shot = (FDir / "shot.png").string();
+  // "DB" stands for the target.
   const std::vector<std::vector<std::string>> commands{
-      {"init"},
-      {"init", "--demo", "--lines", "10"},
-      {"repost", "--from", "20261101", "--to", "20261231"},
-      {"launch", "--param", "_ParamValue1=QZLUB04", "--param", "_ParamValue2=20261101", "--param",
-       "_ParamValue3=20261231"},
-      {"gui", "--screenshot", shot},
+      {"init", "--db", "DB"},
+      {"init", "--db", "DB", "--demo", "--lines", "10"},
+      {"repost", "--db", "DB", "--from", "20261101", "--to", "20261231"},
+      {"launch", "--db", "DB", "--param", "_ParamValue1=QZLUB04", "--param",
+       "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"},
+      {"gui", "--db", "DB", "--screenshot", shot},
+      // A refused command line is quoted back: the target without its --db, and with a typo.
+      {"repost", "--from", "20261101", "--to", "20261231", "DB"},
+      {"repost", "--dbb=DB", "--from", "20261101", "--to", "20261231"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Reason);
     for (std::vector<std::string> args : commands) {
-      SCOPED_TRACE(args[0]);
-      args.insert(args.begin() + 1, {"--db", c.Target});
+      for (std::string& arg : args) {
+        if (arg.ends_with("DB")) arg = arg.substr(0, arg.size() - 2) + c.Target;
+      }
+      SCOPED_TRACE(args[0] + " " + args[1]);
       const TRunOutput run = Run(args);
       EXPECT_NE(run.Status, 0);
       EXPECT_FALSE(run.Err.empty());

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kWindowRows = 128;
 constexpr const char* kCountPrefix = "select count(*) from (";
 constexpr const char* kCountSuffix = ") as varnex_counted";
-constexpr const char* kFetchPrefix = "fetch 128 from ";
+constexpr const char* kFetchPrefix = "fetch 128 from ";  // kFetchRows
 constexpr int kFetchRows = 128;
 
 std::string Lowered(std::string_view text) {
@@ -68,8 +68,11 @@ TPgDataSet::~TPgDataSet() {
 
 void TPgDataSet::Start() {
   std::shared_ptr<TPgConnection> connection = FPool->Acquire();
+  // Inside a transaction the select must not hold the connection: most are lookups that end
+  // within one window and are read at once, as outside; a larger one is read to its end
+  // unkept (a cancel would abort the transaction) and starts over as a cursor.
   if (connection.get() == FPool->Transaction() && Cursorable(Statement())) {
-    StartCursor(std::move(connection));
+    if (!StartWithinWindow(*connection)) StartCursor(std::move(connection));
     return;
   }
   // Inside a transaction opened by a statement every statement must use this connection, so
@@ -84,11 +87,30 @@ void TPgDataSet::Start() {
   Fill();
 }
 
+bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
+  TPgResult first = connection.StartStream(Statement());
+  TakeNames(first.get());
+  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return true;
+  Keep(std::move(first));
+  while (FRows.size() <= kWindowRows) {
+    TPgResult next = connection.NextInStream(Statement());
+    if (!next) return true;
+    Keep(std::move(next));
+  }
+  connection.AbandonStream();
+  FRows.clear();
+  FRowsRead = 0;
+  return false;
+}
+
 void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
-  FCursor = connection->DeclareCursor(std::string(Bare(Statement())), Statement());
+  std::string name;
+  TPgResult rows =
+      connection->OpenCursor(std::string(Bare(Statement())), Statement(), kFetchRows, &name);
+  FCursor = std::move(name);
   FCursorGeneration = connection->CursorGeneration();
   FConnection = std::move(connection);
-  Fetch();
+  TakeFetched(std::move(rows));
 }
 
 void TPgDataSet::TakeNames(const PGresult* result) {
@@ -137,6 +159,10 @@ void TPgDataSet::Fetch() {
     Release();
     throw;
   }
+  TakeFetched(std::move(rows));
+}
+
+void TPgDataSet::TakeFetched(TPgResult rows) {
   const int count = PQntuples(rows.get());
   // The first fetch names the columns, also when it brings no row.
   if (FRowsRead == 0) TakeNames(rows.get());

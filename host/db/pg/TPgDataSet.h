@@ -33,10 +33,13 @@ class TPgDataSet : public TDataSet {
 
  private:
   void Start();
+  // Reads the select whole when it ends within the window; false (nothing kept) when not.
+  bool StartWithinWindow(TPgConnection& connection);
   void StartCursor(std::shared_ptr<TPgConnection> connection);
   // Reads rows until the window is full or the stream is over.
   void Fill();
   void Fetch();
+  void TakeFetched(TPgResult rows);
   void Release();
   void StopStream();
   void TakeNames(const PGresult* result);
