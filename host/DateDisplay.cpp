@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "host/CalendarDate.h"
+
 namespace {
 
 enum class TDateToken { Year4, Year2, Month2, Month1, Day2, Day1, Literal };
@@ -110,14 +112,7 @@ std::string FormatDateDisplay(std::string_view year, std::string_view month, std
 }
 
 bool IsCalendarDay(std::string_view text) {
-  if (!IsDigits(text, 8)) return false;
-  const int year = std::stoi(std::string(text.substr(0, 4)));
-  const int month = std::stoi(std::string(text.substr(4, 2)));
-  const int day = std::stoi(std::string(text.substr(6, 2)));
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return ReadCalendarDate(text).has_value();
 }
 
 std::string ReadDateDisplay(std::string_view shown, std::string_view format) {

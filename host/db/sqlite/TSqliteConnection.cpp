@@ -12,6 +12,11 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// A transaction's changed pages stay in the page cache until it commits; once the cache is
+// full they spill into the log page by page. A run's transaction keeps some 16 MiB before it
+// spills, outside transactions SQLite's default cache (2 MiB) is enough.
+constexpr const char* kTransactionCacheSize = "pragma cache_size=-16384";
+constexpr const char* kCacheSize = "pragma cache_size=-2000";
 // A connection serves one session on its one thread, so SQLite need not lock it on every call
 // (several per column read).
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -140,6 +145,7 @@ void TSqliteConnection::BeforeWrite(std::string_view sql) {
 void TSqliteConnection::Begin() {
   if (InTransaction()) throw EDatabaseError("a transaction is already open", "begin");
   // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
+  ExecuteScript(kTransactionCacheSize);
   ExecuteScript("begin immediate");
 }
 
@@ -149,11 +155,12 @@ void TSqliteConnection::Commit() {
                          "commit");
   }
   ExecuteScript("commit");
+  ExecuteScript(kCacheSize);
 }
 
 void TSqliteConnection::Rollback() {
-  if (!InTransaction()) return;
-  ExecuteScript("rollback");
+  if (InTransaction()) ExecuteScript("rollback");
+  ExecuteScript(kCacheSize);
 }
 
 void TSqliteConnection::DataSetOpened(bool reads) {
