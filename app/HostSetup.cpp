@@ -16,10 +16,21 @@ std::string LoginName() {
   return std::to_string(getuid());
 }
 
-THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
-  session->SetUserId(user.empty() ? LoginName() : user);
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
+                       const TRunGuardOptions* guard) {
+  const std::string userId = user.empty() ? LoginName() : user;
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
   THostApplication& application = THostApplication::Instance();
+  if (guard != nullptr) {
+    TRunGuardOptions options = *guard;
+    if (options.User.empty()) options.User = userId;
+    auto guarded =
+        std::make_unique<TRunGuard>(std::move(database), MakeLedgerLock(db), std::move(options));
+    FGuard = guarded.get();
+    database = std::move(guarded);
+  }
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
+  session->SetUserId(userId);
   application.SetSession(std::move(session));
   application.SetFrontEnd(&frontEnd);
 }

@@ -29,19 +29,25 @@ const std::map<std::string, std::vector<TOptionSpec>>& CommandOptions() {
         {"user", TArity::Value},
         {"quiet", TArity::Flag},
         {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value}}},
+        {"plugin", TArity::Value},
+        {"atomic", TArity::Flag},
+        {"wait", TArity::Value}}},
       {"launch",
        {{"db", TArity::Value},
         {"user", TArity::Value},
         {"param", TArity::Value},
         {"quiet", TArity::Flag},
         {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value}}},
+        {"plugin", TArity::Value},
+        {"atomic", TArity::Flag},
+        {"wait", TArity::Value}}},
       {"gui",
        {{"db", TArity::Value},
         {"user", TArity::Value},
         {"plugin", TArity::Value},
-        {"screenshot", TArity::Value}}},
+        {"screenshot", TArity::Value},
+        {"atomic", TArity::Flag},
+        {"wait", TArity::Value}}},
   };
   return options;
 }
@@ -90,6 +96,16 @@ std::pair<std::string, std::string> CheckedParam(const std::string& value) {
     throw EUsageError("--param '" + value + "' is not NAME=VALUE");
   }
   return {value.substr(0, equals), value.substr(equals + 1)};
+}
+
+int CheckedWait(const std::string& value) {
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc() || end != value.data() + value.size() || seconds < 0 ||
+      seconds > 86400) {
+    throw EUsageError("--wait '" + value + "' is not a number of seconds from 0 to 86400");
+  }
+  return seconds;
 }
 
 }  // namespace
@@ -178,6 +194,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Params.push_back(CheckedParam(value));
     } else if (name == "screenshot") {
       options.Screenshot = value;
+    } else if (name == "atomic") {
+      options.Atomic = true;
+    } else if (name == "wait") {
+      options.WaitSeconds = CheckedWait(value);
     }
   }
 
@@ -193,12 +213,13 @@ std::string UsageText() {
   return "usage:\n"
          "  erphost init   --db DB [--demo] [--lines N]\n"
          "  erphost repost --db DB --from YYYYMMDD --to YYYYMMDD [--kinds 43,44,33] [--user ID]\n"
-         "                 [--quiet] [--trace-sql FILE] [--plugin PATH]\n"
+         "                 [--quiet] [--trace-sql FILE] [--plugin PATH] [--atomic] [--wait S]\n"
          "  erphost launch --db DB [--user ID] [--param NAME=VALUE]... [--quiet]\n"
-         "                 [--trace-sql FILE] [--plugin PATH]\n"
-         "  erphost gui    --db DB [--user ID] [--plugin PATH] [--screenshot FILE]\n"
+         "                 [--trace-sql FILE] [--plugin PATH] [--atomic] [--wait S]\n"
+         "  erphost gui    --db DB [--user ID] [--plugin PATH] [--screenshot FILE] [--atomic]\n"
+         "                 [--wait S]\n"
          "DB is an SQLite file path or a postgresql:// URI. Kinds: 43 loan-out slips, 44 loan-out\n"
          "return slips, 33 sales slips converted from loan-outs.\n"
          "repost exits 0 when done, 1 when the run failed, 2 when a check refused it, 64 on bad "
-         "usage.\n";
+         "usage,\n75 when another re-post held the ledger's lock for all of --wait (default 30).\n";
 }

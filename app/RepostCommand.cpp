@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/Commands.h"
+#include "app/GuardedRun.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
@@ -30,13 +31,15 @@ int RunRepost(const TOptions& options) {
   THeadlessFrontEnd frontEnd(std::cerr);
   TProgressPrinter progress(std::cerr, TProgressPrinter::ForStderr());
   if (!options.Quiet) frontEnd.SetProgress(&progress);
-  THostSetup host(options.Db, options.User, frontEnd);
+  const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
+  THostSetup host(options.Db, options.User, frontEnd, &guard);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
     return 0;
   });
 
+  if (!StartGuardedRun(*host.Guard(), std::cerr)) return ExitBusy;
   plugin.StartPlug(0, kProgramId);
 
   const std::string last = frontEnd.LastMessageId();
@@ -47,10 +50,12 @@ int RunRepost(const TOptions& options) {
     if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
       std::cerr << "erphost: cause: " << cause << '\n';
     }
+    ReportRollback(*host.Guard(), std::cerr);
     return ExitFailed;
   }
   if (status->second == ExitFailed) {
     std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
   }
   return status->second;
 }

@@ -6,4 +6,5 @@ enum TExitStatus : int {
   ExitFailed = 1,   // the run failed ("203021002"), or erphost itself could not go on
   ExitRefused = 2,  // a check of the window refused the run
   ExitUsage = 64,   // a command line erphost cannot use
+  ExitBusy = 75,    // another re-post held the ledger's lock for all of --wait; nothing written
 };

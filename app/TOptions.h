@@ -21,6 +21,10 @@ struct TOptions {
   std::string Plugin;  // empty: next to erphost, else ../lib
   std::vector<std::pair<std::string, std::string>> Params;
   std::string Screenshot;
+  // The whole re-post in one transaction.
+  bool Atomic = false;
+  // Seconds to wait for another re-post's lock on the ledger.
+  int WaitSeconds = 30;
 };
 
 // Raises EUsageError naming the option or value at fault.

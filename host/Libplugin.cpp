@@ -13,6 +13,11 @@ int32_t DsPlugIn(const TFormClass& formClass, int32_t param, const std::string& 
   form->SetPlugArguments(param, text);
   form->CreateDataModuleOnce();
   frontEnd.FormCreated(*form);
-  if (!form->BeforeStart() || form->Closed()) return 0;
-  return frontEnd.RunWindow(*form);
+  if (!form->BeforeStart() || form->Closed()) {
+    application.EndRun();
+    return 0;
+  }
+  const int32_t result = frontEnd.RunWindow(*form);
+  application.EndRun();
+  return result;
 }

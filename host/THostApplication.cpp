@@ -20,10 +20,23 @@ TFrontEnd& THostApplication::FrontEnd() {
 
 void THostApplication::LogError(const std::string& text) {
   FLastError = text;
+  FRunFailed = true;
+  EndRun();
+}
+
+void THostApplication::EndRun() {
+  // Cleared even when a listener raises, so the next run does not start out failed.
+  struct TClearFailure {
+    bool& Failed;
+    ~TClearFailure() { Failed = false; }
+  } clear{FRunFailed};
+  for (const auto& listener : FRunEndListeners) listener();
 }
 
 void THostApplication::Reset() {
+  FRunEndListeners.clear();
   FSession.reset();
   FFrontEnd = nullptr;
   FLastError.clear();
+  FRunFailed = false;
 }

@@ -1,0 +1,104 @@
+// The ledger lock and the all-or-nothing transaction around each run of the job.
+#include "host/TRunGuard.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "host/ELedgerBusy.h"
+#include "host/THostApplication.h"
+
+ELedgerBusy::~ELedgerBusy() = default;
+
+TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
+                     TRunGuardOptions options)
+    : FInner(std::move(inner)),
+      FLock(std::move(lock)),
+      FOptions(std::move(options)),
+      FSelf(std::make_shared<TRunGuard*>(this)) {
+  THostApplication::Instance().OnRunEnd([self = std::weak_ptr<TRunGuard*>(FSelf)] {
+    const auto guard = self.lock();
+    if (guard && (*guard)->InRun()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
+  });
+}
+
+TRunGuard::~TRunGuard() {
+  if (!FInRun) return;
+  if (FInTransaction) {
+    try {
+      FInner->Rollback();
+    } catch (const std::exception&) {
+      // Closing the connection below rolls back what is left open all the same.
+    }
+  }
+  FLock->Release();
+}
+
+void TRunGuard::Execute(const std::string& sql) {
+  if (!FInRun) StartRun();
+  FInner->Execute(sql);
+}
+
+std::unique_ptr<TDataSet> TRunGuard::Open(const std::string& sql) {
+  return FInner->Open(sql);
+}
+
+void TRunGuard::StartRun() {
+  if (FInRun) return;
+  const TLockHolder holder =
+      TLockHolder::Here(FOptions.User, FOptions.Range ? FOptions.Range() : std::string());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(FOptions.WaitSeconds);
+  while (!FLock->TryAcquire(holder)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const std::string text = "another re-post holds the ledger of " + FInner->Describe() + ": " +
+                               FLock->HeldBy() + "; waited " +
+                               std::to_string(FOptions.WaitSeconds) + " s, nothing was written";
+      if (FOnRefused) FOnRefused(text);
+      throw ELedgerBusy(text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(FPollMilliseconds));
+  }
+  FInRun = true;
+  FRolledBack = false;
+  if (FOptions.Atomic) {
+    try {
+      FInner->Begin();
+    } catch (...) {
+      FInRun = false;
+      FLock->Release();
+      throw;
+    }
+    FInTransaction = true;
+  }
+}
+
+void TRunGuard::EndRun(bool failed) {
+  if (!FInRun) return;
+  FInRun = false;
+  std::exception_ptr error;
+  if (FInTransaction) {
+    FInTransaction = false;
+    FRolledBack = failed;
+    try {
+      if (failed) {
+        FInner->Rollback();
+      } else {
+        FInner->Commit();
+      }
+    } catch (...) {
+      error = std::current_exception();
+      if (!failed) {
+        FRolledBack = true;
+        // The commit's error is the one to report; a transaction a failed commit left open
+        // must not stay, and one it closed makes this rollback fail harmlessly.
+        try {
+          FInner->Rollback();
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  }
+  FLock->Release();
+  if (error) std::rethrow_exception(error);
+}
