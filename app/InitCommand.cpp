@@ -1,10 +1,15 @@
 // `erphost init`: the suite's tables, and on request the demo company.
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "app/Commands.h"
 #include "app/Schema.h"
 #include "app/TDemoCompany.h"
 #include "app/TExitStatus.h"
+#include "app/TStatusLine.h"
 #include "app/TextFormat.h"
 #include "host/db/TDatabase.h"
 
@@ -35,6 +40,42 @@ void PrintSummary(const TDemoSummary& s, const std::string& db) {
             << "  erphost repost --db " << db << " --from " << s.From << " --to " << s.To << '\n';
 }
 
+// The demo company's rows as they go in, on stderr: a line rewritten a few times a second on a
+// terminal, a plain line every few seconds into a file or pipe.
+class TDemoProgress {
+ public:
+  TDemoProgress() : FStart(TClock::now()), FLast(FStart) {
+    if (isatty(STDERR_FILENO) == 1) FLine.emplace(std::cerr, STDERR_FILENO);
+  }
+  ~TDemoProgress() {
+    if (FLine) FLine->Clear();
+  }
+  TDemoProgress(const TDemoProgress&) = delete;
+  TDemoProgress& operator=(const TDemoProgress&) = delete;
+
+  void operator()(const std::string& part, int64_t rows) {
+    const TClock::time_point now = TClock::now();
+    const double refresh = FLine ? 0.25 : 5.0;
+    if (std::chrono::duration<double>(now - FLast).count() < refresh) return;
+    FLast = now;
+    const double seconds = std::chrono::duration<double>(now - FStart).count();
+    const std::string line =
+        "demo company: " + part + ", " + GroupDigits(rows) + " rows written, " +
+        GroupDigits(static_cast<int64_t>(static_cast<double>(rows) / seconds)) + " rows/s, " +
+        Fixed(seconds, 0) + " s";
+    if (FLine) {
+      FLine->Show(line);
+    } else {
+      std::cerr << line << '\n' << std::flush;
+    }
+  }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  std::optional<TStatusLine> FLine;
+  TClock::time_point FStart, FLast;
+};
+
 }  // namespace
 
 int RunInit(const TOptions& options) {
@@ -42,6 +83,15 @@ int RunInit(const TOptions& options) {
   const std::size_t statements = CreateSuiteTables(*database);
   std::cout << "the suite's tables are in " << database->Describe() << " (" << statements
             << " statements)\n";
-  if (options.Demo) PrintSummary(TDemoCompany(options.Lines).Write(*database), options.Db);
+  if (!options.Demo) return ExitDone;
+  TDemoSummary summary;
+  {
+    TDemoProgress progress;
+    summary =
+        TDemoCompany(options.Lines).Write(*database, [&](const std::string& part, int64_t rows) {
+          progress(part, rows);
+        });
+  }
+  PrintSummary(summary, options.Db);
   return ExitDone;
 }

@@ -28,7 +28,9 @@ int RunLaunch(const TOptions& options) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   // Without a window action RunWindow closes a window that start-up left open.
   THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter progress(std::cerr, TProgressPrinter::ForStderr());
+  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
+  progressSettings.AllOrNothing = options.Atomic;
+  TProgressPrinter progress(std::cerr, progressSettings);
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   const TRunGuardOptions guard = GuardOptions(options, LaunchRange(options));
   THostSetup host(options.Db, options.User, frontEnd, &guard);

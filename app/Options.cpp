@@ -1,61 +1,104 @@
-// Parsing of erphost's command line: one command, then --name value options that it accepts.
+// Parsing of erphost's command line: each command's options declared once, on CLI11.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "app/EUsageError.h"
 #include "app/TDocumentKind.h"
 #include "app/TOptions.h"
+#include "host/CalendarDate.h"
 
 namespace {
 
-enum class TArity { Flag, Value };
-
-struct TOptionSpec {
+struct TCommandInfo {
   const char* Name;
-  TArity Arity;
+  const char* Synopsis;
+  const char* Summary;
+  const char* Example;
 };
 
-const std::map<std::string, std::vector<TOptionSpec>>& CommandOptions() {
-  static const std::map<std::string, std::vector<TOptionSpec>> options{
-      {"init", {{"db", TArity::Value}, {"demo", TArity::Flag}, {"lines", TArity::Value}}},
-      {"repost",
-       {{"db", TArity::Value},
-        {"from", TArity::Value},
-        {"to", TArity::Value},
-        {"kinds", TArity::Value},
-        {"user", TArity::Value},
-        {"quiet", TArity::Flag},
-        {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value},
-        {"atomic", TArity::Flag},
-        {"wait", TArity::Value}}},
-      {"launch",
-       {{"db", TArity::Value},
-        {"user", TArity::Value},
-        {"param", TArity::Value},
-        {"quiet", TArity::Flag},
-        {"trace-sql", TArity::Value},
-        {"plugin", TArity::Value},
-        {"atomic", TArity::Flag},
-        {"wait", TArity::Value}}},
-      {"gui",
-       {{"db", TArity::Value},
-        {"user", TArity::Value},
-        {"plugin", TArity::Value},
-        {"screenshot", TArity::Value},
-        {"atomic", TArity::Flag},
-        {"wait", TArity::Value}}},
-  };
-  return options;
+constexpr std::array<TCommandInfo, 5> kCommands{{
+    {"init", "erphost init --db DB [--demo [--lines N]]",
+     "Creates the suite's tables in DB (kept when they exist); --demo also writes the demo "
+     "company.",
+     "erphost init --db demo.sqlite --demo --lines 2000"},
+    {"repost", "erphost repost --db DB --from YYYYMMDD --to YYYYMMDD [options]",
+     "Re-posts the loan-out movement ledger JSKKCA for a date range, as the window's run button "
+     "does.",
+     "erphost repost --db demo.sqlite --from 20261101 --to 20261231 --kinds 43,44"},
+    {"launch", "erphost launch --db DB [--param NAME=VALUE]... [options]",
+     "Starts the job as a sibling job of the suite would: unattended when the parameters ask for "
+     "it.",
+     "erphost launch --db demo.sqlite --param _ParamValue1=QZLUB04 \\\n"
+     "    --param _ParamValue2=20261101 --param _ParamValue3=20261231"},
+    {"gui", "erphost gui --db DB [options]", "Shows the job's window on screen.",
+     "erphost gui --db demo.sqlite --screenshot window.png"},
+    {"check", "erphost check --db DB --from YYYYMMDD --to YYYYMMDD [options]",
+     "Shows what a re-post of the range would change in the ledger, changing nothing; exits 0 "
+     "when the ledger is right, 3 when it differs.",
+     "erphost check --db demo.sqlite --from 20261101 --to 20261231 --format csv --limit 0"},
+}};
+
+const TCommandInfo* FindCommand(const std::string& name) {
+  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                  [&](const TCommandInfo& c) { return name == c.Name; });
+  return found == kCommands.end() ? nullptr : &*found;
 }
+
+bool IsHelp(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
+}
+
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kHelpColumn = 28;
+
+// `text` broken at spaces into lines of at most `width` characters.
+std::string Wrapped(const std::string& text, size_t width) {
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t space = text.find(' ', start);
+    if (space == std::string::npos) space = text.size();
+    const std::string word = text.substr(start, space - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = space + 1;
+  }
+  return out + line;
+}
+
+// CLI11's help laid out for an 80-column terminal, each command's usage its synopsis.
+class THelpFormatter : public CLI::Formatter {
+ public:
+  THelpFormatter() { column_width(kHelpColumn); }
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    const TCommandInfo* command = FindCommand(app->get_name());
+    std::string text = make_usage(app, name) + "\n" +
+                       Wrapped(command ? command->Summary : app->get_description(), kHelpWidth) +
+                       "\n" + make_groups(app, mode) + make_subcommands(app, mode);
+    return text + "\n" + make_footer(app);
+  }
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    const TCommandInfo* command = FindCommand(app->get_name());
+    return std::string("Usage: ") +
+           (command ? command->Synopsis : "erphost COMMAND [options] | --help | --version") + "\n";
+  }
+};
 
 // An empty date is let through on purpose: the window's own check then refuses it.
 std::string CheckedDate(const std::string& option, const std::string& value) {
-  if (!value.empty() && !IsCalendarDate(value)) {
-    throw EUsageError("--" + option + " '" + value + "' is not a date yyyymmdd");
+  if (value.empty()) return value;
+  if (const std::string fault = CalendarDateFault(value); !fault.empty()) {
+    throw EUsageError(option + " '" + value + "' is not a date: " + fault);
   }
   return value;
 }
@@ -79,15 +122,16 @@ std::vector<std::string> CheckedKinds(const std::string& value) {
   return kinds;
 }
 
-int64_t CheckedLines(const std::string& value) {
-  int64_t lines = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), lines);
-  constexpr int64_t kMostLines = 10'000'000;
-  if (error != std::errc() || end != value.data() + value.size() || lines < 1 ||
-      lines > kMostLines) {
-    throw EUsageError("--lines '" + value + "' is not a number of lines from 1 to 10000000");
+// A whole number from `least` to `most`, in decimal digits only.
+int64_t CheckedCount(const std::string& option, const std::string& value, int64_t least,
+                     int64_t most, const std::string& what) {
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || value[0] == '-' || value[0] == '+' || error != std::errc() ||
+      end != value.data() + value.size() || number < least || number > most) {
+    throw EUsageError(option + " '" + value + "' is not " + what);
   }
-  return lines;
+  return number;
 }
 
 std::pair<std::string, std::string> CheckedParam(const std::string& value) {
@@ -98,128 +142,274 @@ std::pair<std::string, std::string> CheckedParam(const std::string& value) {
   return {value.substr(0, equals), value.substr(equals + 1)};
 }
 
-int CheckedWait(const std::string& value) {
-  int seconds = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error != std::errc() || end != value.data() + value.size() || seconds < 0 ||
-      seconds > 86400) {
-    throw EUsageError("--wait '" + value + "' is not a number of seconds from 0 to 86400");
+using TCommandSet = std::initializer_list<const char*>;
+constexpr TCommandSet kRunCommands{"repost", "launch", "gui"};
+
+// erphost's command line in CLI11, its options bound to one TOptions.
+class TCommandLine {
+ public:
+  explicit TCommandLine(TOptions& options) : FApp("erphost", "erphost") {
+    FApp.description(
+        "Runs the loan-out movement ledger re-post job (libvarnex.so) from the command line or "
+        "in its window.");
+    FApp.add_flag_callback(
+        "--version", [] {},
+        Wrapped("print the versions of erphost and of the SQLite, libpq "
+                "and Qt libraries it runs with",
+                kHelpWidth - kHelpColumn));
+    FApp.formatter(std::make_shared<THelpFormatter>());
+    FApp.footer(Wrapped(
+        "DB is an SQLite file path or a postgresql:// URI. 'erphost COMMAND --help' explains a "
+        "command's options. Exit statuses: 0 done, 1 the run failed, 2 a check of the window "
+        "refused the run, 3 check found the ledger differs, 64 bad usage, 75 another run holds "
+        "the ledger's lock.",
+        kHelpWidth));
+    FApp.set_help_flag("-h,--help", "print this help and exit");
+    FApp.require_subcommand(0, 1);
+    FApp.allow_extras();
+    for (const TCommandInfo& info : kCommands) {
+      CLI::App* command =
+          FApp.add_subcommand(info.Name, Wrapped(info.Summary, kHelpWidth - kHelpColumn));
+      command->allow_extras();
+      command->group("Commands");
+      command->footer(std::string("Example:\n  ") + info.Example);
+    }
+    Declare(options);
   }
-  return seconds;
+
+  CLI::App& App() { return FApp; }
+  CLI::App& Command(const std::string& name) { return *FApp.get_subcommand(name); }
+  bool IsFlag(const std::string& command, const std::string& option) const {
+    return FFlags.count(command + " " + option) != 0;
+  }
+  bool IsRepeatable(const std::string& option) const { return FRepeatable.count(option) != 0; }
+
+ private:
+  // Every option of every command, once each.
+  void Declare(TOptions& o) {
+    Value({"init", "repost", "launch", "gui", "check"}, "--db", "DB",
+          "the company database: an SQLite file path or a postgresql:// URI (required)",
+          [&o](const std::string& v) { o.Db = v; });
+    Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
+         [&o] { o.Demo = true; });
+    Value({"init"}, "--lines", "N",
+          "loan-out lines of the demo company, 1 to 10000000 (default 10000; with --demo only)",
+          [&o](const std::string& v) {
+            o.Lines =
+                CheckedCount("--lines", v, 1, 10'000'000, "a number of lines from 1 to 10000000");
+          });
+    Value({"repost", "check"}, "--from", "YYYYMMDD", "the first day of the range (required)",
+          [&o](const std::string& v) { o.From = CheckedDate("--from", v); });
+    Value({"repost", "check"}, "--to", "YYYYMMDD",
+          "the last day of the range, not before --from (required)",
+          [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
+    Value({"repost", "check"}, "--kinds", "43,44,33",
+          "the document kinds to re-post: 43 loan-out slips, 44 loan-out return slips, 33 sales "
+          "slips converted from loan-outs (default all three; \"\" ticks none)",
+          [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
+    Value({"repost", "launch", "gui", "check"}, "--user", "ID",
+          "the user the job runs as and writes into the ledger (default the login name)",
+          [&o](const std::string& v) { o.User = v; });
+    Values({"launch"}, "--param", "NAME=VALUE",
+           "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
+           [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
+    Flag({"repost", "launch", "check"}, "--quiet", "print no progress line",
+         [&o] { o.Quiet = true; });
+    Value({"repost", "launch", "check"}, "--trace-sql", "FILE",
+          "write every statement the job runs to FILE, one a line",
+          [&o](const std::string& v) { o.TraceSql = v; });
+    Value({"repost", "launch", "gui", "check"}, "--plugin", "PATH",
+          "the plug-in to load (default libvarnex.so next to erphost, else in ../lib)",
+          [&o](const std::string& v) { o.Plugin = v; });
+    Value({"gui"}, "--screenshot", "FILE",
+          "save the window after start-up as a picture to FILE and exit",
+          [&o](const std::string& v) { o.Screenshot = v; });
+    Flag(kRunCommands, "--atomic",
+         "the whole run in one transaction: a failed run leaves the ledger as it was",
+         [&o] { o.Atomic = true; });
+    Value(kRunCommands, "--wait", "SECONDS",
+          "how long to wait while another run holds the ledger's lock (default 30; 0 gives up "
+          "at once)",
+          [&o](const std::string& v) {
+            o.WaitSeconds = static_cast<int>(
+                CheckedCount("--wait", v, 0, 86'400 * 365, "a whole number of seconds, 0 or more"));
+          });
+    Flag({"repost", "launch", "gui", "check"}, "--no-read-cache",
+         "send every read to the database instead of keeping the run's reads",
+         [&o] { o.ReadCache = false; });
+    Value({"repost", "launch", "check"}, "--report", "FILE",
+          "write a JSON report of the run to FILE", [&o](const std::string& v) { o.Report = v; });
+    Value({"check"}, "--format", "text|csv|json", "how the differences are printed (default text)",
+          [&o](const std::string& v) {
+            if (v != "text" && v != "csv" && v != "json") {
+              throw EUsageError("--format '" + v + "' is not text, csv or json");
+            }
+            o.Format = v;
+          });
+    Value({"check"}, "--limit", "N",
+          "show at most N differences (default 20; 0 shows only the counts)",
+          [&o](const std::string& v) {
+            o.Limit = static_cast<int>(
+                CheckedCount("--limit", v, 0, 1'000'000'000, "a whole number, 0 or more"));
+          });
+  }
+
+  void Value(TCommandSet commands, const std::string& name, const std::string& valueName,
+             const std::string& help, std::function<void(const std::string&)> store) {
+    for (const char* command : commands) {
+      Command(command)
+          .add_option_function<std::string>(name, store, Wrapped(help, kHelpWidth - kHelpColumn))
+          ->type_name(valueName)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
+
+  // An option that may be given more than once, one value each time.
+  void Values(TCommandSet commands, const std::string& name, const std::string& valueName,
+              const std::string& help, std::function<void(const std::string&)> store) {
+    for (const char* command : commands) {
+      Command(command)
+          .add_option_function<std::vector<std::string>>(
+              name,
+              [store](const std::vector<std::string>& values) {
+                for (const std::string& v : values) store(v);
+              },
+              Wrapped(help, kHelpWidth - kHelpColumn))
+          ->type_name(valueName)
+          ->expected(1)
+          ->allow_extra_args(false)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      FRepeatable.insert(name);
+    }
+  }
+
+  void Flag(TCommandSet commands, const std::string& name, const std::string& help,
+            std::function<void()> set) {
+    for (const char* command : commands) {
+      Command(command).add_flag_callback(name, set, Wrapped(help, kHelpWidth - kHelpColumn));
+      FFlags.insert(std::string(command) + " " + name);
+    }
+  }
+
+  CLI::App FApp;
+  std::set<std::string> FFlags;
+  std::set<std::string> FRepeatable;
+};
+
+// `--name=value` for a flag is refused, and `--name=` given an empty value as `--name ""` is.
+std::vector<std::string> Normalized(const TCommandLine& line,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::string> out{args[0]};
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || equals == std::string::npos) {
+      out.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(0, equals);
+    if (line.IsFlag(args[0], name)) throw EUsageError(name + " takes no value");
+    if (equals + 1 == arg.size()) {
+      out.push_back(name);
+      out.emplace_back();
+    } else {
+      out.push_back(arg);
+    }
+  }
+  return out;
+}
+
+void Parse(TCommandLine& line, const std::vector<std::string>& args) {
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    line.App().parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    // CLI11 says "--user: 1 required TEXT missing"; the option's name comes first.
+    const std::string text = error.what();
+    throw EUsageError(text.substr(0, text.find(':')) + " needs a value");
+  } catch (const CLI::ParseError& error) {
+    throw EUsageError(error.what());
+  }
 }
 
 }  // namespace
 
-bool IsCalendarDate(const std::string& text) {
-  if (text.size() != 8 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  const int year = std::stoi(text.substr(0, 4));
-  const int month = std::stoi(text.substr(4, 2));
-  const int day = std::stoi(text.substr(6, 2));
-  if (month < 1 || month > 12 || day < 1) return false;
-  constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= last;
-}
-
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   if (args.empty()) throw EUsageError("no command given");
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  if (args[0] == "help") {
+    options.Help = true;
+    if (args.size() > 1) {
+      if (!FindCommand(args[1])) throw EUsageError("unknown command '" + args[1] + "'");
+      options.Command = args[1];
+    }
+    return options;
+  }
+  if (IsHelp(args[0])) {
     options.Help = true;
     return options;
   }
-  const auto command = CommandOptions().find(args[0]);
-  if (command == CommandOptions().end()) throw EUsageError("unknown command '" + args[0] + "'");
+  if (args[0] == "--version") {
+    options.Version = true;
+    return options;
+  }
+  if (!FindCommand(args[0])) throw EUsageError("unknown command '" + args[0] + "'");
   options.Command = args[0];
-
-  std::set<std::string> seen;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-      return options;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      throw EUsageError("unexpected argument '" + arg + "' for " + options.Command);
-    }
-    std::string name = arg.substr(2);
-    std::string value;
-    bool inlineValue = false;
-    if (const size_t equals = name.find('='); equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-      inlineValue = true;
-    }
-    const auto& specs = command->second;
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const TOptionSpec& s) { return name == s.Name; });
-    if (spec == specs.end()) {
-      throw EUsageError("unknown option '--" + name + "' for " + options.Command);
-    }
-    if (spec->Arity == TArity::Flag) {
-      if (inlineValue) throw EUsageError("--" + name + " takes no value");
-    } else if (!inlineValue) {
-      if (i + 1 >= args.size()) throw EUsageError("--" + name + " needs a value");
-      value = args[++i];
-    }
-    if (name != "param" && !seen.insert(name).second) {
-      throw EUsageError("--" + name + " is given twice");
-    }
-
-    if (name == "db") {
-      options.Db = value;
-    } else if (name == "demo") {
-      options.Demo = true;
-    } else if (name == "lines") {
-      options.Lines = CheckedLines(value);
-    } else if (name == "from") {
-      options.From = CheckedDate(name, value);
-    } else if (name == "to") {
-      options.To = CheckedDate(name, value);
-    } else if (name == "kinds") {
-      options.Kinds = CheckedKinds(value);
-    } else if (name == "user") {
-      options.User = value;
-    } else if (name == "quiet") {
-      options.Quiet = true;
-    } else if (name == "trace-sql") {
-      options.TraceSql = value;
-    } else if (name == "plugin") {
-      options.Plugin = value;
-    } else if (name == "param") {
-      options.Params.push_back(CheckedParam(value));
-    } else if (name == "screenshot") {
-      options.Screenshot = value;
-    } else if (name == "atomic") {
-      options.Atomic = true;
-    } else if (name == "wait") {
-      options.WaitSeconds = CheckedWait(value);
-    }
+  const auto end = std::find(args.begin(), args.end(), "--");
+  if (std::any_of(args.begin() + 1, end, IsHelp)) {
+    options.Help = true;
+    return options;
   }
 
-  if (options.Db.empty()) throw EUsageError(options.Command + " needs --db DB");
-  if (options.Command == "repost" && (!seen.count("from") || !seen.count("to"))) {
-    throw EUsageError("repost needs --from YYYYMMDD and --to YYYYMMDD");
+  TCommandLine line(options);
+  Parse(line, Normalized(line, args));
+  const CLI::App& command = line.Command(options.Command);
+
+  std::vector<std::string> extras = command.remaining();
+  for (const std::string& extra : line.App().remaining()) extras.push_back(extra);
+  if (!extras.empty()) {
+    const std::string& extra = extras.front();
+    if (extra.rfind("-", 0) == 0 && extra.size() > 1) {
+      throw EUsageError("unknown option '" + extra.substr(0, extra.find('=')) + "' for " +
+                        options.Command);
+    }
+    throw EUsageError("unexpected argument '" + extra + "' for " + options.Command);
   }
-  if (seen.count("lines") && !options.Demo) throw EUsageError("--lines goes with --demo");
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->count() > 1 && !line.IsRepeatable(option->get_name())) {
+      throw EUsageError(option->get_name() + " is given twice");
+    }
+  }
+  const auto given = [&](const char* name) {
+    const CLI::Option* option = command.get_option_no_throw(name);
+    return option != nullptr && option->count() != 0;
+  };
+
+  if (!given("--db")) throw EUsageError(options.Command + " needs --db DB");
+  if (options.Command == "repost" || options.Command == "check") {
+    if (!given("--from") || !given("--to")) {
+      throw EUsageError(options.Command + " needs --from YYYYMMDD and --to YYYYMMDD");
+    }
+    // yyyymmdd compares as text in date order.
+    if (!options.From.empty() && !options.To.empty() && options.From > options.To) {
+      throw EUsageError("--from " + options.From + " is after --to " + options.To);
+    }
+  }
+  if (given("--lines") && !options.Demo) throw EUsageError("--lines goes with --demo");
   return options;
 }
 
-std::string UsageText() {
-  return "usage:\n"
-         "  erphost init   --db DB [--demo] [--lines N]\n"
-         "  erphost repost --db DB --from YYYYMMDD --to YYYYMMDD [--kinds 43,44,33] [--user ID]\n"
-         "                 [--quiet] [--trace-sql FILE] [--plugin PATH] [--atomic] [--wait S]\n"
-         "  erphost launch --db DB [--user ID] [--param NAME=VALUE]... [--quiet]\n"
-         "                 [--trace-sql FILE] [--plugin PATH] [--atomic] [--wait S]\n"
-         "  erphost gui    --db DB [--user ID] [--plugin PATH] [--screenshot FILE] [--atomic]\n"
-         "                 [--wait S]\n"
-         "DB is an SQLite file path or a postgresql:// URI. Kinds: 43 loan-out slips, 44 loan-out\n"
-         "return slips, 33 sales slips converted from loan-outs.\n"
-         "repost exits 0 when done, 1 when the run failed, 2 when a check refused it, 64 on bad "
-         "usage,\n75 when another re-post held the ledger's lock for all of --wait (default 30).\n";
+std::string HelpText(const std::string& command) {
+  TOptions options;
+  TCommandLine line(options);
+  if (FindCommand(command)) return line.Command(command).help();
+  std::string text = line.App().help();
+  return text;
+}
+
+std::string UsageHint(const std::vector<std::string>& args) {
+  const TCommandInfo* command = args.empty() ? nullptr : FindCommand(args[0]);
+  if (!command) return "usage: erphost COMMAND [options]; 'erphost --help' lists the commands";
+  return std::string("usage: ") + command->Synopsis + "; 'erphost " + command->Name +
+         " --help' explains every option";
 }

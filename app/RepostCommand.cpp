@@ -29,7 +29,9 @@ const std::map<std::string, int>& StatusByMessage() {
 int RunRepost(const TOptions& options) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter progress(std::cerr, TProgressPrinter::ForStderr());
+  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
+  progressSettings.AllOrNothing = options.Atomic;
+  TProgressPrinter progress(std::cerr, progressSettings);
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
   THostSetup host(options.Db, options.User, frontEnd, &guard);

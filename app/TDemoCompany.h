@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/TDemoSummary.h"
@@ -15,12 +16,15 @@ class TDemoCompany {
   static constexpr const char* kTo = "20261231";
   static constexpr uint64_t kSeed = 20261101;
 
+  // Called at each part of the company and every thousand rows: the part, the rows so far.
+  using TProgress = std::function<void(const std::string& part, int64_t rows)>;
+
   // `lines`: loan-out lines dated in the open months (returns and sales follow from them).
   explicit TDemoCompany(int64_t lines, uint64_t seed = kSeed);
 
   // Writes everything in one transaction into a database that has the suite's tables and no
   // documents yet (raises std::runtime_error otherwise); rolls back on any error.
-  TDemoSummary Write(TDatabase& database) const;
+  TDemoSummary Write(TDatabase& database, const TProgress& progress = {}) const;
 
  private:
   int64_t FLines;

@@ -29,13 +29,12 @@ class THeadlessFrontEnd : public TFrontEnd {
   std::string OpenPartner(const std::string& partnerId,
                           const std::vector<std::string>& args) override;
 
-  const std::vector<std::string>& MessageIds() const { return FMessageIds; }
   // Empty when no message was shown.
-  std::string LastMessageId() const;
+  const std::string& LastMessageId() const { return FLastMessageId; }
 
  private:
   std::ostream* FMessages;
   TWindowAction FWindowAction;
   TProgressPrinter* FProgress = nullptr;
-  std::vector<std::string> FMessageIds;
+  std::string FLastMessageId;
 };

@@ -29,10 +29,11 @@ class THostSetup {
   TRunGuard* Guard() const { return FGuard; }
   void SetLaunchParameters(const std::vector<std::pair<std::string, std::string>>& params);
   // Every statement the session runs, one per line (raises std::runtime_error when the file
-  // cannot be written).
+  // cannot be written, EUsageError when it is one of the database's files).
   void TraceTo(const std::string& path);
 
  private:
+  std::string FDb;
   std::ofstream FTrace;
   TRunGuard* FGuard = nullptr;
 };

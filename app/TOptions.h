@@ -7,8 +7,9 @@
 #include <vector>
 
 struct TOptions {
-  std::string Command;  // init, repost, launch, gui; empty with Help
-  bool Help = false;
+  std::string Command;   // init, repost, launch, gui, check; empty with Help or Version alone
+  bool Help = false;     // print the help of Command (all commands when it is empty)
+  bool Version = false;  // print the versions of erphost and the libraries it runs with
   std::string Db;
   bool Demo = false;
   int64_t Lines = 10000;
@@ -21,14 +22,17 @@ struct TOptions {
   std::string Plugin;  // empty: next to erphost, else ../lib
   std::vector<std::pair<std::string, std::string>> Params;
   std::string Screenshot;
-  // The whole re-post in one transaction.
-  bool Atomic = false;
-  // Seconds to wait for another re-post's lock on the ledger.
-  int WaitSeconds = 30;
+  bool Atomic = false;          // the whole run in one transaction
+  int WaitSeconds = 30;         // how long to wait for another run's lock on the ledger
+  bool ReadCache = true;        // false: every read goes to the database
+  std::string Report;           // a JSON report of the run; empty: none
+  std::string Format = "text";  // check: text, csv or json
+  int Limit = 20;               // check: differences shown at most; 0 shows none
 };
 
 // Raises EUsageError naming the option or value at fault.
 TOptions ParseOptions(const std::vector<std::string>& args);
-std::string UsageText();
-// Eight digits yyyymmdd naming a real calendar day.
-bool IsCalendarDate(const std::string& text);
+// The help of `command`, every option explained; an empty command gives the overview.
+std::string HelpText(const std::string& command = "");
+// One line for a refused command line `args`: its command's synopsis and where help is.
+std::string UsageHint(const std::vector<std::string>& args);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/TPassRecord.h"
+#include "app/TStatusLine.h"
 #include "platform/TControlObserver.h"
 
 class TBitBtn;
@@ -21,8 +24,10 @@ class TProgressPrinter : public TControlObserver {
   struct TSettings {
     bool Print = true;         // false: only record the passes
     bool Terminal = false;     // one line rewritten with \r, else plain lines
+    int TerminalFd = 2;        // the terminal behind the stream, asked for its width
     bool CountDeleted = true;  // count each kind's ledger rows in the range before the run
     double RefreshSeconds = 0.25;
+    bool AllOrNothing = false;  // the run is one transaction: a failed run leaves nothing
   };
 
   TProgressPrinter(std::ostream& out, TSettings settings);
@@ -50,6 +55,8 @@ class TProgressPrinter : public TControlObserver {
   void FinishPass(TPassRecord::TState state);
   void Tick();
   void PrintSummary(const TPassRecord& pass);
+  std::string FailureSummary() const;
+  int64_t CountLedgerRows(const std::string& kind) const;
   double Since(TClock::time_point start) const;
 
   std::ostream* FOut;
@@ -68,7 +75,8 @@ class TProgressPrinter : public TControlObserver {
   size_t FCurrent = 0;
   bool FRowGaugeTouched = false;
   bool FRowsStarted = false;
-  bool FLineOpen = false;
+  std::optional<TStatusLine> FLine;  // on a terminal only
+  std::string FCountError;           // why the rows a failed pass left could not be counted
   TClock::time_point FRunStart, FPassStart, FRowsStart, FLastLine;
   double FRunSeconds = 0;
 };

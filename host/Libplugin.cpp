@@ -9,6 +9,13 @@ int32_t DsPlugIn(const TFormClass& formClass, int32_t param, const std::string& 
   // Both are checked before anything is created, so a missing one leaves no half-made window.
   TkqDECoder& session = application.Session();
   TFrontEnd& frontEnd = application.FrontEnd();
+  // However the window ends, what the session read for it goes. Ending the run itself may
+  // raise (a commit), so it ends on the normal ways out below; when an error leaves here, the
+  // run's guard rolls back as the session closes.
+  struct TReadCacheDropAtClose {
+    THostApplication& Application;
+    ~TReadCacheDropAtClose() { Application.DropReadCache(); }
+  } dropCache{application};
   std::unique_ptr<TfrmRadical> form = formClass.Create(session);
   form->SetPlugArguments(param, text);
   form->CreateDataModuleOnce();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/CalendarDate.h"
 #include "host/DateDisplay.h"
 #include "host/QuotedStr.h"
 #include "platform/EConvertError.h"
@@ -74,19 +75,12 @@ std::string GetAfterNDays(std::string_view date, int n, int mode) {
                                 " is not supported (only 2, calendar days)");
   }
   if (date.empty()) return {};
-  const auto notADate = [date] {
-    return EConvertError("GetAfterNDays: '" + std::string(date) + "' is not a date yyyymmdd");
-  };
-  if (!IsDigits(date, 8)) throw notADate();
   using namespace std::chrono;
-  int y = 0;
-  unsigned m = 0, d = 0;
-  std::from_chars(date.data(), date.data() + 4, y);
-  std::from_chars(date.data() + 4, date.data() + 6, m);
-  std::from_chars(date.data() + 6, date.data() + 8, d);
-  const year_month_day start{year{y}, month{m}, day{d}};
-  if (!start.ok()) throw notADate();
-  year_month_day result{sys_days{start} + days{n}};
+  const std::optional<year_month_day> start = ReadCalendarDate(date);
+  if (!start) {
+    throw EConvertError("GetAfterNDays: '" + std::string(date) + "' is not a date yyyymmdd");
+  }
+  year_month_day result{sys_days{*start} + days{n}};
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d%02u%02u", static_cast<int>(result.year()),
                 static_cast<unsigned>(result.month()), static_cast<unsigned>(result.day()));

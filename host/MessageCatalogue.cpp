@@ -10,16 +10,22 @@ namespace {
 struct TCatalogueText {
   const char* Chinese;
   const char* English;
+  // Shown instead when the one argument is empty: where the company should hold the value.
+  const char* ChineseUnset = nullptr;
+  const char* EnglishUnset = nullptr;
 };
 
 const std::map<std::string, TCatalogueText>& Catalogue() {
   static const std::map<std::string, TCatalogueText> catalogue{
       {"203031003",
        {"%s不能为空，请输入开始和结束日期。",
-        "%s must not be empty: enter both the start and the end date."}},
+        // The argument is the date label's caption, in Chinese: it stays out of the English.
+        "The date must not be empty: enter both the start and the end date."}},
       {"263011000",
        {"日期不能早于关账年月(%s)，请修改日期范围。",
-        "A date lies in or before the closing year-month (%s): choose dates after it."}},
+        "A date lies in or before the closing year-month (%s): choose dates after it.",
+        "关账年月未设置（QZLCBA 的 CBA002 没有值），请先设置关账年月。",
+        "The closing year-month is not set (QZLCBA has no value in CBA002): set it first."}},
       {"373011000",
        {"请至少勾选一种要重新过账的单据。", "Tick at least one kind of document to re-post."}},
       {"200221002", {"重新过账完成。", "Re-posting finished."}},
@@ -38,6 +44,10 @@ std::string MessageText(const std::string& id, const std::vector<std::string>& a
   if (found == Catalogue().end()) {
     throw std::out_of_range("message catalogue: no message " + id);
   }
+  const TCatalogueText& text = found->second;
+  if (text.EnglishUnset != nullptr && args.size() == 1 && args[0].empty()) {
+    return std::string(text.ChineseUnset) + " / " + text.EnglishUnset;
+  }
   // Each language has its own placeholders, so both get the arguments.
-  return Format(found->second.Chinese, args) + " / " + Format(found->second.English, args);
+  return Format(text.Chinese, args) + " / " + Format(text.English, args);
 }

@@ -1,15 +1,12 @@
 // Showing catalogue messages through the front end.
 #include "host/QZLMsgDlg.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "host/THostApplication.h"
 
 namespace {
 
-// The job's two final messages: done and failed.
-constexpr const char* kRunEndIds[] = {"200221002", "203021002"};
+constexpr const char* kRunDoneId = "200221002";
+constexpr const char* kRunFailedId = "203021002";
 
 }  // namespace
 
@@ -17,10 +14,13 @@ int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /
               const std::string& /*caption*/) {
   std::string text = MessageText(id, args);
   THostApplication& application = THostApplication::Instance();
-  // Before the message is shown: should ending the run fail (a commit), the job reports that
-  // failure instead of a success that did not happen.
-  if (std::find(std::begin(kRunEndIds), std::end(kRunEndIds), id) != std::end(kRunEndIds)) {
+  // The run's last word: what it kept ends with it, before anyone answers the message. Before
+  // it is shown, too: should ending the run fail (a commit), the job reports that failure
+  // instead of a success that did not happen.
+  if (id == kRunDoneId || id == kRunFailedId) {
     application.EndRun();
+  } else {
+    application.DropReadCache();
   }
   application.FrontEnd().ShowMessage(id, text);
   return 0;

@@ -24,19 +24,28 @@ void THostApplication::LogError(const std::string& text) {
   EndRun();
 }
 
+void THostApplication::Reset() {
+  FSession.reset();
+  FFrontEnd = nullptr;
+  FLastError.clear();
+  FRunFailed = false;
+  FRunEndListeners.clear();
+}
+
+void THostApplication::OnRunEnd(std::function<void()> listener) {
+  FRunEndListeners.push_back(std::move(listener));
+}
+
 void THostApplication::EndRun() {
   // Cleared even when a listener raises, so the next run does not start out failed.
   struct TClearFailure {
     bool& Failed;
     ~TClearFailure() { Failed = false; }
   } clear{FRunFailed};
+  DropReadCache();
   for (const auto& listener : FRunEndListeners) listener();
 }
 
-void THostApplication::Reset() {
-  FRunEndListeners.clear();
-  FSession.reset();
-  FFrontEnd = nullptr;
-  FLastError.clear();
-  FRunFailed = false;
+void THostApplication::DropReadCache() {
+  if (FSession) FSession->EndRun();
 }

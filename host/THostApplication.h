@@ -21,13 +21,17 @@ class THostApplication {
   // The cause of a failed run, kept because the job only says that it failed.
   void LogError(const std::string& text);
   const std::string& LastError() const { return FLastError; }
-  // A run ends with its final message, a logged failure or the window closing; what the host
-  // holds around a run (lock, transaction, cache) is let go here. Ending no run does no harm.
-  void OnRunEnd(std::function<void()> listener) { FRunEndListeners.push_back(std::move(listener)); }
+  void Reset();  // drops session, front end and run-end listeners (tests)
+
+  // A run ends with the job's final message, a logged failure or the window's close; what the
+  // host keeps for one run (the read cache) must not reach the next.
+  void OnRunEnd(std::function<void()> listener);
   void EndRun();
+  // Drops what the session read for the run; also when a check refused it, so the next try
+  // reads afresh what the user may have changed meanwhile.
+  void DropReadCache();
   // Whether a failure was logged since the last run ended; listeners of EndRun read it.
   bool RunFailed() const { return FRunFailed; }
-  void Reset();  // drops session, front end and listeners (tests)
 
  private:
   std::unique_ptr<TkqDECoder> FSession;

@@ -12,15 +12,7 @@ ELedgerBusy::~ELedgerBusy() = default;
 
 TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
                      TRunGuardOptions options)
-    : FInner(std::move(inner)),
-      FLock(std::move(lock)),
-      FOptions(std::move(options)),
-      FSelf(std::make_shared<TRunGuard*>(this)) {
-  THostApplication::Instance().OnRunEnd([self = std::weak_ptr<TRunGuard*>(FSelf)] {
-    const auto guard = self.lock();
-    if (guard && (*guard)->InRun()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
-  });
-}
+    : FInner(std::move(inner)), FLock(std::move(lock)), FOptions(std::move(options)) {}
 
 TRunGuard::~TRunGuard() {
   if (!FInRun) return;
@@ -59,23 +51,30 @@ void TRunGuard::StartRun() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(FPollMilliseconds));
   }
-  FInRun = true;
-  FRolledBack = false;
   if (FOptions.Atomic) {
     try {
       FInner->Begin();
     } catch (...) {
-      FInRun = false;
       FLock->Release();
       throw;
     }
     FInTransaction = true;
   }
+  FInRun = true;
+  FRolledBack = false;
+  // Told per run, so that whoever set the application up since (a Reset drops listeners) is
+  // still heard; the run's token makes the listener of an ended run, or of a guard that is
+  // gone, do nothing.
+  FRunToken = std::make_shared<TRunGuard*>(this);
+  THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
+    if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
+  });
 }
 
 void TRunGuard::EndRun(bool failed) {
   if (!FInRun) return;
   FInRun = false;
+  FRunToken.reset();
   std::exception_ptr error;
   if (FInTransaction) {
     FInTransaction = false;

@@ -22,8 +22,7 @@ struct TRunGuardOptions {
 
 class TRunGuard : public TDatabase {
  public:
-  // Ends each run when THostApplication ends it (EndRun), so it must be made after the
-  // application's Reset of a previous session.
+  // Each run ends when THostApplication ends it (EndRun) or when the guard goes.
   TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
             TRunGuardOptions options);
   // A run still open then failed somehow: rolled back, the lock let go.
@@ -65,6 +64,6 @@ class TRunGuard : public TDatabase {
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;
-  // Lets the application's listener outlive this guard harmlessly.
-  std::shared_ptr<TRunGuard*> FSelf;
+  // Lives for one run; the application's listener holds it weakly.
+  std::shared_ptr<TRunGuard*> FRunToken;
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/db/AdaptDialect.h"
+#include "host/db/TStatementAccess.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ TkqDECoder::~TkqDECoder() = default;
 
 std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
   std::string adapted = AdaptDialect(statement);
+  ++FStatements;
+  if (FReadCache) FReadCache->BeforeStatement(StatementAccess(adapted));
   if (FTrace) FTrace(adapted);
   FDatabase->Execute(adapted);
   return {};
@@ -30,8 +33,36 @@ std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
 
 std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statement, int /*mode*/) {
   std::string adapted = AdaptDialect(statement);
+  ++FStatements;
+  if (!FReadCache) {
+    if (FTrace) FTrace(adapted);
+    return FDatabase->Open(adapted);
+  }
+  const TStatementAccess access = StatementAccess(adapted);
+  if (!FReadCache->MayKeep(access)) {
+    FReadCache->BeforeStatement(access);
+    if (FTrace) FTrace(adapted);
+    return FDatabase->Open(adapted);
+  }
+  if (std::unique_ptr<TDataSet> kept = FReadCache->Find(adapted)) {
+    ++FAnsweredFromMemory;
+    if (FTrace) FTrace(adapted + kFromMemoryMark);
+    return kept;
+  }
   if (FTrace) FTrace(adapted);
-  return FDatabase->Open(adapted);
+  return FReadCache->Keep(adapted, access, FDatabase->Open(adapted));
+}
+
+void TkqDECoder::SetReadCache(bool enabled) {
+  if (!enabled) {
+    FReadCache.reset();
+  } else if (!FReadCache) {
+    FReadCache = std::make_unique<TReadCache>(*FDatabase);
+  }
+}
+
+void TkqDECoder::EndRun() {
+  if (FReadCache) FReadCache->Clear();
 }
 
 std::string TkqDECoder::GetInfo(int node, const std::string& key) {
@@ -45,7 +76,7 @@ std::string TkqDECoder::GetInfo(int node, const std::string& key) {
   } else {
     return {};
   }
-  // Read afresh each time: the parameters may change between runs of a window.
+  // Read through the session, so a run's read cache answers the repeats and nothing else does.
   std::unique_ptr<TDataSet> row = OpenQueryDataSet(select, 0);
   return row->FieldByName(key).AsString();
 }

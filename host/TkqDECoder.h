@@ -1,12 +1,14 @@
 // The session: every statement of the job runs through it; it knows the user and the launch.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "host/db/TDatabase.h"
+#include "host/db/TReadCache.h"
 #include "platform/TDataSet.h"
 
 class TkqDECoder {
@@ -26,13 +28,28 @@ class TkqDECoder {
 
   void SetUserId(std::string userId) { FUserId = std::move(userId); }
   void SetLaunchParameter(const std::string& name, std::string value);
-  // Every statement, after dialect adaptation, just before it runs.
+  // Every statement, after dialect adaptation, just before it runs; one answered from the run's
+  // memory carries kFromMemoryMark at its end.
   void SetTrace(std::function<void(const std::string&)> trace) { FTrace = std::move(trace); }
+  static constexpr const char* kFromMemoryMark = " -- from memory";
   TDatabase& Database() { return *FDatabase; }
+
+  // Selects of tables that the run has not written are answered from memory after their first
+  // time, until EndRun. Off unless asked for.
+  void SetReadCache(bool enabled);
+  // Nothing read in one run answers a statement of the next.
+  void EndRun();
+  // The statements the job issued, and how many of them memory answered.
+  int64_t Statements() const { return FStatements; }
+  int64_t AnsweredFromMemory() const { return FAnsweredFromMemory; }
+  const TReadCache* ReadCache() const { return FReadCache.get(); }
 
  private:
   std::unique_ptr<TDatabase> FDatabase;
   std::string FUserId;
   std::map<std::string, std::string> FLaunchParameters;
   std::function<void(const std::string&)> FTrace;
+  std::unique_ptr<TReadCache> FReadCache;
+  int64_t FStatements = 0;
+  int64_t FAnsweredFromMemory = 0;
 };

@@ -4,12 +4,17 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config libcli11-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpq-dev postgresql
-  qt6-base-dev libgl-dev fonts-wqy-microhei
+  qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
+  xvfb openbox xdotool x11-utils
+  locales
 )
+
+# The tests show that a locale with a decimal comma changes no number the job reads or writes.
+test_locale="de_DE.UTF-8"
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,14 +22,22 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+have_locale() { locale -a 2>/dev/null | grep -qix "${test_locale/UTF-8/utf8}"; }
+[ ${#missing[@]} -eq 0 ] && have_locale && exit 0
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "bootstrap: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "bootstrap: need root (or sudo) to install: ${missing[*]} ${test_locale}" >&2; exit 1; }
   sudo="sudo"
 fi
-echo "bootstrap: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq >/dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if ! have_locale; then
+  echo "bootstrap: generating the locale ${test_locale}" >&2
+  $sudo sed -i "s/^# *\(${test_locale} \)/\1/" /etc/locale.gen
+  $sudo locale-gen >/dev/null
+fi

@@ -13,7 +13,6 @@
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/QtEventErrors.h"
 #include "platform/qt/TQtControlView.h"
-#include "platform/qt/TQtForm.h"
 #include "platform/qt/TQtViewRegistry.h"
 
 namespace {
@@ -67,8 +66,8 @@ class TQtDateField : public QWidget {
 
 class TQtDateEditView : public TQtControlView {
  public:
-  TQtDateEditView(TQtForm& form, TkqDateEdit& edit, QWidget* parent)
-      : TQtControlView(form, edit),
+  TQtDateEditView(TQtViewHost& host, TkqDateEdit& edit, QWidget* parent)
+      : TQtControlView(host, edit),
         FField(new TQtDateField(parent)),
         FLabel(new QLabel(parent)),
         FButton(new QToolButton(parent)) {
@@ -78,16 +77,16 @@ class TQtDateEditView : public TQtControlView {
     FButton->setAutoRaise(true);
     FButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     QObject::connect(FField->Edit, &QLineEdit::textEdited, [this, &edit](const QString& shown) {
-      if (Form().Destroying()) return;
+      if (Host().Destroying()) return;
       TEchoGuard guard(*this);
       RunGuarded([&] { edit.SetDisplayText(FromQString(shown)); });
     });
     QObject::connect(FField->Edit, &QLineEdit::editingFinished, [this, &edit] {
       // The finished entry shows as the control reads it.
-      if (!Form().Destroying()) ControlChanged(edit, TControlProperty::Caption);
+      if (!Host().Destroying()) ControlChanged(edit, TControlProperty::Caption);
     });
     QObject::connect(FButton, &QToolButton::clicked, [this, &edit] {
-      if (!Form().Destroying()) RunGuarded([&edit] { edit.ButtonClick(); });
+      if (!Host().Destroying()) RunGuarded([&edit] { edit.ButtonClick(); });
     });
   }
   QWidget* Widget() const override { return FField; }
@@ -174,11 +173,11 @@ class TQtDateEditView : public TQtControlView {
 
 class TQtCheckBoxView : public TQtControlView {
  public:
-  TQtCheckBoxView(TQtForm& form, TkqCheckBox& box, QWidget* parent)
-      : TQtControlView(form, box), FBox(new QCheckBox(parent)) {
+  TQtCheckBoxView(TQtViewHost& host, TkqCheckBox& box, QWidget* parent)
+      : TQtControlView(host, box), FBox(new QCheckBox(parent)) {
     FBox->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(FBox, &QCheckBox::toggled, [this, &box](bool checked) {
-      if (Form().Destroying()) return;
+      if (Host().Destroying()) return;
       TEchoGuard guard(*this);
       RunGuarded([&] { box.SetChecked(checked); });
     });
@@ -204,9 +203,10 @@ class TQtCheckBoxView : public TQtControlView {
 
 template <class TView, class TControlClass>
 TQtViewFactory Factory() {
-  return [](TQtForm& form, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
-    return std::make_unique<TView>(form, dynamic_cast<TControlClass&>(control), parent);
-  };
+  return
+      [](TQtViewHost& host, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
+        return std::make_unique<TView>(host, dynamic_cast<TControlClass&>(control), parent);
+      };
 }
 
 // Three dots on a flat button: "choose from a list".

@@ -6,12 +6,19 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QVBoxLayout>
+#include <map>
 #include <stdexcept>
 
 #include "app/gui/HostQtViews.h"
+#include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/TQtForm.h"
@@ -21,6 +28,32 @@ namespace {
 constexpr const char* kCalendarPartner = "UWCALENDAR";
 constexpr const char* kCalendarTitle = "日历 / Calendar";
 constexpr const char* kDateForm = "yyyyMMdd";
+constexpr const char* kMsgRepostFailed = "203021002";
+
+// How each message looks: a refused check warns, a failure is critical, the rest informs.
+QMessageBox::Icon IconOf(const std::string& id) {
+  static const std::map<std::string, QMessageBox::Icon> icons{
+      {"203031003", QMessageBox::Warning},
+      {"263011000", QMessageBox::Warning},
+      {"373011000", QMessageBox::Warning},
+      {kMsgRepostFailed, QMessageBox::Critical},
+  };
+  auto found = icons.find(id);
+  return found == icons.end() ? QMessageBox::Information : found->second;
+}
+
+// The window speaks Chinese, so Qt's own buttons and names must too.
+void InstallChineseQtTexts() {
+  static QTranslator* translator = [] {
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (loaded->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(loaded);
+    }
+    return loaded;
+  }();
+  (void)translator;
+}
 
 }  // namespace
 
@@ -29,6 +62,21 @@ TQtFrontEnd::TQtFrontEnd() {
     throw std::logic_error("TQtFrontEnd needs a QApplication");
   }
   RegisterHostQtViews();
+  InstallChineseQtTexts();
+}
+
+std::string TQtFrontEnd::ScreenshotFormat(const std::string& path) {
+  const QString suffix = QFileInfo(ToQString(path)).suffix().toLower();
+  const std::map<QString, const char*> formats{{QStringLiteral("png"), "PNG"},
+                                               {QStringLiteral("jpg"), "JPEG"},
+                                               {QStringLiteral("jpeg"), "JPEG"}};
+  auto found = formats.find(suffix);
+  if (found == formats.end() ||
+      !QImageWriter::supportedImageFormats().contains(QByteArray(found->second).toLower())) {
+    throw std::invalid_argument("--screenshot " + path +
+                                ": the file name must end in .png, .jpg or .jpeg");
+  }
+  return found->second;
 }
 
 void TQtFrontEnd::FormCreated(TfrmRadical& form) {
@@ -41,7 +89,7 @@ int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {
   if (FWindowAction) return FWindowAction(form, realisation);
   if (!FScreenshot.empty()) {
     const QImage picture = realisation.Render();
-    if (!picture.save(ToQString(FScreenshot), "PNG")) {
+    if (!picture.save(ToQString(FScreenshot), ScreenshotFormat(FScreenshot).c_str())) {
       throw std::runtime_error("cannot write the screenshot " + FScreenshot);
     }
     form.Close();
@@ -57,8 +105,13 @@ int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {
 void TQtFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   QWidget* parent = FWindow.data();
   const QString title = parent != nullptr ? parent->windowTitle() : QString::fromStdString(id);
-  QMessageBox box(QMessageBox::Information, title, ToQString(text), QMessageBox::Ok, parent);
+  QMessageBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
   box.setObjectName(ToQString(id));
+  // The job only says that the run failed; the box shows why.
+  if (id == kMsgRepostFailed) {
+    const std::string& cause = THostApplication::Instance().LastError();
+    if (!cause.empty()) box.setDetailedText(ToQString(cause));
+  }
   box.exec();
 }
 
@@ -68,6 +121,7 @@ std::string TQtFrontEnd::OpenPartner(const std::string& partnerId,
   QDialog dialog(FWindow.data());
   dialog.setWindowTitle(QString::fromUtf8(kCalendarTitle));
   auto* calendar = new QCalendarWidget(&dialog);
+  calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(calendar);
@@ -78,6 +132,7 @@ std::string TQtFrontEnd::OpenPartner(const std::string& partnerId,
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
-  if (dialog.exec() != QDialog::Accepted) return "";
+  // Cancelling leaves the field as it was, so the date it held goes back into it.
+  if (dialog.exec() != QDialog::Accepted) return args.empty() ? "" : args.front();
   return FromQString(calendar->selectedDate().toString(kDateForm));
 }

@@ -20,8 +20,11 @@ class TQtFrontEnd : public TFrontEnd {
   // Needs a QApplication.
   TQtFrontEnd();
 
-  // Instead of running the window, write its client area to this PNG file and close it.
+  // Instead of running the window, write its client area to this picture file and close it.
   void SetScreenshot(std::string path) { FScreenshot = std::move(path); }
+  // The picture format a screenshot file's name asks for ("PNG", "JPEG"); raises
+  // std::invalid_argument for any other name.
+  static std::string ScreenshotFormat(const std::string& path);
   void SetWindowAction(TWindowAction action) { FWindowAction = std::move(action); }
 
   void FormCreated(TfrmRadical& form) override;
@@ -29,7 +32,7 @@ class TQtFrontEnd : public TFrontEnd {
   // A modal message box over the window.
   void ShowMessage(const std::string& id, const std::string& text) override;
   // "UWCALENDAR": a calendar on the given date (yyyymmdd; today when empty or not a date);
-  // the chosen date as yyyymmdd, empty when cancelled. Other partners choose nothing.
+  // the chosen date as yyyymmdd, the given text when cancelled. Other partners choose nothing.
   std::string OpenPartner(const std::string& partnerId,
                           const std::vector<std::string>& args) override;
 

@@ -1,4 +1,5 @@
-// The PostgreSQL backend: statements run on pooled autocommit connections, selects stream.
+// The PostgreSQL backend: statements run on pooled autocommit connections, selects stream;
+// a transaction keeps everything on one connection.
 #include "host/db/TPostgresDatabase.h"
 
 #include "host/db/pg/PgConnInfo.h"
@@ -14,12 +15,15 @@ class TPostgresDatabase : public TDatabase {
   explicit TPostgresDatabase(const std::string& target)
       : FPool(std::make_shared<TPgConnectionPool>(target)) {}
 
-  void Execute(const std::string& sql) override { FPool->Acquire().Run(sql); }
+  void Execute(const std::string& sql) override { FPool->Acquire()->Run(sql); }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TPgDataSet>(FPool, sql);
   }
   std::string Kind() const override { return kKind; }
   std::string Describe() const override { return FPool->Described(); }
+  void Begin() override { FPool->Begin(); }
+  void Commit() override { FPool->Commit(); }
+  void Rollback() override { FPool->Rollback(); }
 
  private:
   // Shared with the open data sets, which may outlive this object.

@@ -1,4 +1,4 @@
-// The server database: PostgreSQL through libpq, in autocommit.
+// The server database: PostgreSQL through libpq, in autocommit unless the host opens a transaction.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
-// Keeps the notes of platforms without a window system (offscreen) off the error stream.
+// Keeps Qt's notes that a user can do nothing about off the error stream.
 #pragma once
 
-// Drops Qt's "This plugin does not support ..." notes and passes every other message on.
+// Drops Qt's "This plugin does not support ..." notes of the offscreen platform and its note on a
+// missing XDG_RUNTIME_DIR; passes every other message on.
 void QuietPlatformNotes();

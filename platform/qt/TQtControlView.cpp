@@ -4,10 +4,9 @@
 #include <QPalette>
 
 #include "platform/qt/QtConvert.h"
-#include "platform/qt/TQtForm.h"
 
-TQtControlView::TQtControlView(TQtForm& form, TControl& control)
-    : FForm(&form), FControl(&control) {
+TQtControlView::TQtControlView(TQtViewHost& host, TControl& control)
+    : FHost(&host), FControl(&control) {
   FControl->SetObserver(this);
 }
 
@@ -23,7 +22,7 @@ unsigned TQtControlView::Bits(std::initializer_list<TControlProperty> properties
 
 QRegion TQtControlView::PaintRegion() const {
   QRegion region;
-  QWidget* window = FForm->Window();
+  QWidget* window = FHost->Window();
   for (QWidget* widget : Widgets()) {
     if (widget == nullptr || !widget->isVisible()) continue;
     if (widget == window) return QRegion(window->rect());
@@ -39,17 +38,17 @@ void TQtControlView::Sync() {
 }
 
 void TQtControlView::ControlChanged(TControl& /*control*/, TControlProperty property) {
-  if (FForm->Destroying()) return;
+  if (FHost->Destroying()) return;
   // A person's edit already shows in the widget; writing it back would move the cursor.
   if (Echoing() && (property == TControlProperty::Caption || property == TControlProperty::Value)) {
     return;
   }
   FChanged |= Bit(property);
-  FForm->MarkDirty(*this);
+  FHost->MarkDirty(*this);
 }
 
 void TQtControlView::RepaintControl(TControl& /*control*/) {
-  FForm->RequestPaint(*this);
+  FHost->RequestPaint(*this);
 }
 
 void TQtControlView::Apply(unsigned changed) {

@@ -8,18 +8,17 @@
 
 #include "platform/TControl.h"
 #include "platform/TControlObserver.h"
-
-class TQtForm;
+#include "platform/qt/TQtViewHost.h"
 
 class TQtControlView : public TControlObserver {
  public:
-  TQtControlView(TQtForm& form, TControl& control);
+  TQtControlView(TQtViewHost& host, TControl& control);
   ~TQtControlView() override;
   TQtControlView(const TQtControlView&) = delete;
   TQtControlView& operator=(const TQtControlView&) = delete;
 
   TControl& Control() const { return *FControl; }
-  TQtForm& Form() const { return *FForm; }
+  TQtViewHost& Host() const { return *FHost; }
   // The widget placed at the control's bounds.
   virtual QWidget* Widget() const = 0;
   // Where the widgets of the control's children go.
@@ -31,6 +30,8 @@ class TQtControlView : public TControlObserver {
 
   // Brings the widgets up to the control's state for the properties changed since the last call.
   void Sync();
+  // Stops observing the control without touching it again (it is being freed).
+  void Detach() { FControl = nullptr; }
 
   void ControlChanged(TControl& control, TControlProperty property) override;
   void RepaintControl(TControl& control) override;
@@ -58,10 +59,8 @@ class TQtControlView : public TControlObserver {
   bool Echoing() const { return FEchoDepth > 0; }
 
  private:
-  friend class TQtForm;
-  TQtForm* FForm;
+  TQtViewHost* FHost;
   TControl* FControl;
   unsigned FChanged = AllProperties;
-  bool FQueued = false;
   int FEchoDepth = 0;
 };

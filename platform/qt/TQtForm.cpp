@@ -16,6 +16,7 @@
 #include "platform/qt/QtEventErrors.h"
 #include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtViewRegistry.h"
+#include "platform/qt/TUserInputBlock.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TQtForm::~TQtForm() {
   FAlive.reset();
   delete FWindow;
   FWindow = nullptr;
-  FViews.front()->FControl = nullptr;  // the form's view must not detach from the half-freed form
+  FViews.front()->Detach();  // the form's view must not reach into the half-freed form
   FViews.clear();
 }
 
@@ -260,10 +261,7 @@ TControl* TQtForm::ControlOf(const QWidget* widget) const {
 
 void TQtForm::MarkDirty(TQtControlView& view) {
   if (FDestroying) return;
-  if (!view.FQueued) {
-    view.FQueued = true;
-    FDirty.push_back(&view);
-  }
+  if (std::find(FDirty.begin(), FDirty.end(), &view) == FDirty.end()) FDirty.push_back(&view);
   PostIdleWork();
 }
 
@@ -273,11 +271,14 @@ void TQtForm::Flush() {
   for (int round = 0; round < 8 && !FDirty.empty(); ++round) {
     std::vector<TQtControlView*> views;
     views.swap(FDirty);
-    for (TQtControlView* view : views) view->FQueued = false;
     for (TQtControlView* view : views) view->Sync();
   }
 }
 
+// The passes repaint the progress line for every row, thousands of times a second, and never
+// return to the event loop. Painting each request at once would make the run wait on the display
+// for frames no screen shows: so a request paints at once only when a frame's time has passed since
+// the last paint, and the rest are gathered into the next paint.
 void TQtForm::RequestPaint(TQtControlView& view) {
   if (FDestroying) return;
   if (std::find(FPaintWanted.begin(), FPaintWanted.end(), &view) == FPaintWanted.end()) {
@@ -289,7 +290,21 @@ void TQtForm::RequestPaint(TQtControlView& view) {
     return;
   }
   PaintPending();
+  AnswerWindowSystem();
   FLastPaint = std::chrono::steady_clock::now();
+}
+
+// A run holds the event loop for as long as it lasts. The window system must still hear from the
+// window (exposes, the window manager's ping, or it offers to kill a run halfway), but nothing the
+// user does may act on a run in progress: that is dropped, not kept for later.
+void TQtForm::AnswerWindowSystem() {
+  if (FAnswering) return;
+  FAnswering = true;
+  {
+    TUserInputBlock block;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  FAnswering = false;
 }
 
 QRegion TQtForm::TakePaintRegion() {

@@ -12,13 +12,14 @@
 
 #include "platform/TComponent.h"
 #include "platform/TForm.h"
+#include "platform/qt/TQtViewHost.h"
 
 class QImage;
 class QWidget;
 class TQtControlView;
 class TQtFormWidget;
 
-class TQtForm : public TComponent {
+class TQtForm : public TComponent, public TQtViewHost {
  public:
   // Realises `form` and every control in it; the realisation is owned by the form and freed
   // with it, before its controls. Needs a QApplication.
@@ -30,7 +31,7 @@ class TQtForm : public TComponent {
   ~TQtForm() override;
   std::string ClassName() const override { return "TQtForm"; }
 
-  QWidget* Window() const;
+  QWidget* Window() const override;
   // The main widget of a control of the form (the window for the form), nullptr when unknown.
   QWidget* WidgetOf(const TControl& control) const;
   TQtControlView* ViewOf(const TControl& control) const;
@@ -45,7 +46,8 @@ class TQtForm : public TComponent {
   QImage Render();
 
   // Repaints come at most this often; a skipped one is painted by the next due repaint or by the
-  // event loop, so the last state always shows.
+  // event loop, so the last state always shows. A due repaint also lets the window system's events
+  // through (user input is dropped), so a window busy with a run still answers it.
   void SetPaintInterval(std::chrono::microseconds interval) { FPaintInterval = interval; }
   std::chrono::microseconds PaintInterval() const { return FPaintInterval; }
   // Synchronous paints done so far (explicit repaints that were due).
@@ -53,20 +55,20 @@ class TQtForm : public TComponent {
   // Runs when the form's close request has hidden the window.
   std::function<void()> OnHidden;
 
-  // For the views.
-  void MarkDirty(TQtControlView& view);
-  void RequestPaint(TQtControlView& view);
-  void AddWidget(QWidget* widget, TControl& control);
-  bool Destroying() const { return FDestroying; }
+  void MarkDirty(TQtControlView& view) override;
+  void RequestPaint(TQtControlView& view) override;
+  bool Destroying() const override { return FDestroying; }
   TForm& Form() const { return *FForm; }
 
  private:
   friend class TQtFormWidget;
   void Build(TControl& control, QWidget* parent);
+  void AddWidget(QWidget* widget, TControl& control);
   void PostIdleWork();
   // Applies pending changes and gives the area that the changed and the asking views cover.
   QRegion TakePaintRegion();
   void PaintPending();
+  void AnswerWindowSystem();
   void FormClosed();
   void ReadFrameSize();
   void ApplyTabOrder();
@@ -76,11 +78,12 @@ class TQtForm : public TComponent {
   std::vector<std::unique_ptr<TQtControlView>> FViews;
   std::unordered_map<const TControl*, TQtControlView*> FViewOf;
   std::unordered_map<const QWidget*, TControl*> FControlOf;
-  std::vector<TQtControlView*> FDirty;
+  std::vector<TQtControlView*> FDirty;  // views with changes not yet applied, each once
   std::vector<TQtControlView*> FPaintWanted;
   QObject FContext;  // queued work dies with the realisation
   std::shared_ptr<TQtForm*> FAlive;
   bool FIdlePosted = false;
+  bool FAnswering = false;
   bool FDestroying = false;
   std::chrono::microseconds FPaintInterval{16000};
   std::chrono::steady_clock::time_point FLastPaint{};

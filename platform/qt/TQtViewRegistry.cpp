@@ -17,7 +17,6 @@
 #include "platform/qt/ButtonGlyphs.h"
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/QtEventErrors.h"
-#include "platform/qt/TQtForm.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft,
 
 class TQtLabelView : public TQtControlView {
  public:
-  TQtLabelView(TQtForm& form, TLabel& label, QWidget* parent)
-      : TQtControlView(form, label), FLabel(new QLabel(parent)) {
+  TQtLabelView(TQtViewHost& host, TLabel& label, QWidget* parent)
+      : TQtControlView(host, label), FLabel(new QLabel(parent)) {
     FLabel->setTextFormat(Qt::PlainText);
     FLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FLabel->setFocusPolicy(Qt::NoFocus);
@@ -99,8 +98,8 @@ class TQtPanelWidget : public QWidget {
 
 class TQtPanelView : public TQtControlView {
  public:
-  TQtPanelView(TQtForm& form, TPanel& panel, QWidget* parent)
-      : TQtControlView(form, panel), FPanel(new TQtPanelWidget(parent)) {
+  TQtPanelView(TQtViewHost& host, TPanel& panel, QWidget* parent)
+      : TQtControlView(host, panel), FPanel(new TQtPanelWidget(parent)) {
     FPanel->setFocusPolicy(Qt::NoFocus);
   }
   QWidget* Widget() const override { return FPanel; }
@@ -166,8 +165,8 @@ class TQtBevelWidget : public QWidget {
 
 class TQtBevelView : public TQtControlView {
  public:
-  TQtBevelView(TQtForm& form, TBevel& bevel, QWidget* parent)
-      : TQtControlView(form, bevel), FBevel(new TQtBevelWidget(parent)) {
+  TQtBevelView(TQtViewHost& host, TBevel& bevel, QWidget* parent)
+      : TQtControlView(host, bevel), FBevel(new TQtBevelWidget(parent)) {
     FBevel->setFocusPolicy(Qt::NoFocus);
     FBevel->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -187,8 +186,8 @@ class TQtBevelView : public TQtControlView {
 
 class TQtGroupBoxView : public TQtControlView {
  public:
-  TQtGroupBoxView(TQtForm& form, TGroupBox& box, QWidget* parent)
-      : TQtControlView(form, box), FBox(new QGroupBox(parent)) {
+  TQtGroupBoxView(TQtViewHost& host, TGroupBox& box, QWidget* parent)
+      : TQtControlView(host, box), FBox(new QGroupBox(parent)) {
     FBox->setFocusPolicy(Qt::NoFocus);
   }
   QWidget* Widget() const override { return FBox; }
@@ -206,13 +205,13 @@ class TQtGroupBoxView : public TQtControlView {
 
 class TQtBitBtnView : public TQtControlView {
  public:
-  TQtBitBtnView(TQtForm& form, TBitBtn& button, QWidget* parent)
-      : TQtControlView(form, button), FButton(new QPushButton(parent)) {
+  TQtBitBtnView(TQtViewHost& host, TBitBtn& button, QWidget* parent)
+      : TQtControlView(host, button), FButton(new QPushButton(parent)) {
     FButton->setAutoDefault(false);
     FButton->setFocusPolicy(Qt::StrongFocus);
     FButton->setIconSize(QSize(18, 18));
     QObject::connect(FButton, &QPushButton::clicked, [this, &button] {
-      if (!Form().Destroying()) RunGuarded([&button] { button.Click(); });
+      if (!Host().Destroying()) RunGuarded([&button] { button.Click(); });
     });
   }
   QWidget* Widget() const override { return FButton; }
@@ -267,8 +266,8 @@ class TQtGaugeWidget : public QWidget {
 
 class TQtGaugeView : public TQtControlView {
  public:
-  TQtGaugeView(TQtForm& form, TGauge& gauge, QWidget* parent)
-      : TQtControlView(form, gauge), FGauge(new TQtGaugeWidget(parent)) {
+  TQtGaugeView(TQtViewHost& host, TGauge& gauge, QWidget* parent)
+      : TQtControlView(host, gauge), FGauge(new TQtGaugeWidget(parent)) {
     FGauge->setFocusPolicy(Qt::NoFocus);
   }
   QWidget* Widget() const override { return FGauge; }
@@ -307,9 +306,10 @@ class TQtGaugeView : public TQtControlView {
 
 template <class TView, class TControlClass>
 TQtViewFactory Factory() {
-  return [](TQtForm& form, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
-    return std::make_unique<TView>(form, dynamic_cast<TControlClass&>(control), parent);
-  };
+  return
+      [](TQtViewHost& host, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
+        return std::make_unique<TView>(host, dynamic_cast<TControlClass&>(control), parent);
+      };
 }
 
 std::map<std::string, TQtViewFactory, std::less<>>& Registry() {

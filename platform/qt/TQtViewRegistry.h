@@ -12,7 +12,7 @@ class QWidget;
 
 // Creates the view of `control` with its widgets inside `parent`.
 using TQtViewFactory = std::function<std::unique_ptr<TQtControlView>(
-    TQtForm& form, TControl& control, QWidget* parent)>;
+    TQtViewHost& host, TControl& control, QWidget* parent)>;
 
 // The platform's controls are always known; the last registration of a name wins.
 void RegisterQtView(const std::string& className, TQtViewFactory factory);

@@ -281,6 +281,21 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
   }
 }
 
+TEST_F(ErphostTest, HelpAndVersionGoToStandardOutput) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--help"}, "Usage: erphost COMMAND"},
+      {{"help", "launch"}, "Usage: erphost launch"},
+      {{"repost", "--db", "x", "--help"}, "--from YYYYMMDD"},
+      {{"--version"}, "\nSQLite 3."},
+  };
+  for (const auto& [args, shown] : cases) {
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 0) << args.front();
+    EXPECT_NE(run.Out.find(shown), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err, "") << args.front();
+  }
+}
+
 TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
   InitDemo();
   const auto line = Query(std::string("select KAB001, KAB002 from JSKKAA, JSKKAB where KAA001 = "
@@ -310,6 +325,34 @@ TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
     EXPECT_LT(message, cause);
     for (const std::string& name : c.CauseNames) {
       EXPECT_NE(run.Err.find(name, cause), std::string::npos) << name << " in " << run.Err;
+    }
+  }
+}
+
+// The passes commit as they go, so a failed run says which pass failed and what each left.
+TEST_F(ErphostTest, FailedRunSummaryNamesThePassAndWhatStayed) {
+  struct TCase {
+    std::string Damage;
+    std::vector<std::string> Shown;
+  };
+  const std::vector<TCase> cases{
+      {"drop table JSKKEC",
+       {"re-post stopped: type 33 销货单 failed after ", "type 43 re-posted (",
+        "type 44 re-posted (", "type 33: "}},
+      {"update JSKKAB set KAB007 = 'x' where rowid = (select max(rowid) from JSKKAB where "
+       "KAB023 = 'T')",
+       {"re-post stopped: type 43 借出单 failed after ",
+        " written; type 44 not run; type 33 not "
+        "run"}},
+  };
+  for (const TCase& c : cases) {
+    fs::remove(Db());
+    InitDemo();
+    Execute(c.Damage);
+    const TRunResult run = Repost();
+    EXPECT_EQ(run.Status, 1) << c.Damage << ": " << run.Err;
+    for (const std::string& shown : c.Shown) {
+      EXPECT_NE(run.Err.find(shown), std::string::npos) << shown << " in\n" << run.Err;
     }
   }
 }

@@ -189,13 +189,16 @@ TEST_F(LauncherTest, MessagesShowTheCatalogueTextWithTheirArguments) {
   const TCase cases[] = {
       {"203031003",
        {"日期"},
-       "日期不能为空，请输入开始和结束日期。 / 日期 must not be empty: enter both the start and "
-       "the "
-       "end date."},
+       "日期不能为空，请输入开始和结束日期。 / The date must not be empty: enter both the start "
+       "and the end date."},
       {"263011000",
        {"2026/10"},
        "日期不能早于关账年月(2026/10)，请修改日期范围。 / A date lies in or before the closing "
        "year-month (2026/10): choose dates after it."},
+      {"263011000",
+       {""},
+       "关账年月未设置（QZLCBA 的 CBA002 没有值），请先设置关账年月。 / The closing year-month is "
+       "not set (QZLCBA has no value in CBA002): set it first."},
       {"373011000",
        {},
        "请至少勾选一种要重新过账的单据。 / Tick at least one kind of document to re-post."},

@@ -227,8 +227,18 @@ TEST_F(TWindowTest, F2OutsideTheDateEditsOpensNothing) {
   });
 }
 
-TEST_F(TWindowTest, TheCalendarGivesNothingWhenCancelled) {
-  FAnswerer.Push([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
-  EXPECT_EQ(FFrontEnd.OpenPartner("UWCALENDAR", {"20261103"}), "");
-  EXPECT_EQ(FAnswerer.Answered(), 1);
+TEST_F(TWindowTest, CancellingTheCalendarKeepsTheDateInTheField) {
+  for (const char* before : {"20261103", ""}) {
+    SCOPED_TRACE(before);
+    RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
+      form.edDate01->SetText(before);
+      realisation.Flush();
+      FAnswerer.Push([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
+      auto* field = PartOf<QLineEdit>(realisation, *form.edDate01);
+      ActivateAndFocus(realisation, field);
+      QTest::keyClick(field, Qt::Key_F2);
+      EXPECT_TRUE(FAnswerer.Unexpected().empty());
+      EXPECT_EQ(form.edDate01->GetText(), before);
+    });
+  }
 }

@@ -176,6 +176,34 @@ TEST_P(TRunCommandTest, ErrorInTheSecondPassStopsTheRunAndKeepsTheFirst) {
   EXPECT_EQ(FFrontEnd.MessageIds(), std::vector<std::string>{"203021002"});
 }
 
+// The user may change the company's data between two runs of one window: what the read cache
+// kept for a run, done or refused, never answers the next.
+TEST_P(TRunCommandTest, ASecondRunInTheWindowReadsTheCompanyAfresh) {
+  const struct {
+    const char* Label;
+    const char* FirstClosing;
+    const char* FirstMessage;
+    const char* SecondClosing;
+    const char* SecondMessage;
+  } cases[] = {
+      {"done, then the month closed", "202512", "200221002", "202601", "263011000"},
+      {"refused, then the month reopened", "202601", "263011000", "202512", "200221002"},
+  };
+  LoadDocuments();
+  Session().SetReadCache(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    SetClosingYearMonth(c.FirstClosing);
+    auto form = StartWindow();
+    FFrontEnd.Messages.clear();
+    PressRun(*form, "20260101", "20260131");
+    SetClosingYearMonth(c.SecondClosing);
+    PressRun(*form, "20260101", "20260131");
+    EXPECT_EQ(FFrontEnd.MessageIds(), (std::vector<std::string>{c.FirstMessage, c.SecondMessage}));
+    ResetLedger();
+  }
+}
+
 // A caller id that is not blank silences the final messages, not the checks.
 TEST_P(TRunCommandTest, CallerIdDecidesTheFinalMessages) {
   const struct {

@@ -147,6 +147,35 @@ TPgResult TPgConnection::Run(const std::string& sql) {
   return last;
 }
 
+TPgResult TPgConnection::RunAs(const std::string& sql, const std::string& shown) {
+  if (PQsendQuery(FHandle, sql.c_str()) == 0) RaiseConnection("cannot send the statement", shown);
+  TPgResult error;
+  TPgResult last = ReadAll(&error);
+  if (error) Raise(error.get(), shown);
+  if (!last) RaiseConnection("no answer from " + FDescribed, shown);
+  return last;
+}
+
+std::string TPgConnection::DeclareCursor(const std::string& select, const std::string& shown) {
+  std::string name = "varnex_cursor_" + std::to_string(++FCursorCount);
+  std::string text;
+  for (const std::string& given : FCursorsToClose) text += "close " + given + "; ";
+  FCursorsToClose.clear();
+  text += "declare " + name + " no scroll cursor for " + select;
+  RunAs(text, shown);
+  return name;
+}
+
+void TPgConnection::CloseCursorLater(std::string name, int generation) {
+  if (generation == FCursorGeneration && InTransaction())
+    FCursorsToClose.push_back(std::move(name));
+}
+
+void TPgConnection::ForgetCursors() {
+  FCursorsToClose.clear();
+  ++FCursorGeneration;
+}
+
 TPgResult TPgConnection::StartStream(const std::string& sql) {
   bool prepared = Send(sql);
   TPgResult first = FirstInStream(sql);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "host/db/pg/TPgResult.h"
 
@@ -19,6 +20,8 @@ class TPgConnection {
 
   // Runs the statement to its end; returns the last result (rows fetched whole).
   TPgResult Run(const std::string& sql);
+  // Runs the statement unprepared; its errors name `shown`, the statement the caller gave.
+  TPgResult RunAs(const std::string& sql, const std::string& shown);
   // Sends the statement in single-row mode and returns its first result: a row, the end of
   // an empty result, or a command's status. Raises for an error.
   TPgResult StartStream(const std::string& sql);
@@ -33,6 +36,16 @@ class TPgConnection {
     PGTransactionStatusType status = PQtransactionStatus(FHandle);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
+  bool InFailedTransaction() const { return PQtransactionStatus(FHandle) == PQTRANS_INERROR; }
+
+  // Cursors read selects inside a transaction, where the connection cannot stream one. They
+  // end with their transaction, so those given up are closed only while it lasts.
+  std::string DeclareCursor(const std::string& select, const std::string& shown);
+  int CursorGeneration() const { return FCursorGeneration; }
+  void CloseCursorLater(std::string name, int generation);
+  // A transaction began or ended: its cursors are gone.
+  void ForgetCursors();
+
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
 
@@ -53,4 +66,7 @@ class TPgConnection {
   // Statement shape (literals as $n) -> prepared statement name; "" when it does not prepare.
   std::unordered_map<std::string, std::string> FPrepared;
   int FPreparedCount = 0;
+  int FCursorCount = 0;
+  int FCursorGeneration = 0;
+  std::vector<std::string> FCursorsToClose;
 };

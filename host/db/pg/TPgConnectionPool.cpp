@@ -16,25 +16,65 @@ constexpr size_t kMaxConnections = 16;
 
 TPgConnectionPool::TPgConnectionPool(std::string target)
     : FTarget(std::move(target)), FDescribed(MaskPassword(FTarget)), FSecret(PasswordOf(FTarget)) {
-  FConnections.push_back(std::make_unique<TPgConnection>(FTarget, FDescribed, FSecret));
+  FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
 }
 
-TPgConnection& TPgConnectionPool::Acquire() {
+std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
+  if (FTransaction) {
+    // Going on elsewhere would write outside the transaction the caller relies on.
+    if (FTransaction->Broken())
+      throw EDatabaseError(
+          "the connection to " + FDescribed + " is lost: the open transaction is rolled back", "");
+    return FTransaction;
+  }
   // A connection lost while idle is dropped; the next statement reconnects.
-  std::erase_if(FConnections, [](const std::unique_ptr<TPgConnection>& connection) {
+  std::erase_if(FConnections, [](const std::shared_ptr<TPgConnection>& connection) {
     return !connection->Leased && connection->Broken();
   });
-  // A caller's transaction lives on one connection: everything runs there until it ends.
+  // A transaction a caller opened with "begin" lives on one connection: everything runs there.
   for (auto& connection : FConnections) {
-    if (!connection->Leased && connection->InTransaction()) return *connection;
+    if (!connection->Leased && connection->InTransaction()) return connection;
   }
   for (auto& connection : FConnections) {
-    if (!connection->Leased) return *connection;
+    if (!connection->Leased) return connection;
   }
   if (FConnections.size() >= kMaxConnections)
     throw EDatabaseError("more than " + std::to_string(kMaxConnections) +
                              " data sets are being read at once from " + FDescribed,
                          "");
-  FConnections.push_back(std::make_unique<TPgConnection>(FTarget, FDescribed, FSecret));
-  return *FConnections.back();
+  FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
+  return FConnections.back();
+}
+
+void TPgConnectionPool::Begin() {
+  if (FTransaction) throw EDatabaseError("a transaction is already open on " + FDescribed, "begin");
+  std::shared_ptr<TPgConnection> connection = Acquire();
+  if (connection->InTransaction())
+    throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
+                         "begin");
+  connection->Run("begin");
+  connection->ForgetCursors();
+  FTransaction = std::move(connection);
+}
+
+void TPgConnectionPool::Commit() {
+  if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
+  std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
+  connection->ForgetCursors();
+  // The server answers "commit" of a failed transaction by rolling it back, without an error.
+  const bool failed = connection->InFailedTransaction();
+  TPgResult done = connection->Run("commit");
+  if (failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK")
+    throw EDatabaseError(
+        "the transaction on " + FDescribed + " was rolled back: a statement in it had failed",
+        "commit");
+}
+
+void TPgConnectionPool::Rollback() {
+  if (!FTransaction) return;
+  std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
+  connection->ForgetCursors();
+  // A lost connection takes its transaction with it: the server has rolled it back.
+  if (connection->Broken()) return;
+  connection->Run("rollback");
 }

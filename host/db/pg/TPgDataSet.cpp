@@ -1,6 +1,8 @@
-// Streaming a PostgreSQL select in single-row mode through a window of rows.
+// Reading a PostgreSQL select through a window of rows: streamed in single-row mode, or fetched
+// from a cursor inside a transaction.
 #include "host/db/pg/TPgDataSet.h"
 
+#include "host/db/TLiftedStatement.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TextToNumber.h"
 
@@ -11,6 +13,8 @@ namespace {
 constexpr size_t kWindowRows = 128;
 constexpr const char* kCountPrefix = "select count(*) from (";
 constexpr const char* kCountSuffix = ") as varnex_counted";
+constexpr const char* kFetchPrefix = "fetch 128 from ";
+constexpr int kFetchRows = 128;
 
 std::string Lowered(std::string_view text) {
   std::string lowered(text);
@@ -20,7 +24,6 @@ std::string Lowered(std::string_view text) {
   return lowered;
 }
 
-// The select without a trailing `;`, so it can stand inside a subquery.
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
 // with capitals of its own is kept as given.
@@ -35,9 +38,21 @@ std::string Shown(std::string_view name) {
   return shown;
 }
 
+// The select without a trailing `;`, so it can stand inside a subquery or a cursor.
 std::string_view Bare(std::string_view sql) {
   size_t end = sql.find_last_not_of(" \t\r\n;");
   return end == std::string_view::npos ? std::string_view{} : sql.substr(0, end + 1);
+}
+
+// One select (or values) only: what a cursor can be declared for. Anything else is read whole.
+bool Cursorable(std::string_view sql) {
+  const std::string skeleton = LiftLiterals(Bare(sql)).Skeleton;
+  if (skeleton.find(';') != std::string::npos) return false;
+  size_t start = skeleton.find_first_not_of(" \t\r\n(");
+  if (start == std::string::npos) return false;
+  size_t end = skeleton.find_first_of(" \t\r\n(", start);
+  const std::string first = Lowered(skeleton.substr(start, end - start));
+  return first == "select" || first == "with" || first == "values" || first == "table";
 }
 
 }  // namespace
@@ -52,29 +67,52 @@ TPgDataSet::~TPgDataSet() {
 }
 
 void TPgDataSet::Start() {
-  TPgConnection& connection = FPool->Acquire();
-  // Inside a caller's transaction every statement must use this connection, so the rows are
-  // read whole instead of streamed (asked before the select makes the connection busy).
-  FWhole = connection.InTransaction();
-  TPgResult first = connection.StartStream(Statement());
-  FNames.clear();
-  FIndexes.clear();
-  for (int i = 0; i < PQnfields(first.get()); ++i) {
-    const char* name = PQfname(first.get(), i);
-    FNames.push_back(Shown(name));
-    // The first of equal names wins, as a lookup by name would find it.
-    FIndexes.emplace(Lowered(name), i);
+  std::shared_ptr<TPgConnection> connection = FPool->Acquire();
+  if (connection.get() == FPool->Transaction() && Cursorable(Statement())) {
+    StartCursor(std::move(connection));
+    return;
   }
+  // Inside a transaction opened by a statement every statement must use this connection, so
+  // the rows are read whole instead of streamed (asked before the select makes it busy).
+  FWhole = connection->InTransaction();
+  TPgResult first = connection->StartStream(Statement());
+  TakeNames(first.get());
   if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return;
-  FRows.push_back(std::move(first));
-  FRowsRead = 1;
-  FConnection = &connection;
+  Keep(std::move(first));
+  FConnection = std::move(connection);
   FConnection->Leased = true;
   Fill();
 }
 
+void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
+  FCursor = connection->DeclareCursor(std::string(Bare(Statement())), Statement());
+  FCursorGeneration = connection->CursorGeneration();
+  FConnection = std::move(connection);
+  Fetch();
+}
+
+void TPgDataSet::TakeNames(const PGresult* result) {
+  FNames.clear();
+  FIndexes.clear();
+  for (int i = 0; i < PQnfields(result); ++i) {
+    const char* name = PQfname(result, i);
+    FNames.push_back(Shown(name));
+    // The first of equal names wins, as a lookup by name would find it.
+    FIndexes.emplace(Lowered(name), i);
+  }
+}
+
+void TPgDataSet::Keep(TPgResult rows) {
+  FRowsRead += PQntuples(rows.get());
+  FRows.push_back(std::move(rows));
+}
+
 void TPgDataSet::Fill() {
-  while (FConnection != nullptr && (FWhole || FRows.size() < kWindowRows)) {
+  if (!FCursor.empty()) {
+    if (FRows.empty()) Fetch();
+    return;
+  }
+  while (FConnection && (FWhole || FRows.size() < kWindowRows)) {
     TPgResult next;
     try {
       next = FConnection->NextInStream(Statement());
@@ -86,20 +124,40 @@ void TPgDataSet::Fill() {
       Release();
       break;
     }
-    FRows.push_back(std::move(next));
-    ++FRowsRead;
+    Keep(std::move(next));
   }
 }
 
+void TPgDataSet::Fetch() {
+  TPgResult rows;
+  try {
+    rows = FConnection->RunAs(kFetchPrefix + FCursor, Statement());
+  } catch (...) {
+    FCursor.clear();
+    Release();
+    throw;
+  }
+  const int count = PQntuples(rows.get());
+  // The first fetch names the columns, also when it brings no row.
+  if (FRowsRead == 0) TakeNames(rows.get());
+  if (count < kFetchRows) StopStream();
+  if (count > 0) Keep(std::move(rows));
+}
+
 void TPgDataSet::Release() {
-  if (FConnection == nullptr) return;
-  FConnection->Leased = false;
-  FConnection = nullptr;
+  if (!FConnection) return;
+  if (FCursor.empty()) FConnection->Leased = false;
+  FConnection.reset();
 }
 
 void TPgDataSet::StopStream() {
-  if (FConnection == nullptr) return;
-  FConnection->AbandonStream();
+  if (!FConnection) return;
+  if (!FCursor.empty()) {
+    FConnection->CloseCursorLater(std::move(FCursor), FCursorGeneration);
+    FCursor.clear();
+  } else {
+    FConnection->AbandonStream();
+  }
   Release();
 }
 
@@ -108,12 +166,12 @@ bool TPgDataSet::IsEmpty() {
 }
 
 int64_t TPgDataSet::RecordCount() {
-  if (FConnection == nullptr) return FRowsRead;
+  if (!FConnection) return FRowsRead;
   if (FCount < 0) {
-    // Counted by the server on another connection: the rows are not fetched for it.
+    // Counted by the server (on another connection when streaming): the rows are not fetched.
     std::string count = kCountPrefix;
     count.append(Bare(Statement())).append(kCountSuffix);
-    TPgResult counted = FPool->Acquire().Run(count);
+    TPgResult counted = FPool->Acquire()->Run(count);
     FCount = TextToInteger(PQgetvalue(counted.get(), 0, 0)).value_or(0);
   }
   return FCount;
@@ -127,6 +185,7 @@ void TPgDataSet::First() {
   if (FRowsPassed == 0) return;
   StopStream();
   FRows.clear();
+  FRowInFront = 0;
   FRowsRead = 0;
   FRowsPassed = 0;
   FCount = -1;
@@ -135,8 +194,10 @@ void TPgDataSet::First() {
 
 void TPgDataSet::Next() {
   if (FRows.empty()) return;
-  FRows.pop_front();
   ++FRowsPassed;
+  if (++FRowInFront < PQntuples(FRows.front().get())) return;
+  FRows.pop_front();
+  FRowInFront = 0;
   if (FRows.empty()) Fill();
 }
 
@@ -156,9 +217,10 @@ int TPgDataSet::FieldIndex(std::string_view name) {
 
 std::string_view TPgDataSet::FieldText(int index) {
   const PGresult* row = FRows.front().get();
-  return {PQgetvalue(row, 0, index), static_cast<size_t>(PQgetlength(row, 0, index))};
+  return {PQgetvalue(row, FRowInFront, index),
+          static_cast<size_t>(PQgetlength(row, FRowInFront, index))};
 }
 
 bool TPgDataSet::FieldIsNull(int index) {
-  return PQgetisnull(FRows.front().get(), 0, index) != 0;
+  return PQgetisnull(FRows.front().get(), FRowInFront, index) != 0;
 }

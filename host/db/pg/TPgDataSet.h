@@ -1,4 +1,5 @@
-// A select read from PostgreSQL as a stream: a bounded window of rows is held, never the whole.
+// A select read from PostgreSQL as a stream, or through a cursor inside a transaction: a bounded
+// window of rows is held, never the whole.
 #pragma once
 
 #include <deque>
@@ -32,16 +33,24 @@ class TPgDataSet : public TDataSet {
 
  private:
   void Start();
+  void StartCursor(std::shared_ptr<TPgConnection> connection);
   // Reads rows until the window is full or the stream is over.
   void Fill();
+  void Fetch();
   void Release();
   void StopStream();
+  void TakeNames(const PGresult* result);
+  void Keep(TPgResult rows);
 
   std::shared_ptr<TPgConnectionPool> FPool;
   // Set while rows remain to be read from the server.
-  TPgConnection* FConnection = nullptr;
-  // Single-row results; the front is the current row.
+  std::shared_ptr<TPgConnection> FConnection;
+  // Set while the cursor has rows left; the rows then come from FConnection by fetching.
+  std::string FCursor;
+  int FCursorGeneration = 0;
+  // Results of one row (streamed) or of a fetch; the current row is FRowInFront of the front.
   std::deque<TPgResult> FRows;
+  int FRowInFront = 0;
   std::vector<std::string> FNames;
   std::unordered_map<std::string, int> FIndexes;
   int64_t FRowsRead = 0;

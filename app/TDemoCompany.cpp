@@ -134,7 +134,14 @@ struct TLoanLine {
 // Builds and runs one insert per row; every value goes in as a quoted literal.
 class TRowWriter {
  public:
-  explicit TRowWriter(TDatabase& database) : FDatabase(&database) {}
+  TRowWriter(TDatabase& database, const TDemoCompany::TProgress& progress)
+      : FDatabase(&database), FProgress(&progress) {}
+
+  // The part of the company the rows that follow belong to, for the progress report.
+  void StartPart(const char* part) {
+    FPart = part;
+    Report();
+  }
   void Insert(std::string_view table, std::initializer_list<const char*> columns,
               std::initializer_list<std::string> values) {
     if (columns.size() != values.size()) {
@@ -160,30 +167,48 @@ class TRowWriter {
     }
     statement += ')';
     FDatabase->Execute(statement);
+    if (++FRows % kRowsPerReport == 0) Report();
   }
 
  private:
+  static constexpr int64_t kRowsPerReport = 1000;
+
+  void Report() {
+    if (*FProgress) (*FProgress)(FPart, FRows);
+  }
+
   TDatabase* FDatabase;
+  const TDemoCompany::TProgress* FProgress;
+  const char* FPart = "";
+  int64_t FRows = 0;
 };
 
 class TGenerator {
  public:
-  TGenerator(TDatabase& database, int64_t lines, uint64_t seed)
-      : FWriter(database), FLines(lines), FRandom(seed) {}
+  TGenerator(TDatabase& database, int64_t lines, uint64_t seed,
+             const TDemoCompany::TProgress& progress)
+      : FWriter(database, progress), FLines(lines), FRandom(seed) {}
 
   TDemoSummary Run() {
     FSummary.ClosingYearMonth = kClosingYearMonth;
     FSummary.ClosingDate = kClosingDate;
     FSummary.From = TDemoCompany::kFrom;
     FSummary.To = TDemoCompany::kTo;
+    FWriter.StartPart("company");
     WriteCompany();
     WriteWarehouses();
+    FWriter.StartPart("items");
     WriteItems();
+    FWriter.StartPart("costs");
     WriteCosts();
     // History in the closed month stays as it is; its ledger rows are outside every re-post.
+    FWriter.StartPart("closed month");
     WriteLoans(std::max<int64_t>(20, FLines / 20), kClosedMonthStart, kClosedMonthDays, false);
+    FWriter.StartPart("loan-outs");
     WriteLoans(FLines, TDemoCompany::kFrom, kOpenDays, true);
+    FWriter.StartPart("returns");
     WriteReturns();
+    FWriter.StartPart("sales");
     WriteSales();
     return FSummary;
   }
@@ -647,7 +672,7 @@ class TGenerator {
 
 TDemoCompany::TDemoCompany(int64_t lines, uint64_t seed) : FLines(lines), FSeed(seed) {}
 
-TDemoSummary TDemoCompany::Write(TDatabase& database) const {
+TDemoSummary TDemoCompany::Write(TDatabase& database, const TProgress& progress) const {
   const auto started = std::chrono::steady_clock::now();
   for (const char* table : {"JSKKAA", "JSKKBA", "JSKKEA", "JSKKCA"}) {
     if (!database.Open(std::string("select 1 as ANYROW from ") + table)->IsEmpty()) {
@@ -658,7 +683,7 @@ TDemoSummary TDemoCompany::Write(TDatabase& database) const {
   database.Execute("begin");
   TDemoSummary summary;
   try {
-    summary = TGenerator(database, FLines, FSeed).Run();
+    summary = TGenerator(database, FLines, FSeed, progress).Run();
     database.Execute("commit");
   } catch (...) {
     try {

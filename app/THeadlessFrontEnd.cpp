@@ -20,13 +20,9 @@ int32_t THeadlessFrontEnd::RunWindow(TfrmRadical& form) {
 void THeadlessFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   if (FProgress != nullptr) FProgress->Interrupt();
   *FMessages << '[' << id << "] " << text << '\n' << std::flush;
-  FMessageIds.push_back(id);
+  FLastMessageId = id;
 }
 
 std::string THeadlessFrontEnd::OpenPartner(const std::string&, const std::vector<std::string>&) {
   return {};
-}
-
-std::string THeadlessFrontEnd::LastMessageId() const {
-  return FMessageIds.empty() ? std::string() : FMessageIds.back();
 }

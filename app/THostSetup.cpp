@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/OutputPath.h"
 #include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
@@ -17,7 +18,8 @@ std::string LoginName() {
 }
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
-                       const TRunGuardOptions* guard) {
+                       const TRunGuardOptions* guard)
+    : FDb(db) {
   const std::string userId = user.empty() ? LoginName() : user;
   std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
   THostApplication& application = THostApplication::Instance();
@@ -49,6 +51,7 @@ void THostSetup::SetLaunchParameters(
 }
 
 void THostSetup::TraceTo(const std::string& path) {
+  RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
   Session().SetTrace([this](const std::string& statement) {

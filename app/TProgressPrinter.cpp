@@ -18,7 +18,24 @@
 namespace {
 
 constexpr const char* kCountLedgerRows = "select count(*) as LEDGERROWS from JSKKCA where KCA001=";
-constexpr const char* kClearLine = "\r\x1b[K";
+
+std::string Rows(int64_t count) {
+  return GroupDigits(count) + (count == 1 ? " row" : " rows");
+}
+
+// What a failed pass changed in its kind's ledger rows of the range, from the counts before and
+// after it and the rows it wrote.
+std::string WhatStayed(const TPassRecord& pass) {
+  if (pass.Deleted < 0 || pass.Kept < 0) return GroupDigits(pass.Written) + " written";
+  if (pass.Written == 0 && pass.Kept == pass.Deleted) {
+    return "unchanged (" + Rows(pass.Kept) + ")";
+  }
+  if (pass.Kept == pass.Written) {
+    return Rows(pass.Deleted) + " deleted, " + GroupDigits(pass.Written) + " written";
+  }
+  return Rows(pass.Kept) + " (" + GroupDigits(pass.Deleted) + " before, " +
+         GroupDigits(pass.Written) + " written)";
+}
 
 }  // namespace
 
@@ -30,7 +47,9 @@ TProgressPrinter::TSettings TProgressPrinter::ForStderr() {
 }
 
 TProgressPrinter::TProgressPrinter(std::ostream& out, TSettings settings)
-    : FOut(&out), FSettings(settings) {}
+    : FOut(&out), FSettings(settings) {
+  if (FSettings.Terminal) FLine.emplace(out, FSettings.TerminalFd);
+}
 
 void TProgressPrinter::Attach(TForm& form, TDatabase& database) {
   FDatabase = &database;
@@ -90,12 +109,7 @@ void TProgressPrinter::StartRun() {
     TPassRecord pass;
     pass.Kind = kDocumentKinds[i].Code;
     pass.Caption = FKindBoxes[i]->Caption();
-    if (FSettings.CountDeleted) {
-      const std::string statement =
-          kCountLedgerRows + QuotedStr(pass.Kind) + " and " +
-          GenStartEndSQL("", "KCA005", FStartDate->GetText(), FEndDate->GetText());
-      pass.Deleted = FDatabase->Open(statement)->FieldByName("LEDGERROWS").AsInteger();
-    }
+    if (FSettings.CountDeleted) pass.Deleted = CountLedgerRows(pass.Kind);
     FPasses.push_back(pass);
   }
   FCurrent = 0;
@@ -104,7 +118,6 @@ void TProgressPrinter::StartRun() {
 }
 
 void TProgressPrinter::StartPass() {
-  FPasses[FCurrent].State = TPassRecord::TState::Running;
   FRowGaugeTouched = false;
   FRowsStarted = false;
   FPassStart = TClock::now();
@@ -121,8 +134,28 @@ void TProgressPrinter::FinishPass(TPassRecord::TState state) {
   PrintSummary(pass);
 }
 
+int64_t TProgressPrinter::CountLedgerRows(const std::string& kind) const {
+  const std::string statement =
+      kCountLedgerRows + QuotedStr(kind) + " and " +
+      GenStartEndSQL("", "KCA005", FStartDate->GetText(), FEndDate->GetText());
+  return FDatabase->Open(statement)->FieldByName("LEDGERROWS").AsInteger();
+}
+
 void TProgressPrinter::EndRun() {
-  if (FCurrent < FPasses.size()) FinishPass(TPassRecord::TState::Failed);
+  FCountError.clear();
+  if (FCurrent < FPasses.size()) {
+    TPassRecord& pass = FPasses[FCurrent];
+    // Counted before the summary line so that it can say what the failed pass left behind; an
+    // all-or-nothing run leaves nothing, and its failed transaction refuses further reads.
+    if (FSettings.CountDeleted && !FSettings.AllOrNothing) {
+      try {
+        pass.Kept = CountLedgerRows(pass.Kind);
+      } catch (const std::exception& error) {
+        FCountError = error.what();
+      }
+    }
+    FinishPass(TPassRecord::TState::Failed);
+  }
   FRunning = false;
   FRunSeconds = Since(FRunStart);
   if (!FSettings.Print) return;
@@ -133,12 +166,16 @@ void TProgressPrinter::EndRun() {
     failed = failed || pass.State == TPassRecord::TState::Failed;
     if (pass.State == TPassRecord::TState::NotRun) PrintSummary(pass);
   }
-  const double rate = FRunSeconds > 0 ? static_cast<double>(written) / FRunSeconds : 0;
   Interrupt();
-  *FOut << "re-post " << (failed ? "stopped" : "done") << ": " << FPasses.size()
-        << (FPasses.size() == 1 ? " pass" : " passes") << ", wrote " << GroupDigits(written)
-        << (written == 1 ? " row in " : " rows in ") << Fixed(FRunSeconds, 2) << " s ("
-        << GroupDigits(static_cast<int64_t>(rate)) << " rows/s)\n"
+  if (failed) {
+    *FOut << FailureSummary() << '\n' << std::flush;
+    return;
+  }
+  const double rate = FRunSeconds > 0 ? static_cast<double>(written) / FRunSeconds : 0;
+  *FOut << "re-post done: " << FPasses.size() << (FPasses.size() == 1 ? " pass" : " passes")
+        << ", wrote " << GroupDigits(written) << (written == 1 ? " row in " : " rows in ")
+        << Fixed(FRunSeconds, 2) << " s (" << GroupDigits(static_cast<int64_t>(rate))
+        << " rows/s)\n"
         << std::flush;
 }
 
@@ -183,18 +220,44 @@ void TProgressPrinter::Tick() {
   if (const size_t colon = caption.rfind(':'); colon != std::string::npos) {
     line += "  " + caption.substr(colon + 1);
   }
-  if (FSettings.Terminal) {
-    *FOut << kClearLine << line << std::flush;
-    FLineOpen = true;
+  if (FLine) {
+    FLine->Show(line);
   } else {
     *FOut << line << '\n' << std::flush;
   }
 }
 
 void TProgressPrinter::Interrupt() {
-  if (!FLineOpen) return;
-  *FOut << kClearLine << std::flush;
-  FLineOpen = false;
+  if (FLine) FLine->Clear();
+}
+
+// Which pass failed, and what each pass left in the ledger: the passes commit as they go.
+std::string TProgressPrinter::FailureSummary() const {
+  std::string failedPass, left;
+  for (const TPassRecord& pass : FPasses) {
+    const std::string type = "type " + pass.Kind;
+    std::string part;
+    switch (pass.State) {
+      case TPassRecord::TState::Done:
+        part = type + " re-posted (" + Rows(pass.Written) + ")";
+        break;
+      case TPassRecord::TState::NotRun:
+        part = type + " not run";
+        break;
+      case TPassRecord::TState::Failed: {
+        failedPass = type + ' ' + pass.Caption + " failed after " + Fixed(pass.Seconds, 2) + " s";
+        part = type + ": " + WhatStayed(pass);
+        break;
+      }
+    }
+    left += (left.empty() ? "" : "; ") + part;
+  }
+  if (FSettings.AllOrNothing) {
+    return "re-post stopped: " + failedPass + "; the run was rolled back, the ledger is as it was";
+  }
+  std::string summary = "re-post stopped: " + failedPass + "; the ledger now holds: " + left;
+  if (!FCountError.empty()) summary += " (the rows left could not be counted: " + FCountError + ")";
+  return summary;
 }
 
 double TProgressPrinter::Since(TClock::time_point start) const {

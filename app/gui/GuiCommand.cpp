@@ -1,15 +1,32 @@
 // `erphost gui`: a QApplication, the session, the plug-in and the Qt front end.
-#include "app/gui/RunGui.h"
-
 #include <QApplication>
+#include <iostream>
 #include <memory>
+#include <stdexcept>
 
+#include "app/Commands.h"
+#include "app/TExitStatus.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
-int RunGui(const TGuiOptions& options) {
+namespace {
+
+// Qt aborts the process when its window system is missing; say so before it tries.
+void CheckDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const bool needsDisplay =
+      platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+  if (needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    throw std::runtime_error("no display: set DISPLAY, or use --screenshot");
+  }
+}
+
+}  // namespace
+
+int RunGuiCommand(const TOptions& options) {
   std::unique_ptr<QApplication> application;
   QuietPlatformNotes();
   if (QApplication::instance() == nullptr) {
@@ -17,11 +34,20 @@ int RunGui(const TGuiOptions& options) {
     if (!options.Screenshot.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
       qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    CheckDisplay();
     static int argc = 1;
     static char name[] = "erphost";
     static char* argv[] = {name, nullptr};
+    // No display name: the window system would append it to the form's caption.
     application = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(name));
+  }
+  if (!options.Screenshot.empty()) {
+    try {
+      TQtFrontEnd::ScreenshotFormat(options.Screenshot);
+    } catch (const std::invalid_argument& error) {
+      std::cerr << "erphost: " << error.what() << '\n';
+      return ExitUsage;
+    }
   }
   // The window's own close request ends its loop; the last window closing must not end more.
   QApplication::setQuitOnLastWindowClosed(false);

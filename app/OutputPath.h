@@ -1,0 +1,11 @@
+// Keeping erphost's output files off the database they describe.
+#pragma once
+
+#include <string>
+
+// Raises EUsageError when writing `output` (the value of `option`, e.g. "--trace-sql") would
+// write over the SQLite database `db` or one of its companion files (-wal, -shm, -journal, a
+// lock file): the same file under another name (hard link, symbolic link, "./" prefix) counts.
+// A server target has no files here and refuses nothing.
+void RefuseDatabaseOutput(const std::string& option, const std::string& output,
+                          const std::string& db);

@@ -1,0 +1,36 @@
+// The rewritten status line: carriage return, clear to the end, and text that cannot wrap.
+#include "app/TStatusLine.h"
+
+#include <sys/ioctl.h>
+
+#include "app/DisplayWidth.h"
+
+namespace {
+
+constexpr const char* kClearLine = "\r\x1b[K";
+constexpr int kDefaultColumns = 80;
+
+}  // namespace
+
+TStatusLine::TStatusLine(std::ostream& out, int fd) : FOut(&out), FFd(fd) {}
+
+int TStatusLine::Columns() const {
+  winsize size{};
+  if (ioctl(FFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kDefaultColumns;
+  return size.ws_col;
+}
+
+void TStatusLine::Show(const std::string& text) {
+  // The last column is left free: some terminals wrap as soon as it is written, and a wrapped
+  // line is one that \r cannot take back.
+  const int columns = Columns();
+  *FOut << kClearLine << FitToWidth(text, columns > 1 ? static_cast<size_t>(columns - 1) : 1)
+        << std::flush;
+  FOpen = true;
+}
+
+void TStatusLine::Clear() {
+  if (!FOpen) return;
+  *FOut << kClearLine << std::flush;
+  FOpen = false;
+}

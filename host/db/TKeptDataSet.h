@@ -1,0 +1,37 @@
+// A data set read from kept rows, and from a live data set for the rows that were not kept.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/db/TKeptRows.h"
+#include "platform/TDataSet.h"
+
+class TKeptDataSet : public TDataSet {
+ public:
+  // `rest`, when given, stands on the row after the last kept one and gives the rows from there.
+  TKeptDataSet(std::string statement, std::shared_ptr<const TKeptRows> rows,
+               std::unique_ptr<TDataSet> rest = nullptr);
+
+  bool IsEmpty() override;
+  int64_t RecordCount() override;
+  bool Eof() override;
+  void First() override;
+  void Next() override;
+  int FieldCount() override;
+  std::string FieldName(int index) override;
+
+ protected:
+  int FieldIndex(std::string_view name) override;
+  std::string_view FieldText(int index) override;
+  bool FieldIsNull(int index) override;
+
+ private:
+  bool OnKeptRow() const { return FRow < FRows->RowCount(); }
+  size_t Cell(int index) const;
+
+  std::shared_ptr<const TKeptRows> FRows;
+  std::unique_ptr<TDataSet> FRest;
+  size_t FRow = 0;
+  std::string FRestText;  // a field of the rest's current row, as last read
+};

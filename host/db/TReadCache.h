@@ -1,0 +1,64 @@
+// The answers to one run's selects of tables that the run does not write, kept in memory so that
+// a repeated select is answered without the database.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/db/TDatabase.h"
+#include "host/db/TKeptRows.h"
+#include "host/db/TStatementAccess.h"
+#include "platform/TDataSet.h"
+
+class TReadCache {
+ public:
+  // At most this many results are kept, the least recently used dropped first...
+  static constexpr size_t kMaxResults = 10000;
+  // ...and at most this much memory...
+  static constexpr size_t kMaxBytes = 8 << 20;
+  // ...and none larger than this (the rest of such a select is read from the database).
+  static constexpr size_t kMaxResultBytes = 64 << 10;
+
+  // The database is asked once per run whether its schema lets a write reach other tables.
+  explicit TReadCache(TDatabase& database) : FDatabase(database) {}
+
+  // Whether the answer to a statement of this access may come from, or go into, memory.
+  bool MayKeep(const TStatementAccess& access);
+  // The kept answer, or null when the database must answer.
+  std::unique_ptr<TDataSet> Find(const std::string& sql);
+  // Reads the live answer into memory (when it is small enough) and gives its rows back.
+  std::unique_ptr<TDataSet> Keep(const std::string& sql, const TStatementAccess& access,
+                                 std::unique_ptr<TDataSet> live);
+  // Before a statement that is not a plain select: what it may write is no longer kept, nor
+  // kept again in this run.
+  void BeforeStatement(const TStatementAccess& access);
+  // The run ended: nothing kept survives it.
+  void Clear();
+
+  size_t Results() const { return FIndex.size(); }
+  size_t Bytes() const { return FBytes; }
+
+ private:
+  struct TResult {
+    std::string Sql;
+    std::shared_ptr<const TKeptRows> Rows;
+    std::vector<std::string> Names;
+  };
+
+  bool SchemaKeepsWritesInTheirTable();
+  void Drop(std::list<TResult>::iterator result);
+
+  TDatabase& FDatabase;
+  std::list<TResult> FResults;  // most recently used first
+  std::unordered_map<std::string, std::list<TResult>::iterator> FIndex;
+  size_t FBytes = 0;
+  std::unordered_set<std::string> FWritten;
+  // An unknown statement may have written anything: nothing is kept for the rest of the run.
+  bool FStopped = false;
+  // Checked at the run's first select.
+  enum class TSchema { Unchecked, Safe, Unsafe } FSchema = TSchema::Unchecked;
+};

@@ -1,0 +1,201 @@
+// The SQLite connection: opening, the statement pool keyed by skeleton, the shared snapshot.
+#include "host/db/sqlite/TSqliteConnection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "host/db/TLiftedStatement.h"
+#include "host/db/TStatementAccess.h"
+#include "platform/EDatabaseError.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+// A connection serves one session on its one thread, so SQLite need not lock it on every call
+// (several per column read).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// Idle compiled statements kept for reuse; a run needs a few dozen distinct skeletons.
+constexpr size_t kMaxIdleStatements = 256;
+// Skeletons remembered for reuse; texts beyond them are compiled for one use.
+constexpr size_t kMaxSkeletons = 1024;
+// The log is checkpointed once it holds this many pages (SQLite's default is 1000, 4 MiB).
+// Every insert commits on its own and writes a few pages, and each checkpoint syncs the log and
+// the database and copies the same hot pages again: fewer, larger checkpoints, with the log
+// still bounded (some 120 MiB).
+constexpr int kCheckpointFrames = 30000;
+// Reads the database header, so it opens a read transaction and nothing more.
+constexpr const char* kHolderStatement = "pragma schema_version";
+
+bool OnlyBlanksOrSemicolons(const char* text) {
+  for (; text != nullptr && *text != '\0'; ++text) {
+    if (*text != ';' && std::isspace(static_cast<unsigned char>(*text)) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
+  int rc = sqlite3_open_v2(path.c_str(), &FDb, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
+    sqlite3_close_v2(FDb);
+    FDb = nullptr;
+    throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
+  }
+  sqlite3_extended_result_codes(FDb, 1);
+  sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+  ExecuteScript("pragma journal_mode=WAL");
+  ExecuteScript("pragma synchronous=NORMAL");
+  sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
+}
+
+TSqliteConnection::~TSqliteConnection() {
+  sqlite3_finalize(FHolder);
+  for (auto& [skeleton, slot] : FPool) {
+    for (sqlite3_stmt* statement : slot.Idle) sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(FDb);
+}
+
+TStatementLease TSqliteConnection::Acquire(const std::string& sql) {
+  LiftLiterals(sql, FSkeleton, FLiterals);
+  const auto found = FPool.find(FSkeleton);
+  if (found != FPool.end() && !found->second.Idle.empty()) {
+    sqlite3_stmt* statement = found->second.Idle.back();
+    found->second.Idle.pop_back();
+    --FIdleCount;
+    return Bind(statement, &found->second);
+  }
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(FDb, FSkeleton.c_str(), static_cast<int>(FSkeleton.size()),
+                              SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+  if (rc == SQLITE_OK && statement != nullptr && OnlyBlanksOrSemicolons(tail) &&
+      sqlite3_bind_parameter_count(statement) == static_cast<int>(FLiterals.size())) {
+    TStatementPoolSlot* slot = found != FPool.end()           ? &found->second
+                               : FPool.size() < kMaxSkeletons ? &FPool[FSkeleton]
+                                                              : nullptr;
+    return Bind(statement, slot);
+  }
+  sqlite3_finalize(statement);
+  // Parameters are not allowed everywhere (DDL defaults, several statements in one text):
+  // such texts run as written, uncached.
+  rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
+  if (rc != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(FDb);
+    sqlite3_finalize(statement);
+    throw EDatabaseError(message, sql);
+  }
+  if (statement == nullptr) throw EDatabaseError("the text holds no statement", sql);
+  TStatementLease lease(shared_from_this(), statement, nullptr);
+  lease.MoreStatements = !OnlyBlanksOrSemicolons(tail);
+  return lease;
+}
+
+void TSqliteConnection::Return(TStatementPoolSlot& slot, sqlite3_stmt* statement) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  if (FIdleCount >= kMaxIdleStatements) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  slot.Idle.push_back(statement);
+  ++FIdleCount;
+}
+
+void TSqliteConnection::ExecuteScript(const std::string& sql) {
+  DetachReaders();
+  char* error = nullptr;
+  if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errmsg(FDb);
+    sqlite3_free(error);
+    throw EDatabaseError(message, sql);
+  }
+}
+
+void TSqliteConnection::DetachReaders() {
+  while (!FReaders.empty()) FReaders.back()->Detach();  // each removes itself
+  ReleaseSnapshot();
+}
+
+void TSqliteConnection::BeforeWrite(std::string_view sql) {
+  if (!InTransaction()) {
+    DetachReaders();
+    return;
+  }
+  if (FReaders.empty()) return;
+  const TStatementAccess write = StatementAccess(sql);
+  // From the back: a detached reader removes itself, leaving those before it in place.
+  for (size_t i = FReaders.size(); i-- > 0;) {
+    const TStatementAccess& read = FReaders[i]->ReadAccess();
+    const bool apart =
+        read.Kind == TStatementAccess::Read && write.Kind == TStatementAccess::Write &&
+        std::find(read.Names.begin(), read.Names.end(), write.Written) == read.Names.end();
+    if (!apart) FReaders[i]->Detach();
+  }
+}
+
+void TSqliteConnection::Begin() {
+  if (InTransaction()) throw EDatabaseError("a transaction is already open", "begin");
+  // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
+  ExecuteScript("begin immediate");
+}
+
+void TSqliteConnection::Commit() {
+  if (!InTransaction()) {
+    throw EDatabaseError("no transaction is open to commit (an error may have rolled it back)",
+                         "commit");
+  }
+  ExecuteScript("commit");
+}
+
+void TSqliteConnection::Rollback() {
+  if (!InTransaction()) return;
+  ExecuteScript("rollback");
+}
+
+void TSqliteConnection::DataSetOpened(bool reads) {
+  // The transaction holds its snapshot by itself.
+  if (FOpenDataSets++ > 0 && reads && !InTransaction()) HoldSnapshot();
+}
+
+void TSqliteConnection::DataSetClosed() {
+  if (--FOpenDataSets == 0) ReleaseSnapshot();
+}
+
+TStatementLease TSqliteConnection::Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot) {
+  for (size_t i = 0; i < FLiterals.size(); ++i) {
+    const std::string_view literal = FLiterals[i];
+    const int index = static_cast<int>(i + 1);
+    if (literal.find('\'') == std::string_view::npos) {
+      // Never a null pointer, even when empty: an empty literal is text, not NULL.
+      sqlite3_bind_text(statement, index, literal.data(), static_cast<int>(literal.size()),
+                        SQLITE_STATIC);
+    } else {
+      const std::string value = Unquoted(literal);
+      sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT);
+    }
+  }
+  return TStatementLease(shared_from_this(), statement, slot);
+}
+
+void TSqliteConnection::HoldSnapshot() {
+  if (FHolding) return;
+  if (FHolder == nullptr && sqlite3_prepare_v3(FDb, kHolderStatement, -1, SQLITE_PREPARE_PERSISTENT,
+                                               &FHolder, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(std::exchange(FHolder, nullptr));
+    return;  // then every select takes its own snapshot
+  }
+  // Paused on its row, the statement keeps the read transaction open until reset.
+  FHolding = sqlite3_step(FHolder) == SQLITE_ROW;
+  if (!FHolding) sqlite3_reset(FHolder);
+}
+
+void TSqliteConnection::ReleaseSnapshot() {
+  if (!FHolding) return;
+  sqlite3_reset(FHolder);
+  FHolding = false;
+}

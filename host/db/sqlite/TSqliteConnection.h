@@ -1,0 +1,120 @@
+// One SQLite connection: its pool of compiled statements, its open readers and its snapshot.
+//
+// The central rule of this backend: before any statement that writes, every open reader has
+// taken its remaining rows aside and let its statement go, and no read snapshot is held. A
+// snapshot older than the write could not write at all, and one kept open under a reader
+// would stop every checkpoint from starting the log over, so the log would grow without end.
+//
+// A reader (TSqliteDataSet) is in one of three states:
+//
+//   STEPPING   It holds a statement part-way through its rows and is on this connection's
+//              reader list. The statement keeps a read transaction, and so a snapshot, open.
+//   SPOOLED    Its rows not yet read are in a row spool (memory, then a temporary file). It
+//              holds no statement and no snapshot.
+//   DONE       It has stepped past its last row, or failed. It holds nothing.
+//
+// Who moves a reader:
+//
+//   (start) -> STEPPING    the reader, when made and on First() after its first row (it runs
+//                          its select again).
+//   STEPPING -> DONE       the reader, on stepping past the end or on an error.
+//   STEPPING -> SPOOLED    the connection, through TSteppingReader::Detach, in DetachReaders;
+//                          and the reader itself when asked for its RecordCount.
+//
+// Beside the readers' own, the connection may hold one shared snapshot:
+//
+//   RELEASED   Each select takes and drops its own read transaction.
+//   HELD       The holder statement is paused on its row, so the selects run between two
+//              writes (the lookups of a row) share one read transaction instead of each
+//              locking and unlocking the log.
+//
+// Only the connection moves it: RELEASED -> HELD in DataSetOpened, when a reading data set
+// opens while another is open; HELD -> RELEASED in DetachReaders and when the last open data
+// set closes.
+//
+// BeforeWrite is called by every path that writes: the database's Execute for a statement
+// SQLite does not call read-only, and a data set opened on one; ExecuteScript detaches all.
+//
+// Inside a transaction (Begin to Commit or Rollback) the rule narrows. No checkpoint can pass
+// the open transaction anyway, so a reader pins nothing that the transaction does not, and
+// every statement runs in the transaction's one snapshot. Only a reader that may read the
+// table being written takes its rows aside, because what a select sees of its own
+// connection's changes to its table while it steps is left undefined. Before Begin, Commit
+// and Rollback every reader is detached: none may keep a snapshot across them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/db/sqlite/TLogWriteback.h"
+#include "host/db/sqlite/TStatementLease.h"
+#include "host/db/sqlite/TStatementPoolSlot.h"
+#include "host/db/sqlite/TSteppingReader.h"
+
+class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection> {
+ public:
+  // Opens or creates `path` in WAL mode; raises EDatabaseError naming the file.
+  explicit TSqliteConnection(const std::string& path);
+  ~TSqliteConnection();
+  TSqliteConnection(const TSqliteConnection&) = delete;
+  TSqliteConnection& operator=(const TSqliteConnection&) = delete;
+
+  const std::string& Path() const { return FPath; }
+
+  // A statement for `sql` with its literals bound, ready to step; `sql` must outlive it.
+  TStatementLease Acquire(const std::string& sql);
+  // Takes back a leased statement for its slot's next use.
+  void Return(TStatementPoolSlot& slot, sqlite3_stmt* statement);
+  // Runs a text of any number of statements as it stands.
+  void ExecuteScript(const std::string& sql);
+
+  void AddReader(TSteppingReader* reader) { FReaders.push_back(reader); }
+  void RemoveReader(TSteppingReader* reader) {
+    FReaders.erase(std::remove(FReaders.begin(), FReaders.end(), reader), FReaders.end());
+  }
+  // Before a statement that writes: every reader to SPOOLED, the snapshot to RELEASED.
+  void DetachReaders();
+  // Before the statement `sql`, which writes: outside a transaction DetachReaders, inside one
+  // only the readers of what it writes (or all, when that is not plain from its text).
+  void BeforeWrite(std::string_view sql);
+
+  // One transaction that takes the write lock at once. Raise EDatabaseError when one is
+  // already open (Begin) or none is (Commit: SQLite rolls back by itself after some errors).
+  // Rollback without an open transaction does nothing: it was undone already.
+  void Begin();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
+
+  // After a statement that wrote.
+  void Written() { FWriteback.Written(FDb); }
+
+  // Counts the open data sets, which decide whether the shared snapshot is held.
+  void DataSetOpened(bool reads);
+  void DataSetClosed();
+
+ private:
+  TStatementLease Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot);
+  void HoldSnapshot();
+  void ReleaseSnapshot();
+
+  std::string FPath;
+  sqlite3* FDb = nullptr;
+  // Slots are never removed, so a lease may point at its own.
+  std::unordered_map<std::string, TStatementPoolSlot> FPool;
+  size_t FIdleCount = 0;
+  // The last statement's skeleton and literals, kept to reuse their storage.
+  std::string FSkeleton;
+  std::vector<std::string_view> FLiterals;
+  TLogWriteback FWriteback;
+  std::vector<TSteppingReader*> FReaders;  // the readers in STEPPING
+  sqlite3_stmt* FHolder = nullptr;
+  bool FHolding = false;  // the shared snapshot is HELD
+  int FOpenDataSets = 0;
+};

@@ -1,0 +1,16 @@
+// A data set still stepping its statement, as its connection sees it: one that can be told to
+// take its remaining rows aside and let its statement go.
+#pragma once
+
+#include "host/db/TStatementAccess.h"
+
+class TSteppingReader {
+ public:
+  // Spools the rows not yet read, releases the statement and unregisters from the connection.
+  virtual void Detach() = 0;
+  // What its select may read, so that a write inside a transaction detaches only its readers.
+  virtual const TStatementAccess& ReadAccess() = 0;
+
+ protected:
+  ~TSteppingReader() = default;
+};

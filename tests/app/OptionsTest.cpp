@@ -1,0 +1,154 @@
+// Tests of erphost's command line: what each command accepts, and the reason it gives when not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/EUsageError.h"
+#include "app/TOptions.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+const TArgs kRepost{"repost", "--db", "x", "--from", "20261101", "--to", "20261231"};
+const TArgs kCheck{"check", "--db", "x", "--from", "20261101", "--to", "20261231"};
+
+TArgs With(TArgs args, const TArgs& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(OptionsTest, ReadsEachOptionIntoItsField) {
+  const TOptions repost =
+      ParseOptions({"repost", "--db=a.sqlite", "--from=20240229", "--to=20240301", "--kinds",
+                    "33,43,33", "--user", "u", "--quiet", "--trace-sql", "t.sql", "--plugin",
+                    "p.so", "--atomic", "--wait", "0", "--no-read-cache", "--report", "r.json"});
+  EXPECT_EQ(repost.Command, "repost");
+  EXPECT_EQ(repost.Db, "a.sqlite");
+  EXPECT_EQ(repost.From, "20240229");
+  EXPECT_EQ(repost.To, "20240301");
+  EXPECT_EQ(repost.Kinds, (std::vector<std::string>{"33", "43"}));
+  EXPECT_EQ(repost.User, "u");
+  EXPECT_TRUE(repost.Quiet);
+  EXPECT_EQ(repost.TraceSql, "t.sql");
+  EXPECT_EQ(repost.Plugin, "p.so");
+  EXPECT_TRUE(repost.Atomic);
+  EXPECT_EQ(repost.WaitSeconds, 0);
+  EXPECT_FALSE(repost.ReadCache);
+  EXPECT_EQ(repost.Report, "r.json");
+
+  const TOptions defaults = ParseOptions(kCheck);
+  EXPECT_EQ(defaults.Kinds, (std::vector<std::string>{"43", "44", "33"}));
+  EXPECT_EQ(defaults.Format, "text");
+  EXPECT_EQ(defaults.Limit, 20);
+  EXPECT_TRUE(defaults.ReadCache);
+  EXPECT_FALSE(defaults.Atomic);
+  EXPECT_EQ(defaults.WaitSeconds, 30);
+
+  const TOptions check = ParseOptions(With(kCheck, {"--format", "json", "--limit", "0"}));
+  EXPECT_EQ(check.Format, "json");
+  EXPECT_EQ(check.Limit, 0);
+
+  const TOptions launch = ParseOptions(
+      {"launch", "--db", "x", "--param", "_ParamValue1=QZLUB04", "--param=b=", "--wait", "5"});
+  const std::vector<std::pair<std::string, std::string>> params{{"_ParamValue1", "QZLUB04"},
+                                                                {"b", ""}};
+  EXPECT_EQ(launch.Params, params);
+  EXPECT_EQ(launch.WaitSeconds, 5);
+
+  const TOptions init = ParseOptions({"init", "--db", "x", "--demo", "--lines", "10000000"});
+  EXPECT_TRUE(init.Demo);
+  EXPECT_EQ(init.Lines, 10000000);
+}
+
+// The window checks these itself and answers with its own messages.
+TEST(OptionsTest, LetsEmptyDatesAndNoKindsThroughToTheWindow) {
+  const TOptions empty =
+      ParseOptions({"repost", "--db", "x", "--from", "", "--to=", "--kinds", ""});
+  EXPECT_EQ(empty.From, "");
+  EXPECT_EQ(empty.To, "");
+  EXPECT_TRUE(empty.Kinds.empty());
+}
+
+TEST(OptionsTest, RefusesNamingTheOptionAndWhatIsWrong) {
+  struct TCase {
+    TArgs Args;
+    std::string Fault;
+  };
+  const TCase cases[] = {
+      {{}, "no command given"},
+      {{"rebuild"}, "unknown command 'rebuild'"},
+      {{"help", "rebuild"}, "unknown command 'rebuild'"},
+      {With(kRepost, {"--db", "y"}), "--db is given twice"},
+      {With(kRepost, {"--quiet", "--quiet"}), "--quiet is given twice"},
+      {With(kRepost, {"--kinds", "43", "--kinds=44"}), "--kinds is given twice"},
+      {With(kRepost, {"--quiet=yes"}), "--quiet takes no value"},
+      {With(kRepost, {"--atomic="}), "--atomic takes no value"},
+      {With(kRepost, {"--user"}), "--user needs a value"},
+      {{"repost", "--db", "x", "--from", "20230229", "--to", "20231231"},
+       "--from '20230229' is not a date: February 2023 has 28 days"},
+      {{"repost", "--db", "x", "--from", "19000101", "--to", "19000229"},
+       "--to '19000229' is not a date: February 1900 has 28 days"},
+      {{"check", "--db", "x", "--from", "20261131", "--to", "20261231"},
+       "'20261131' is not a date: November has 30 days"},
+      {{"repost", "--db", "x", "--from", "20261201", "--to", "20261130"},
+       "--from 20261201 is after --to 20261130"},
+      {{"repost", "--db", "x", "--from", "20261101"}, "repost needs --from YYYYMMDD and --to"},
+      {{"check", "--db", "x", "--to", "20261101"}, "check needs --from YYYYMMDD and --to"},
+      {{"check", "--from", "20261101", "--to", "20261101"}, "check needs --db DB"},
+      {With(kRepost, {"--kinds", "43,,44"}), "--kinds: '' is not a document kind"},
+      {With(kRepost, {"--wait", "-1"}), "--wait '-1' is not a whole number of seconds"},
+      {With(kRepost, {"--wait", "1.5"}), "--wait '1.5' is not a whole number of seconds"},
+      {With(kCheck, {"--limit", "x"}), "--limit 'x' is not a whole number"},
+      {With(kCheck, {"--format", "xml"}), "--format 'xml' is not text, csv or json"},
+      {{"init", "--db", "x", "--demo", "--lines", "10000001"}, "--lines '10000001'"},
+      {{"launch", "--db", "x", "--param", "a=1", "b=2"}, "unexpected argument 'b=2' for launch"},
+      {With(kCheck, {"--atomic"}), "unknown option '--atomic' for check"},
+      {{"gui", "--db", "x", "--report", "r.json"}, "unknown option '--report' for gui"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      ParseOptions(c.Args);
+      ADD_FAILURE() << "accepted: " << c.Fault;
+    } catch (const EUsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Fault), std::string::npos)
+          << "expected " << c.Fault << "\n got " << error.what();
+    }
+  }
+}
+
+TEST(OptionsTest, AsksForHelpOrVersionWhereverItIsGiven) {
+  struct TCase {
+    TArgs Args;
+    std::string Command;
+  };
+  const TCase cases[] = {
+      {{"--help"}, ""},
+      {{"help"}, ""},
+      {{"help", "check"}, "check"},
+      {{"repost", "--help"}, "repost"},
+      {{"init", "--db", "x", "--lines", "0", "-h"}, "init"},
+  };
+  for (const TCase& c : cases) {
+    const TOptions options = ParseOptions(c.Args);
+    EXPECT_TRUE(options.Help) << c.Args.front();
+    EXPECT_EQ(options.Command, c.Command) << c.Args.front();
+  }
+  EXPECT_TRUE(ParseOptions({"--version"}).Version);
+}
+
+TEST(OptionsTest, HelpExplainsEveryOptionOfTheCommand) {
+  const std::string help = HelpText("check");
+  for (const char* option :
+       {"--db DB", "--from YYYYMMDD", "--to YYYYMMDD", "--kinds", "--user", "--format", "--limit N",
+        "--report FILE", "--quiet", "--trace-sql", "--plugin", "--no-read-cache", "Example:"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+  }
+  EXPECT_EQ(help.find("--atomic"), std::string::npos) << help;
+  for (const char* command : {"init", "repost", "launch", "gui", "check"}) {
+    EXPECT_NE(HelpText().find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+}
+
+}  // namespace

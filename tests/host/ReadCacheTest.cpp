@@ -1,0 +1,217 @@
+// The run's read cache: which statements it may answer, what it answers, and what drops it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/TkqDECoder.h"
+#include "host/db/TStatementAccess.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/TTestDatabase.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
+  using K = TStatementAccess::TKind;
+  const struct {
+    const char* Sql;
+    K Kind;
+    const char* Table;  // a name read, or the table written
+    const char* Reason;
+  } cases[] = {
+      {"select DEA003 from QZLDEA where DEA001='A1'", K::Read, "qzldea", "a lookup"},
+      {" select * from JSKKEA,JSKKEB  LEFT join JSKKEC ON (KEC001 = KEB001) where KEA001 = 'x' ",
+       K::Read, "jskkec", "joined tables are all named"},
+      {"select count(*) as n from jskkca;", K::Read, "jskkca", "an aggregate, a final semicolon"},
+      {"select * from QZLDEA where DEA001 in (select KCA004 from JSKKCA)", K::Read, "jskkca",
+       "a subquery's table"},
+      {"select * from QZLDEA where DEA001='it''s; delete from QZLDEA'", K::Read, "qzldea",
+       "a literal hides nothing"},
+      {" delete from JSKKCA where ( KCA001='44' ) ", K::Write, "jskkca", "a delete"},
+      {"delete JSKKCA where KCA001='44'", K::Write, "jskkca", "the server's delete"},
+      {"insert into JSKKCA (KCA001) values ('43')", K::Write, "jskkca", "an insert"},
+      {"update QZLDEA set DEA003='KG'", K::Write, "qzldea", "an update"},
+      {"insert or replace into QZLDEA (DEA001) values ('A1')", K::Unknown, "", "not our form"},
+      {"update main.QZLDEA set DEA003='KG'", K::Unknown, "", "a qualified table"},
+      {"select random() from QZLDEA", K::Unknown, "", "a volatile call"},
+      {"select current_timestamp from QZLDEA", K::Unknown, "", "the clock"},
+      {"select nextval('s')", K::Unknown, "", "a sequence writes"},
+      {"select * from QZLDEA for update", K::Unknown, "", "a lock"},
+      {"select * into QZLTMP from QZLDEA", K::Unknown, "", "select into writes"},
+      {"select 1; delete from QZLDEA", K::Unknown, "", "a second statement"},
+      {"select * from QZLDEA -- x", K::Unknown, "", "a comment"},
+      {"select * from QZLDEA /* x */", K::Unknown, "", "a block comment"},
+      {"select * from \"QZLDEA\"", K::Unknown, "", "a quoted name"},
+      {"select * from QZLDEA where DEA001='open", K::Unknown, "", "an open literal"},
+      {"with x as (delete from QZLDEA returning *) select * from x", K::Unknown, "",
+       "a statement that is not a select"},
+      {"create table QZLTMP (a text)", K::Unknown, "", "DDL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const TStatementAccess access = StatementAccess(c.Sql);
+    EXPECT_EQ(access.Kind, c.Kind) << c.Sql;
+    if (c.Kind == K::Read) {
+      EXPECT_NE(std::find(access.Names.begin(), access.Names.end(), c.Table), access.Names.end());
+      EXPECT_EQ(std::find(access.Names.begin(), access.Names.end(), "a1"), access.Names.end());
+    }
+    if (c.Kind == K::Write) {
+      EXPECT_EQ(access.Written, c.Table);
+    }
+  }
+}
+
+class ReadCacheTest : public testing::TestWithParam<TBackend> {
+ protected:
+  void SetUp() override {
+    Db.RunFile(FixturePath("host-company.sql"));
+    Db.RunFile(FixturePath("host-datasets.sql"));
+    Session->SetReadCache(true);
+    Session->SetTrace([this](const std::string& sql) { Traced.push_back(sql); });
+  }
+
+  // Every row of a select through the session, with NULLs shown, and whether memory answered.
+  TRows Read(const std::string& sql, bool* fromMemory = nullptr) {
+    const size_t before = Traced.size();
+    auto data = Session->OpenQueryDataSet(sql, 0);
+    TRows rows;
+    for (; !data->Eof(); data->Next()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < data->FieldCount(); ++i) {
+        const TField field = data->FieldByName(data->FieldName(i));
+        row.push_back(field.IsNull() ? "<null>" : field.AsString());
+      }
+      rows.push_back(std::move(row));
+    }
+    EXPECT_EQ(Traced.size(), before + 1);
+    if (fromMemory != nullptr) *fromMemory = Traced.back().ends_with(TkqDECoder::kFromMemoryMark);
+    return rows;
+  }
+
+  TTestDatabase Db{GetParam()};
+  std::unique_ptr<TkqDECoder> Session = Db.MakeSession();
+  std::vector<std::string> Traced;
+};
+
+const std::string kItems = "select DEA001, DEA003, DEA022, DEA056 from QZLDEA order by DEA001";
+const std::string kClosing = "select CBA002 from QZLCBA";
+const std::string kLedgerCount = "select count(*) as n from JSKKCA";
+
+TEST_P(ReadCacheTest, ARepeatedSelectIsAnsweredFromMemoryWithTheSameValuesUntilTheRunEnds) {
+  bool fromMemory = true;
+  const TRows first = Read(kItems, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+  EXPECT_EQ(first[2], (std::vector<std::string>{"A3", "<null>", "<null>", "x1"}));
+  EXPECT_EQ(Read(kItems, &fromMemory), first);
+  EXPECT_TRUE(fromMemory);
+  EXPECT_EQ(Traced.back(), kItems + TkqDECoder::kFromMemoryMark);
+  EXPECT_EQ(Session->Statements(), 2);
+  EXPECT_EQ(Session->AnsweredFromMemory(), 1);
+
+  // Numbers read from kept text as from the database; the data set reads again from its start.
+  auto kept = Session->OpenQueryDataSet(kItems, 0);
+  EXPECT_EQ(kept->RecordCount(), 4);
+  kept->Next();
+  EXPECT_DOUBLE_EQ(kept->FieldByName("dea022").AsFloat(), 12.5);
+  kept->First();
+  EXPECT_EQ(kept->FieldByName("DEA022").AsInteger(), 2);
+
+  // Another program's change is not seen within the run, and is seen in the next.
+  Db.Run("update QZLDEA set DEA003 = 'KG' where DEA001 = 'A1'");
+  EXPECT_EQ(Read(kItems), first);
+  Session->EndRun();
+  EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
+  EXPECT_FALSE(fromMemory);
+}
+
+TEST_P(ReadCacheTest, AWriteDropsWhatWasKeptForItsTableAndItIsNeverKeptAgainInTheRun) {
+  bool fromMemory = false;
+  Read(kItems);
+  Read(kClosing);
+  Read(kLedgerCount);  // nothing has written the ledger yet
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"5"}}));
+  EXPECT_TRUE(fromMemory);
+
+  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}}));
+  EXPECT_FALSE(fromMemory);
+  Session->GetSQLData("insert into JSKKCA (KCA001, KCA002) values ('44', 'R2')", 0);
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"5"}}));
+  EXPECT_FALSE(fromMemory);
+  // A join naming the ledger goes to the database too.
+  const std::string joined =
+      "select count(*) as n from QZLCBA, JSKKCA where KCA002 = 'R2' and CBA002 = '202610'";
+  Read(joined);
+  EXPECT_EQ(Read(joined, &fromMemory), (TRows{{"1"}}));
+  EXPECT_FALSE(fromMemory);
+
+  // Tables nobody wrote are still answered from memory.
+  Read(kClosing, &fromMemory);
+  EXPECT_TRUE(fromMemory);
+  Session->GetSQLData("update QZLDEA set DEA003='KG' where DEA001='A1'", 0);
+  EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
+  EXPECT_FALSE(fromMemory);
+  Read(kClosing, &fromMemory);
+  EXPECT_TRUE(fromMemory);
+}
+
+TEST_P(ReadCacheTest, AStatementOfUnknownReachStopsTheKeepingForTheRun) {
+  bool fromMemory = false;
+  Read(kClosing);
+  Session->GetSQLData("create table QZLTMP (a text)", 0);
+  Read(kClosing, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+  Read(kClosing, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+  Session->EndRun();
+  Read(kClosing);
+  Read(kClosing, &fromMemory);
+  EXPECT_TRUE(fromMemory);
+}
+
+TEST_P(ReadCacheTest, AViewInTheSchemaKeepsNothing) {
+  Db.Run("create view QZLVEW as select * from JSKKCA");
+  bool fromMemory = true;
+  Read(kClosing);
+  Read(kClosing, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+}
+
+TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
+  std::string insert = "insert into QZLDEA (DEA001, DEA003) values ";
+  constexpr int kRows = 3000;  // some 200 KiB of text, beyond what one kept result may hold
+  for (int i = 0; i < kRows; ++i) {
+    insert += (i > 0 ? ", ('B" : "('B") + std::to_string(100000 + i) + "', '" +
+              std::string(60, static_cast<char>('a' + i % 26)) + "')";
+  }
+  Db.Run(insert);
+  const std::string all = "select DEA001, DEA003 from QZLDEA where DEA001 >= 'B' order by DEA001";
+  const TRows direct = Db.Query(all);
+  bool fromMemory = true;
+  TRows rows = Read(all, &fromMemory);
+  for (auto& row : rows)
+    for (auto& cell : row)
+      if (cell == "<null>") cell.clear();
+  EXPECT_EQ(rows, direct);
+  Read(all, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+
+  // Counted and read again from the start, across the kept part and the live rest.
+  auto data = Session->OpenQueryDataSet(all, 0);
+  for (int i = 0; i < kRows - 1; ++i) data->Next();
+  EXPECT_EQ(data->FieldByName("DEA001").AsString(), "B" + std::to_string(100000 + kRows - 1));
+  EXPECT_EQ(data->RecordCount(), kRows);
+  data->First();
+  EXPECT_EQ(data->FieldByName("DEA001").AsString(), "B100000");
+  for (int i = 0; i < 2000; ++i) data->Next();
+  EXPECT_EQ(data->FieldByName("DEA001").AsString(), "B102000");
+  EXPECT_LE(Session->ReadCache()->Bytes(), TReadCache::kMaxBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReadCacheTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+}  // namespace
