@@ -2,10 +2,9 @@
 #include "app/Schema.h"
 
 #include <stdexcept>
-#include <vector>
 
-#include "app/SqlScript.h"
 #include "host/db/TDatabase.h"
+#include "host/db/TSqlScanner.h"
 
 #ifdef VARNEX_HAVE_SQLITE_SCHEMA
 extern const char* const kSqliteSchema;
@@ -26,7 +25,7 @@ std::string SchemaFor(const std::string& kind) {
 }
 
 std::size_t CreateSuiteTables(TDatabase& database) {
-  const std::vector<std::string> statements = SplitSqlScript(SchemaFor(database.Kind()));
-  for (const std::string& statement : statements) database.Execute(statement);
-  return statements.size();
+  const std::string script = SchemaFor(database.Kind());
+  database.Execute(script);
+  return SqlStatementCount(script);
 }

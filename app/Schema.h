@@ -8,5 +8,6 @@ class TDatabase;
 
 // `kind` as TDatabase::Kind() says it; raises std::runtime_error when this build has none.
 std::string SchemaFor(const std::string& kind);
-// Runs the schema of the database's kind statement by statement; returns how many ran.
+// Runs the schema of the database's kind, whole, on the database; returns how many statements
+// it holds.
 std::size_t CreateSuiteTables(TDatabase& database);

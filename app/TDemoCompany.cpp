@@ -1,5 +1,7 @@
 // The demo company generator: one closed month of history, two open months of loan-outs with
 // their returns and sales, and the ledger as it stood before anyone re-posted it.
+#include "app/TDemoCompany.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -7,11 +9,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/TDemoCompany.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
 #include "host/db/TDatabase.h"
 #include "platform/FloatToStr.h"
 
@@ -144,6 +147,13 @@ class TRowWriter {
   }
   void Insert(std::string_view table, std::initializer_list<const char*> columns,
               std::initializer_list<std::string> values) {
+    Insert(table, std::vector<std::string_view>(columns.begin(), columns.end()),
+           std::vector<std::string>(values));
+  }
+
+  template <class TValues>
+  void Insert(std::string_view table, const std::vector<std::string_view>& columns,
+              const TValues& values) {
     if (columns.size() != values.size()) {
       throw std::logic_error("demo insert into " + std::string(table) + ": column count " +
                              std::to_string(columns.size()) + " and value count " +
@@ -153,7 +163,7 @@ class TRowWriter {
     statement += table;
     statement += " (";
     bool first = true;
-    for (const char* column : columns) {
+    for (const std::string_view column : columns) {
       if (!first) statement += ',';
       statement += column;
       first = false;
@@ -403,38 +413,38 @@ class TGenerator {
                     requestNumber, requestLine, line.Posted ? "T" : "F", line.Lot});
     if (!line.Posted) ++FSummary.LoanLinesNotPosted;
     const double stockQuantity = line.Quantity * line.Factor;
-    WriteLedger({"43",
-                 header.Number,
-                 line.Line,
-                 header.Department,
-                 header.Date,
-                 line.Item->Code,
-                 line.Warehouse,
-                 line.WarehouseAttribute,
-                 header.Customer,
-                 header.Currency,
-                 Num(header.Rate),
-                 line.Unit,
-                 Num(line.Quantity),
-                 Num(line.Price),
-                 Num(amount),
-                 Num(local),
-                 line.Item->Category->StockUnit,
-                 Num(stockQuantity),
-                 Num(line.LedgerCost),
-                 Num(Round(stockQuantity * line.LedgerCost, 2)),
-                 "1",
-                 header.Salesperson,
-                 reason,
-                 AddDays(header.Date, 30),
-                 header.Remark,
-                 requestType,
-                 requestNumber,
-                 requestLine,
-                 header.Date,
-                 "F",
-                 kPostingUser,
-                 line.Lot});
+    WriteLedger({{FKCA001, "43"},
+                 {FKCA002, header.Number},
+                 {FKCA003, line.Line},
+                 {FKCA004, header.Department},
+                 {FKCA005, header.Date},
+                 {FKCA006, line.Item->Code},
+                 {FKCA007, line.Warehouse},
+                 {FKCA008, line.WarehouseAttribute},
+                 {FKCA009, header.Customer},
+                 {FKCA010, header.Currency},
+                 {FKCA011, Num(header.Rate)},
+                 {FKCA012, line.Unit},
+                 {FKCA013, Num(line.Quantity)},
+                 {FKCA014, Num(line.Price)},
+                 {FKCA015, Num(amount)},
+                 {FKCA016, Num(local)},
+                 {FKCA017, line.Item->Category->StockUnit},
+                 {FKCA018, Num(stockQuantity)},
+                 {FKCA019, Num(line.LedgerCost)},
+                 {FKCA020, Num(Round(stockQuantity * line.LedgerCost, 2))},
+                 {FKCA021, "1"},
+                 {FKCA022, header.Salesperson},
+                 {FKCA023, reason},
+                 {FKCA024, AddDays(header.Date, 30)},
+                 {FKCA025, header.Remark},
+                 {FKCA026, requestType},
+                 {FKCA027, requestNumber},
+                 {FKCA028, requestLine},
+                 {FKCA029, header.Date},
+                 {FKCA030, "F"},
+                 {FKCA901, kPostingUser},
+                 {FKCA043, line.Lot}});
   }
 
   // A document dated `days` after `date`, moved into the open months; empty when it falls
@@ -484,38 +494,38 @@ class TGenerator {
         ++FSummary.ReturnLines;
         const double amount = Round(quantity * source->Price, 2);
         const double stockQuantity = quantity * source->Factor;
-        WriteLedger({"44",
-                     header.Number,
-                     line,
-                     header.Department,
-                     header.Date,
-                     source->Item->Code,
-                     source->Warehouse,
-                     source->WarehouseAttribute,
-                     header.Customer,
-                     loan.Currency,
-                     Num(loan.Rate),
-                     source->Unit,
-                     Num(quantity),
-                     Num(source->Price),
-                     Num(amount),
-                     Num(Round(amount * loan.Rate, 2)),
-                     source->Item->Category->StockUnit,
-                     Num(stockQuantity),
-                     Num(source->LedgerCost),
-                     Num(Round(stockQuantity * source->LedgerCost, 2)),
-                     "-1",
-                     header.Salesperson,
-                     "RETURN",
-                     loan.Number,
-                     header.Remark,
-                     "43",
-                     loan.Number,
-                     source->Line,
-                     loan.Date,
-                     "F",
-                     kPostingUser,
-                     source->Lot});
+        WriteLedger({{FKCA001, "44"},
+                     {FKCA002, header.Number},
+                     {FKCA003, line},
+                     {FKCA004, header.Department},
+                     {FKCA005, header.Date},
+                     {FKCA006, source->Item->Code},
+                     {FKCA007, source->Warehouse},
+                     {FKCA008, source->WarehouseAttribute},
+                     {FKCA009, header.Customer},
+                     {FKCA010, loan.Currency},
+                     {FKCA011, Num(loan.Rate)},
+                     {FKCA012, source->Unit},
+                     {FKCA013, Num(quantity)},
+                     {FKCA014, Num(source->Price)},
+                     {FKCA015, Num(amount)},
+                     {FKCA016, Num(Round(amount * loan.Rate, 2))},
+                     {FKCA017, source->Item->Category->StockUnit},
+                     {FKCA018, Num(stockQuantity)},
+                     {FKCA019, Num(source->LedgerCost)},
+                     {FKCA020, Num(Round(stockQuantity * source->LedgerCost, 2))},
+                     {FKCA021, "-1"},
+                     {FKCA022, header.Salesperson},
+                     {FKCA023, "RETURN"},
+                     {FKCA024, loan.Number},
+                     {FKCA025, header.Remark},
+                     {FKCA026, "43"},
+                     {FKCA027, loan.Number},
+                     {FKCA028, source->Line},
+                     {FKCA029, loan.Date},
+                     {FKCA030, "F"},
+                     {FKCA901, kPostingUser},
+                     {FKCA043, source->Lot}});
       }
     }
   }
@@ -604,38 +614,38 @@ class TGenerator {
       }
     }
     const double stockQuantity = quantity * source.Factor;
-    WriteLedger({"33",
-                 header.Number,
-                 line,
-                 header.Department,
-                 header.Date,
-                 source.Item->Code,
-                 source.Warehouse,
-                 source.WarehouseAttribute,
-                 header.Customer,
-                 header.Currency,
-                 Num(header.Rate),
-                 source.Unit,
-                 Num(quantity),
-                 Num(price),
-                 Num(amount),
-                 Num(local),
-                 source.Item->Category->StockUnit,
-                 Num(stockQuantity),
-                 Num(source.LedgerCost),
-                 Num(Round(stockQuantity * source.LedgerCost, 2)),
-                 "-1",
-                 header.Salesperson,
-                 invoice,
-                 taxKind,
-                 header.Remark,
-                 "43",
-                 source.Header->Number,
-                 source.Line,
-                 source.Header->Date,
-                 "F",
-                 kPostingUser,
-                 source.Lot.empty() ? "********************" : source.Lot});
+    WriteLedger({{FKCA001, "33"},
+                 {FKCA002, header.Number},
+                 {FKCA003, line},
+                 {FKCA004, header.Department},
+                 {FKCA005, header.Date},
+                 {FKCA006, source.Item->Code},
+                 {FKCA007, source.Warehouse},
+                 {FKCA008, source.WarehouseAttribute},
+                 {FKCA009, header.Customer},
+                 {FKCA010, header.Currency},
+                 {FKCA011, Num(header.Rate)},
+                 {FKCA012, source.Unit},
+                 {FKCA013, Num(quantity)},
+                 {FKCA014, Num(price)},
+                 {FKCA015, Num(amount)},
+                 {FKCA016, Num(local)},
+                 {FKCA017, source.Item->Category->StockUnit},
+                 {FKCA018, Num(stockQuantity)},
+                 {FKCA019, Num(source.LedgerCost)},
+                 {FKCA020, Num(Round(stockQuantity * source.LedgerCost, 2))},
+                 {FKCA021, "-1"},
+                 {FKCA022, header.Salesperson},
+                 {FKCA023, invoice},
+                 {FKCA024, taxKind},
+                 {FKCA025, header.Remark},
+                 {FKCA026, "43"},
+                 {FKCA027, source.Header->Number},
+                 {FKCA028, source.Line},
+                 {FKCA029, source.Header->Date},
+                 {FKCA030, "F"},
+                 {FKCA901, kPostingUser},
+                 {FKCA043, source.Lot.empty() ? "********************" : source.Lot}});
   }
 
   void WriteLotRow(const std::string& number, const std::string& line, const std::string& lot,
@@ -645,15 +655,26 @@ class TGenerator {
     ++FSummary.LotRows;
   }
 
-  void WriteLedger(std::initializer_list<std::string> values) {
-    FWriter.Insert("JSKKCA",
-                   {"KCA001", "KCA002", "KCA003", "KCA004", "KCA005", "KCA006", "KCA007", "KCA008",
-                    "KCA009", "KCA010", "KCA011", "KCA012", "KCA013", "KCA014", "KCA015", "KCA016",
-                    "KCA017", "KCA018", "KCA019", "KCA020", "KCA021", "KCA022", "KCA023", "KCA024",
-                    "KCA025", "KCA026", "KCA027", "KCA028", "KCA029", "KCA030", "KCA901", "KCA043"},
-                   values);
+  // A ledger row given slot by slot; every slot once.
+  void WriteLedger(std::initializer_list<std::pair<TLedgerSlot, std::string>> slots) {
+    TLedgerRow row;
+    std::array<bool, LedgerSlotCount> given{};
+    for (const auto& [slot, value] : slots) {
+      if (std::exchange(given[slot], true)) {
+        throw std::logic_error("demo ledger row: " + std::string(LedgerColumn(slot)) +
+                               " is given twice");
+      }
+      row[slot] = value;
+    }
+    if (slots.size() != LedgerSlotCount) {
+      throw std::logic_error("demo ledger row: " + std::to_string(slots.size()) + " of " +
+                             std::to_string(LedgerSlotCount) + " columns given");
+    }
+    std::vector<std::string_view> columns;
+    for (const auto& [slot, column] : kLedgerColumns) columns.push_back(column);
+    FWriter.Insert("JSKKCA", columns, row);
     ++FSummary.LedgerRows;
-    const std::string& date = values.begin()[4];
+    const std::string& date = row[FKCA005];
     if (date >= TDemoCompany::kFrom && date <= TDemoCompany::kTo) ++FSummary.LedgerRowsInRange;
   }
 

@@ -8,6 +8,7 @@
 #include "engine/TdmVarnex.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
+#include "platform/BlankText.h"
 #include "platform/TDataSet.h"
 #include "platform/TextToNumber.h"
 
@@ -35,16 +36,6 @@ constexpr std::string_view kFinalZeroMarker = "T";
 
 std::string_view Period(std::string_view date) {
   return date.substr(0, 6);
-}
-
-bool IsBlankOrControl(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-bool IsBlank(std::string_view text) {
-  for (const char c : text)
-    if (!IsBlankOrControl(c)) return false;
-  return true;
 }
 
 // The latest usable monthly cost up to `period` (of `lot` only, when given), else the item's

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/TLedgerSlot.h"
+#include "host/TLedgerSlot.h"
 #include "host/TdmRadical.h"
 
 class TDataSet;

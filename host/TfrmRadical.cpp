@@ -7,19 +7,13 @@
 #include "host/THostApplication.h"
 #include "host/TdmRadical.h"
 #include "host/TkqDECoder.h"
+#include "platform/BlankText.h"
 
 namespace {
 
 constexpr uint16_t kKeyF3 = 114;
 constexpr uint16_t kKeyF12 = 123;
 constexpr int kUserNode = 1;
-
-bool IsBlank(const std::string& text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) > ' ') return false;
-  }
-  return true;
-}
 
 }  // namespace
 

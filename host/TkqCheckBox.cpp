@@ -1,6 +1,8 @@
 // The host's check box.
 #include "host/TkqCheckBox.h"
 
+#include "platform/TextCase.h"
+
 void TkqCheckBox::SetChecked(bool value) {
   if (FChecked == value) return;
   FChecked = value;
@@ -8,7 +10,7 @@ void TkqCheckBox::SetChecked(bool value) {
 }
 
 void TkqCheckBox::SetProperty(const std::string& name, const TPropertyValue& value) {
-  if (name == "Checked") {
+  if (SameText(name, "Checked")) {
     SetChecked(value.AsBoolean(Name() + ".Checked"));
     return;
   }

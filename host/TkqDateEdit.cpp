@@ -2,33 +2,37 @@
 #include "host/TkqDateEdit.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 #include "host/DateDisplay.h"
 #include "platform/EPropertyError.h"
+#include "platform/PropertyReads.h"
+#include "platform/TextCase.h"
 
 namespace {
 
 constexpr std::string_view kEditLabel = "EditLabel.";
-constexpr std::string_view kLabelFont = "EditLabel.Font.";
+constexpr std::string_view kFont = "Font.";
 
-TColor ColorValue(const TPropertyValue& value, const std::string& property) {
-  if (value.Kind == TPropertyValue::TKind::Integer) return static_cast<TColor>(value.Integer);
-  const std::string& name = value.AsIdentifier(property);
-  if (auto color = IdentToColor(name)) return *color;
-  throw EPropertyError(property + ": unknown colour " + name);
-}
+enum class TBorderStyle { bsNone, bsSingle };
+constexpr std::array<std::pair<const char*, TBorderStyle>, 2> kBorderStyleNames{{
+    {"bsNone", TBorderStyle::bsNone},
+    {"bsSingle", TBorderStyle::bsSingle},
+}};
 
-int CharsetValue(const TPropertyValue& value, const std::string& property) {
-  if (value.Kind == TPropertyValue::TKind::Integer) return static_cast<int>(value.Integer);
-  const std::string& name = value.AsIdentifier(property);
-  if (name == "ANSI_CHARSET") return 0;
-  if (name == "DEFAULT_CHARSET") return 1;
-  if (name == "GB2312_CHARSET") return 134;
-  throw EPropertyError(property + ": unknown character set " + name);
-}
+// The field is drawn with its label on the left only.
+enum class TLabelPosition { lpLeft };
+constexpr std::array<std::pair<const char*, TLabelPosition>, 1> kLabelPositionNames{{
+    {"lpLeft", TLabelPosition::lpLeft},
+}};
 
-int IntValue(const TPropertyValue& value, const std::string& property) {
-  return static_cast<int>(value.AsInteger(property));
+// A prefix of a dotted property name, whatever its case.
+bool StartsWithText(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() && SameText(name.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -75,84 +79,60 @@ void TkqDateEdit::ButtonClick() {
 
 void TkqDateEdit::SetProperty(const std::string& name, const TPropertyValue& value) {
   const std::string property = Name() + "." + name;
-  if (name.starts_with(kLabelFont)) {
-    std::string_view part = std::string_view(name).substr(kLabelFont.size());
-    if (part == "Name") {
-      FLabelFont.Name = value.AsString(property);
-    } else if (part == "Charset") {
-      FLabelFont.Charset = CharsetValue(value, property);
-    } else if (part == "Color") {
-      FLabelFont.Color = ColorValue(value, property);
-    } else if (part == "Height") {
-      FLabelFont.Height = IntValue(value, property);
-    } else if (part == "Style") {
-      if (value.Kind != TPropertyValue::TKind::Set) {
-        throw EPropertyError(property + ": a set [fsBold, fsItalic] is expected");
-      }
-      FLabelFont.Bold = FLabelFont.Italic = false;
-      for (const std::string& style : value.Items) {
-        if (style == "fsBold") {
-          FLabelFont.Bold = true;
-        } else if (style == "fsItalic") {
-          FLabelFont.Italic = true;
-        } else {
-          throw EPropertyError(property + ": unsupported font style " + style);
-        }
-      }
-    } else {
+  const std::string_view labelPart =
+      StartsWithText(name, kEditLabel) ? std::string_view(name).substr(kEditLabel.size()) : "";
+  if (StartsWithText(labelPart, kFont)) {
+    if (!FontProperty(FLabelFont, labelPart.substr(kFont.size()), property, value)) {
       throw EPropertyError(property + ": unknown property of " + ClassName());
     }
-  } else if (name.starts_with(kEditLabel)) {
-    std::string_view part = std::string_view(name).substr(kEditLabel.size());
-    if (part == "Caption") {
+  } else if (!labelPart.empty()) {
+    if (SameText(labelPart, "Caption")) {
       FLabelCaption = value.AsString(property);
-    } else if (part == "Width") {
-      FLabelWidth = IntValue(value, property);
-    } else if (part == "Height") {
-      FLabelHeight = IntValue(value, property);
-    } else if (part == "Transparent") {
+    } else if (SameText(labelPart, "Width")) {
+      FLabelWidth = IntProperty(property, value);
+    } else if (SameText(labelPart, "Height")) {
+      FLabelHeight = IntProperty(property, value);
+    } else if (SameText(labelPart, "Transparent")) {
       FLabelTransparent = value.AsBoolean(property);
     } else {
       throw EPropertyError(property + ": unknown property of " + ClassName());
     }
-  } else if (name == "Text") {
+  } else if (SameText(name, "Text")) {
     SetText(value.AsString(property));
     return;
-  } else if (name == "LabelPosition") {
-    // The field is drawn with its label on the left only.
-    if (value.AsIdentifier(property) != "lpLeft") {
-      throw EPropertyError(property + ": only lpLeft is supported, not " + value.Text);
-    }
-  } else if (name == "LabelSpacing") {
-    FLabelSpacing = IntValue(value, property);
-  } else if (name == "ButtonWidth") {
-    FButtonWidth = IntValue(value, property);
-  } else if (name == "ButtonFlat") {
+  } else if (SameText(name, "LabelPosition")) {
+    EnumProperty(property, value, kLabelPositionNames);
+  } else if (SameText(name, "LabelSpacing")) {
+    FLabelSpacing = IntProperty(property, value);
+  } else if (SameText(name, "ButtonWidth")) {
+    FButtonWidth = IntProperty(property, value);
+  } else if (SameText(name, "ButtonFlat")) {
     FButtonFlat = value.AsBoolean(property);
-  } else if (name == "ButtonGlyph") {
-    FButtonGlyph = IntValue(value, property);
-  } else if (name == "ButtonCursor") {
+  } else if (SameText(name, "ButtonGlyph")) {
+    FButtonGlyph = IntProperty(property, value);
+  } else if (SameText(name, "ButtonCursor")) {
     FButtonCursor = value.AsIdentifier(property);
-  } else if (name == "MaxLength") {
-    FMaxLength = IntValue(value, property);
-  } else if (name == "DateSeparator") {
+  } else if (SameText(name, "MaxLength")) {
+    FMaxLength = IntProperty(property, value);
+  } else if (SameText(name, "DateSeparator")) {
     const std::string& separator = value.AsString(property);
     if (separator.size() != 1) {
       throw EPropertyError(property + ": one character is expected, not '" + separator + "'");
     }
     FDateSeparator = separator[0];
-  } else if (name == "HotKey") {
-    FHotKey = static_cast<uint16_t>(value.AsInteger(property));
-  } else if (name == "BorderStyle") {
-    const std::string& style = value.AsIdentifier(property);
-    if (style != "bsNone" && style != "bsSingle") {
-      throw EPropertyError(property + ": bsNone or bsSingle is expected, not " + style);
+  } else if (SameText(name, "HotKey")) {
+    const int key = IntProperty(property, value);
+    if (key < 0 || key > std::numeric_limits<uint16_t>::max()) {
+      throw EPropertyError("property '" + property + "': key code " + std::to_string(key) +
+                           " is out of range");
     }
-    FBorderNone = style == "bsNone";
-  } else if (name == "BorderColor") {
-    SetBorderColor(ColorValue(value, property));
+    FHotKey = static_cast<uint16_t>(key);
+  } else if (SameText(name, "BorderStyle")) {
+    FBorderNone = EnumProperty(property, value, kBorderStyleNames) == TBorderStyle::bsNone;
+  } else if (SameText(name, "BorderColor")) {
+    SetBorderColor(ColorProperty(property, value));
     return;
-  } else if (name == "ReadOnly") {
+  } else if (SameText(name, "ReadOnly")) {
     FReadOnly = value.AsBoolean(property);
   } else {
     TControl::SetProperty(name, value);

@@ -34,10 +34,13 @@ class TkqDateEdit : public TControl {
   int ButtonGlyph() const { return FButtonGlyph; }
   int MaxLength() const { return FMaxLength; }
   char DateSeparator() const { return FDateSeparator; }
-  uint16_t HotKey() const { return FHotKey; }
   bool BorderNone() const { return FBorderNone; }
   bool LabelTransparent() const { return FLabelTransparent; }
   bool ReadOnly() const { return FReadOnly; }
+  // The lookup's hot key and the button's cursor, as the form description sets them. Kept so
+  // a description is read in full and checked, though nothing acts on them: the window's only
+  // ones are F2 (113) and the arrow, which the base window and the views apply themselves.
+  uint16_t HotKey() const { return FHotKey; }
   const std::string& ButtonCursor() const { return FButtonCursor; }
   // The lookup button was pressed (the window binds kqDBButtonEditDialog here).
   void ButtonClick();
@@ -46,7 +49,7 @@ class TkqDateEdit : public TControl {
   // Text, EditLabel.Caption/Width/Height/Transparent/Font.(Name, Charset, Color, Height,
   // Style), LabelPosition (lpLeft), LabelSpacing, ButtonWidth, ButtonFlat, ButtonGlyph,
   // ButtonCursor, MaxLength, DateSeparator, HotKey, BorderStyle (bsNone, bsSingle),
-  // BorderColor, ReadOnly; the rest as for every control.
+  // BorderColor, ReadOnly; the rest as for every control. Names and identifiers in any case.
   void SetProperty(const std::string& name, const TPropertyValue& value) override;
   void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnButtonClick
 

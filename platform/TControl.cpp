@@ -16,14 +16,6 @@ constexpr std::array<std::pair<const char*, TAlign>, 6> kAlignNames{{
     {"alClient", TAlign::alClient},
 }};
 
-constexpr std::array<std::pair<const char*, int>, 5> kCharsetNames{{
-    {"ANSI_CHARSET", 0},
-    {"DEFAULT_CHARSET", 1},
-    {"GB2312_CHARSET", 134},
-    {"CHINESEBIG5_CHARSET", 136},
-    {"OEM_CHARSET", 255},
-}};
-
 }  // namespace
 
 TControl::TControl() = default;
@@ -157,30 +149,7 @@ void TControl::SetProperty(const std::string& name, const TPropertyValue& value)
     SetTabOrder(IntProperty(name, value));
   } else if (SameText(name.substr(0, 5), "Font.")) {
     TFont font = FFont;
-    std::string part = name.substr(5);
-    if (SameText(part, "Name")) {
-      font.Name = value.AsString(name);
-    } else if (SameText(part, "Height")) {
-      font.Height = IntProperty(name, value);
-    } else if (SameText(part, "Color")) {
-      font.Color = ColorProperty(name, value);
-    } else if (SameText(part, "Charset")) {
-      font.Charset = value.Kind == TPropertyValue::TKind::Integer
-                         ? IntProperty(name, value)
-                         : EnumProperty(name, value, kCharsetNames);
-    } else if (SameText(part, "Style")) {
-      if (value.Kind != TPropertyValue::TKind::Set)
-        throw EPropertyError("property '" + name + "' needs a set such as [fsBold]");
-      font.Bold = font.Italic = false;
-      for (const std::string& member : value.Items) {
-        if (SameText(member, "fsBold"))
-          font.Bold = true;
-        else if (SameText(member, "fsItalic"))
-          font.Italic = true;
-        else
-          throw EPropertyError("property '" + name + "': unknown style '" + member + "'");
-      }
-    } else {
+    if (!FontProperty(font, std::string_view(name).substr(5), name, value)) {
       TComponent::SetProperty(name, value);
     }
     SetFont(font);

@@ -10,11 +10,11 @@
 #include "host/TkqCheckBox.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
+#include "platform/BlankText.h"
 #include "platform/TBitBtn.h"
 #include "platform/TGauge.h"
 #include "platform/TLabel.h"
 #include "shell/TfrmVarnex.h"
-#include "shell/TrimBlanks.h"
 
 namespace {
 

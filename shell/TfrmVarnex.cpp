@@ -9,6 +9,7 @@
 #include "host/TkqCheckBox.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
+#include "platform/BlankText.h"
 #include "platform/FormReader.h"
 #include "platform/Format.h"
 #include "platform/TBevel.h"
@@ -17,7 +18,6 @@
 #include "platform/TGroupBox.h"
 #include "platform/TLabel.h"
 #include "platform/TPanel.h"
-#include "shell/TrimBlanks.h"
 
 extern const char* const kVarnexfForm;
 

@@ -84,6 +84,12 @@ TEST_P(GetItemCostTest, WarehouseDecidesWhatIsRead) {
   EXPECT_EQ(statements[1], "select CBA003,CBA004 from QZLCBA ");
   for (const std::string& statement : statements)
     EXPECT_EQ(statement.find("QZLDDA"), std::string::npos) << statement;
+
+  // DEL is a control character too: no lookup of a warehouse "\x7f".
+  statements.clear();
+  FModule->GetItemCost("20260215", "C1", RecordingOpener(statements), 10, "\x7f ", "");
+  ASSERT_GE(statements.size(), 2u);
+  EXPECT_EQ(statements[1], "select CBA003,CBA004 from QZLCBA ");
 }
 
 TEST_P(GetItemCostTest, EmptyCompanyTableMeansNoDecimals) {

@@ -5,15 +5,6 @@
 #include "host/QuotedStr.h"
 #include "host/TkqDateEdit.h"
 
-namespace {
-
-constexpr const char* kLedgerColumns =
-    "KCA001,KCA002,KCA003,KCA004,KCA005,KCA006,KCA007,KCA008,KCA009,KCA010,KCA011,KCA012,KCA013,"
-    "KCA014,KCA015,KCA016,KCA017,KCA018,KCA019,KCA020,KCA021,KCA022,KCA023,KCA024,KCA025,KCA026,"
-    "KCA027,KCA028,KCA029,KCA030,KCA901,KCA043";
-
-}  // namespace
-
 void TEngineTest::SetUp() {
   FDatabase = std::make_unique<TTestDatabase>(GetParam());
   Load("engine-master.sql");
@@ -40,7 +31,7 @@ void TEngineTest::LoadFebruaryDocuments() {
 }
 
 std::vector<TStoredRow> TEngineTest::Ledger(std::string_view type) {
-  return FDatabase->Query(std::string("select ") + kLedgerColumns + " from JSKKCA where KCA001=" +
+  return FDatabase->Query("select " + LedgerColumnList() + " from JSKKCA where KCA001=" +
                           QuotedStr(type) + " order by KCA002, KCA003, KCA043");
 }
 
@@ -66,10 +57,7 @@ std::vector<std::string> TEngineTest::LedgerKeys(std::string_view type) {
 }
 
 std::string SlotColumn(int slot) {
-  if (slot == FKCA901) return "KCA901";
-  if (slot == FKCA043) return "KCA043";
-  std::string digits = std::to_string(slot + 1);
-  return "KCA" + std::string(3 - digits.size(), '0') + digits;
+  return std::string(LedgerColumn(static_cast<TLedgerSlot>(slot)));
 }
 
 void ExpectSlots(const TStoredRow& row, const TSlotValues& expected) {

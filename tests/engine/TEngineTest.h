@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/TLedgerSlot.h"
+#include "host/TLedgerSlot.h"
 #include "engine/TdmVarnex.h"
 #include "host/TkqDECoder.h"
 #include "shell/TfrmVarnex.h"

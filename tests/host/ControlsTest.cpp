@@ -151,6 +151,10 @@ TEST_F(DescriptionTest, BadHostPropertiesAreRefusedNamingThem) {
       {"EditLabel.Font.Style = [fsUnderline]", "fsUnderline"},
       {"EditLabel.Margin = 1", "EditLabel.Margin"},
       {"HotKey = 'F2'", "HotKey"},
+      {"HotKey = 65536", "out of range"},
+      {"ButtonWidth = 4294967296", "out of range"},
+      {"EditLabel.Font.Color = 4294967296", "out of range"},
+      {"EditLabel.Font.Charset = NO_CHARSET", "NO_CHARSET"},
   };
   for (const auto& c : cases) {
     TDescribedForm form(*Session);
@@ -162,6 +166,41 @@ TEST_F(DescriptionTest, BadHostPropertiesAreRefusedNamingThem) {
       EXPECT_TRUE(Contains(error.what(), c.Named)) << error.what();
     }
   }
+}
+
+// Names and identifiers ignore case, as they do for the platform's own controls.
+TEST_F(DescriptionTest, HostControlsReadNamesInAnyCase) {
+  TDescribedForm form(*Session);
+  ReadComponentResource(form, R"(object f: TDescribedForm
+  object edDate01: TkqDateEdit
+    left = 7
+    editlabel.caption = 'x'
+    EDITLABEL.FONT.STYLE = [FSBOLD]
+    EditLabel.Font.Charset = oem_charset
+    labelposition = LPLEFT
+    BORDERSTYLE = BSSINGLE
+    bordercolor = CLGREEN
+    buttonwidth = 30
+    hotkey = 114
+  end
+  object chk01: TkqCheckBox
+    CHECKED = true
+  end
+end
+)");
+  TkqDateEdit* edit = nullptr;
+  TkqCheckBox* check = nullptr;
+  form.BindComponent(edit, "edDate01");
+  form.BindComponent(check, "chk01");
+  EXPECT_EQ(edit->Left(), 7);
+  EXPECT_EQ(edit->LabelCaption(), "x");
+  EXPECT_TRUE(edit->LabelFont().Bold);
+  EXPECT_EQ(edit->LabelFont().Charset, 255);
+  EXPECT_FALSE(edit->BorderNone());
+  EXPECT_EQ(edit->BorderColor(), clGreen);
+  EXPECT_EQ(edit->ButtonWidth(), 30);
+  EXPECT_EQ(edit->HotKey(), 114);
+  EXPECT_TRUE(check->Checked());
 }
 
 TEST_F(DescriptionTest, ADataModuleDescriptionFillsItsOwnInterpreterAndDataSet) {

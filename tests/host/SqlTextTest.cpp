@@ -1,9 +1,10 @@
-// Statement texts: quoting of values, dialect adaptation, lifting of literals.
+// Statement texts: quoting of values, dialect adaptation, scanning, lifting of literals.
 #include <gtest/gtest.h>
 
 #include "host/QuotedStr.h"
 #include "host/db/AdaptDialect.h"
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 
 namespace {
 
@@ -101,6 +102,57 @@ TEST(LiftLiteralsTest, TextsDifferingOnlyInValuesShareASkeleton) {
             LiftLiterals("select DEA003 from QZLDEA where DEA001='B''2'").Skeleton);
   EXPECT_NE(LiftLiterals("select DEA003 from QZLDEA where DEA001='A1'").Skeleton,
             LiftLiterals("select DEA003 from QZLDEA where DEA001 ='A1'").Skeleton);
+}
+
+// Each piece as kind letter and text: T text, L literal, N quoted name, C comment; '!' marks one
+// left open.
+std::string Pieces(std::string_view sql) {
+  std::string shown;
+  TSqlScanner scanner(sql);
+  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+    static constexpr const char* kLetters = "TLNC";
+    shown += kLetters[static_cast<int>(piece.Kind)];
+    if (!piece.Closed) shown += '!';
+    shown.append("[").append(sql.substr(piece.Begin, piece.End - piece.Begin)).append("]");
+  }
+  return shown;
+}
+
+TEST(SqlScannerTest, SplitsATextIntoLiteralsNamesCommentsAndTheRest) {
+  const TTextCase cases[] = {
+      {"", ""},
+      {"select 1", "T[select 1]"},
+      {"a='x''y';b", "T[a=]L['x''y']T[;b]"},
+      {"\"a \"\"b\"\"\" c", "N[\"a \"\"b\"\"\"]T[ c]"},
+      {"a -- it's; \nb", "T[a ]C[-- it's; ]T[\nb]"},
+      {"a /* '; */ b", "T[a ]C[/* '; */]T[ b]"},
+      {"a-b/c -", "T[a-b/c -]"},
+      {"-- last line", "C[-- last line]"},
+      {"a 'open; b", "T[a ]L!['open; b]"},
+      {"a /* open", "T[a ]C![/* open]"},
+      {"x\"open", "T[x]N![\"open]"},
+      {"'';''", "L['']T[;]L['']"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pieces(c.Input), c.Expected) << c.Input;
+}
+
+// The count erphost init reports for the schema it runs.
+TEST(SqlScannerTest, CountsTheStatementsOfAScript) {
+  const struct {
+    std::string Script;
+    size_t Count;
+  } cases[] = {
+      {"", 0},
+      {" \n-- only a comment\n", 0},
+      {"create table T (a TEXT)", 1},
+      {"create table T (a TEXT);", 1},
+      {"a;;b;  ;\n", 2},
+      {"insert into T values ('x;y'); insert into \"T;\" values (1)", 2},
+      {"a; -- b; c\n/* d; */", 1},
+      {"a; /* only */ ;", 1},
+      {"select 'unclosed; b", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SqlStatementCount(c.Script), c.Count) << c.Script;
 }
 
 }  // namespace

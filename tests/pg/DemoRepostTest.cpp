@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/TDemoCompany.h"
+#include "host/TLedgerSlot.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -17,11 +18,6 @@ using TRows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kDemoLines = "500";
 constexpr const char* kUser = "demo-check";
-constexpr const char* kLedgerColumns[] = {
-    "KCA001", "KCA002", "KCA003", "KCA004", "KCA005", "KCA006", "KCA007", "KCA008",
-    "KCA009", "KCA010", "KCA011", "KCA012", "KCA013", "KCA014", "KCA015", "KCA016",
-    "KCA017", "KCA018", "KCA019", "KCA020", "KCA021", "KCA022", "KCA023", "KCA024",
-    "KCA025", "KCA026", "KCA027", "KCA028", "KCA029", "KCA030", "KCA901", "KCA043"};
 
 struct TRun {
   int Status = -1;
@@ -53,10 +49,7 @@ TRows RebuiltLedger(TTestDatabase& db) {
   TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
                         " --to " + TDemoCompany::kTo + " --user " + kUser);
   EXPECT_EQ(repost.Status, 0) << repost.Output;
-  std::string select = "select ";
-  for (const char* column : kLedgerColumns) select.append(column).append(", ");
-  select.resize(select.size() - 2);
-  return db.Query(select +
+  return db.Query("select " + LedgerColumnList() +
                   " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
 }
 
@@ -68,17 +61,17 @@ TEST(DemoRepostTest, BothDatabasesRebuildTheSameLedger) {
   TRows actual = RebuiltLedger(postgres);
 
   size_t reposted = 0;
-  for (const auto& row : expected) reposted += row[30] == kUser ? 1 : 0;
+  for (const auto& row : expected) reposted += row[FKCA901] == kUser ? 1 : 0;
   EXPECT_GT(reposted, 500u) << "the re-post wrote too little to compare";
   ASSERT_EQ(actual.size(), expected.size());
   int differences = 0;
   for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
-    for (size_t c = 0; c < std::size(kLedgerColumns); ++c) {
+    for (int c = 0; c < LedgerSlotCount; ++c) {
       if (actual[r][c] == expected[r][c]) continue;
       ++differences;
       ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
-                    << expected[r][2] << ") " << kLedgerColumns[c] << ": SQLite '" << expected[r][c]
-                    << "', PostgreSQL '" << actual[r][c] << "'";
+                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
+                    << ": SQLite '" << expected[r][c] << "', PostgreSQL '" << actual[r][c] << "'";
     }
   }
 }

@@ -1,4 +1,4 @@
-// Format, FloatToStr and the strict text-to-number reads.
+// Format, FloatToStr, the strict text-to-number reads and the blank rule.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BlankText.h"
 #include "platform/EConvertError.h"
 #include "platform/FloatToStr.h"
 #include "platform/Format.h"
@@ -156,4 +157,28 @@ TEST(TextToNumberTest, ConversionsIgnoreTheProcessLocale) {
   EXPECT_EQ(TextToFloat("12.5"), 12.5);
   EXPECT_EQ(TextToFloat("12,5"), std::nullopt);
   EXPECT_EQ(FloatToStr(12.5), "12.5");
+}
+
+// One rule for codes and ids: blanks and all control characters, DEL among them; bytes of
+// multi-byte characters are text.
+TEST(BlankTextTest, BlanksAndControlCharactersAtBothEnds) {
+  const struct {
+    std::string Text;
+    bool Blank;
+    std::string Trimmed;
+  } cases[] = {
+      {"", true, ""},
+      {" \t\r\n", true, ""},
+      {std::string("\0\x1f", 2), true, ""},
+      {"\x7f", true, ""},
+      {" \x7fW1\x7f\t", false, "W1"},
+      {"W 1", false, "W 1"},
+      {"\x7eW1", false, "\x7eW1"},
+      {"\xc2\xa0", false, "\xc2\xa0"},  // a no-break space in UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.Text + "'");
+    EXPECT_EQ(IsBlank(c.Text), c.Blank);
+    EXPECT_EQ(TrimBlanks(c.Text), c.Trimmed);
+  }
 }

@@ -211,9 +211,10 @@ TEST_P(TRunCommandTest, CallerIdDecidesTheFinalMessages) {
     bool Fails;
     std::vector<std::string> Messages;
   } cases[] = {
-      {"", false, {"200221002"}}, {" \t\r\n", false, {"200221002"}},
-      {"", true, {"203021002"}},  {"OTHER", false, {}},
-      {"OTHER", true, {}},        {" qzlub04 ", false, {}},
+      {"", false, {"200221002"}},     {" \t\r\n", false, {"200221002"}},
+      {"\x7f", false, {"200221002"}}, {"", true, {"203021002"}},
+      {"OTHER", false, {}},           {"OTHER", true, {}},
+      {" qzlub04 ", false, {}},
   };
   LoadDocuments();
   for (const auto& c : cases) {

@@ -98,9 +98,9 @@ TEST_P(TUnattendedRunTest, OnlyTheSiblingJobStartsIt) {
     const char* Caller;
     bool Runs;
   } cases[] = {
-      {"QZLUB04", true},  {"  QZLUB04  ", true}, {"\tQZLUB04\r\n", true},
-      {"qzlub04", false}, {"QZLUB04X", false},   {"QZL UB04", false},
-      {"", false},
+      {"QZLUB04", true},         {"  QZLUB04  ", true},  {"\tQZLUB04\r\n", true},
+      {"\x7fQZLUB04\x7f", true}, {"qzlub04", false},     {"QZLUB04X", false},
+      {"QZL UB04", false},       {"QZLUB04\x7e", false}, {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("caller '") + c.Caller + "'");

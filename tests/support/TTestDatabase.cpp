@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,21 +64,6 @@ std::string ReadTextFile(const std::string& path) {
 
 namespace {
 
-bool HasStatement(std::string_view piece) {
-  size_t i = 0;
-  while (i < piece.size()) {
-    if (std::isspace(static_cast<unsigned char>(piece[i])) != 0) {
-      ++i;
-    } else if (piece.substr(i, 2) == "--") {
-      size_t end = piece.find('\n', i);
-      i = end == std::string_view::npos ? piece.size() : end;
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A temporary file of our own; SQLite takes an empty file as an empty database.
 std::string MakeTemporaryFile() {
   std::string pattern =
@@ -91,40 +75,6 @@ std::string MakeTemporaryFile() {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitStatements(std::string_view script) {
-  std::vector<std::string> statements;
-  size_t start = 0;
-  char quote = 0;
-  for (size_t i = 0; i < script.size(); ++i) {
-    char c = script[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
-      size_t end = script.find('\n', i);
-      i = (end == std::string_view::npos ? script.size() : end) - 1;
-    } else if (c == ';') {
-      size_t next = i + 1;
-      while (next < script.size() &&
-             (script[next] == ' ' || script[next] == '\t' || script[next] == '\r')) {
-        ++next;
-      }
-      if (next == script.size() || script[next] == '\n') {
-        std::string_view piece = script.substr(start, i - start);
-        if (HasStatement(piece)) statements.emplace_back(piece);
-        start = i + 1;
-      }
-    }
-  }
-  if (start < script.size() && HasStatement(script.substr(start))) {
-    statements.emplace_back(script.substr(start));
-  }
-  return statements;
-}
 
 TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
   if (backend == TBackend::Postgres) {
@@ -171,7 +121,7 @@ TTestDatabase::~TTestDatabase() {
 }
 
 void TTestDatabase::Run(std::string_view sql) {
-  for (const std::string& statement : SplitStatements(sql)) FDatabase->Execute(statement);
+  FDatabase->Execute(std::string(sql));
 }
 
 void TTestDatabase::RunFile(const std::string& path) {

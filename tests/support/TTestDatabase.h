@@ -33,9 +33,9 @@ class TTestDatabase {
   const std::string& Target() const { return FTarget; }
   TDatabase& Database() { return *FDatabase; }
 
-  // One or more statements, split as RunFile splits them.
+  // One or more statements, run whole by the database.
   void Run(std::string_view sql);
-  // A fixture file (tests/fixtures/...), statements ending with ';' at a line end.
+  // A fixture file (tests/fixtures/...) as a script of statements.
   void RunFile(const std::string& path);
   // Every row, every column in the data sets' text form (NULL as "").
   std::vector<std::vector<std::string>> Query(const std::string& sql);
@@ -55,8 +55,5 @@ class TTestDatabase {
 std::string FixturePath(const std::string& name);
 // The schema script of a backend (app/schema/sqlite.sql, app/schema/postgresql.sql).
 std::string SchemaPath(TBackend backend);
-// Splits a script into statements at ';' ending a line, outside quotes and comments; blank
-// and comment-only pieces are dropped.
-std::vector<std::string> SplitStatements(std::string_view script);
 // The whole content of a file; raises std::runtime_error naming it when it cannot be read.
 std::string ReadTextFile(const std::string& path);

@@ -1,14 +1,12 @@
-// Trimming of a caller id before it is compared or tested for blankness.
-#include "shell/TrimBlanks.h"
+// Testing and trimming blanks in codes and ids.
+#include "platform/BlankText.h"
 
-namespace {
-
-bool IsBlankOrControl(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code <= 0x20 || code == 0x7F;
+bool IsBlank(std::string_view text) {
+  for (const char c : text) {
+    if (!IsBlankOrControl(c)) return false;
+  }
+  return true;
 }
-
-}  // namespace
 
 std::string TrimBlanks(std::string_view text) {
   size_t first = 0;

@@ -1,0 +1,104 @@
+// Scanning SQL texts piece by piece.
+#include "host/db/TSqlScanner.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+bool MayOpenConstruct(char c) {
+  return c == '\'' || c == '"' || c == '-' || c == '/';
+}
+
+// Index of the first character from `at` on that may open a construct (or the size), eight at
+// a time: statements are mostly names and values, and every statement is scanned.
+size_t NextOpening(std::string_view sql, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto holds = [](uint64_t word, char c) {
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;  // non-zero when a byte of `word` is `c`
+  };
+  for (uint64_t word; at + sizeof word <= sql.size(); at += sizeof word) {
+    std::memcpy(&word, sql.data() + at, sizeof word);
+    if ((holds(word, '\'') | holds(word, '"') | holds(word, '-') | holds(word, '/')) != 0) break;
+  }
+  while (at < sql.size() && !MayOpenConstruct(sql[at])) ++at;
+  return at;
+}
+
+// Index just past the construct that `quote` opens at `at` (a doubled quote stays inside), or
+// npos when it is not closed.
+size_t SkipQuoted(std::string_view sql, size_t at, char quote) {
+  for (size_t i = sql.find(quote, at + 1); i != kNone; i = sql.find(quote, i + 2)) {
+    if (i + 1 == sql.size() || sql[i + 1] != quote) return i + 1;
+  }
+  return kNone;
+}
+
+bool OpensComment(std::string_view sql, size_t at) {
+  return at + 1 < sql.size() &&
+         ((sql[at] == '-' && sql[at + 1] == '-') || (sql[at] == '/' && sql[at + 1] == '*'));
+}
+
+bool OpensConstruct(std::string_view sql, size_t at) {
+  return sql[at] == '\'' || sql[at] == '"' || OpensComment(sql, at);
+}
+
+}  // namespace
+
+bool TSqlScanner::Next(TPiece& piece) {
+  if (FAt >= FSql.size()) return false;
+  piece = TPiece{};
+  piece.Begin = FAt;
+  const char c = FSql[FAt];
+  size_t end = kNone;
+  if (!OpensConstruct(FSql, FAt)) {
+    piece.Kind = TKind::Text;
+    size_t at = FAt + 1;
+    while ((at = NextOpening(FSql, at)) < FSql.size() && !OpensConstruct(FSql, at)) ++at;
+    end = at;
+  } else if (c == '\'' || c == '"') {
+    piece.Kind = c == '\'' ? TKind::Literal : TKind::QuotedName;
+    end = SkipQuoted(FSql, FAt, c);
+  } else if (c == '-') {
+    piece.Kind = TKind::Comment;
+    end = FSql.find('\n', FAt);
+    if (end == kNone) end = FSql.size();  // a comment on the last line ends with the text
+  } else {
+    piece.Kind = TKind::Comment;
+    end = FSql.find("*/", FAt + 2);
+    if (end != kNone) end += 2;
+  }
+  if (end == kNone) {
+    piece.Closed = false;
+    end = FSql.size();
+  }
+  piece.End = FAt = end;
+  return true;
+}
+
+size_t SqlStatementCount(std::string_view script) {
+  size_t count = 0;
+  bool holdsStatement = false;
+  TSqlScanner scanner(script);
+  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+    if (piece.Kind == TSqlScanner::TKind::Comment) continue;
+    if (piece.Kind != TSqlScanner::TKind::Text) {
+      holdsStatement = true;
+      continue;
+    }
+    for (size_t i = piece.Begin; i < piece.End; ++i) {
+      const char c = script[i];
+      if (c == ';') {
+        count += holdsStatement ? 1 : 0;
+        holdsStatement = false;
+      } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
+        holdsStatement = true;
+      }
+    }
+  }
+  return count + (holdsStatement ? 1 : 0);
+}
