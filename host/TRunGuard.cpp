@@ -37,6 +37,7 @@ std::unique_ptr<TDataSet> TRunGuard::Open(const std::string& sql) {
 
 void TRunGuard::StartRun() {
   if (FInRun) return;
+  FRolledBack = false;
   const TLockHolder holder =
       TLockHolder::Here(FOptions.User, FOptions.Range ? FOptions.Range() : std::string());
   const auto deadline =
@@ -61,7 +62,6 @@ void TRunGuard::StartRun() {
     FInTransaction = true;
   }
   FInRun = true;
-  FRolledBack = false;
   // Told per run, so that whoever set the application up since (a Reset drops listeners) is
   // still heard; the run's token makes the listener of an ended run, or of a guard that is
   // gone, do nothing.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TGuardedFrontEnd.h"
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
 #include "host/TkqDateEdit.h"
@@ -197,6 +198,60 @@ TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
   }
   EXPECT_EQ(Run(true, kNoFault).Messages, std::vector<std::string>{"200221002"});
   EXPECT_EQ(Ledger(), rebuilt);
+}
+
+// The window's own front end: a refused run and a rolled-back one each say so in a box.
+TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
+  const TRows before = Ledger();
+  TLockHolder alice;
+  alice.User = "alice";
+  alice.Range = "20260101-20260131";
+  const auto held = MakeLedgerLock(FDatabase.Target());
+  ASSERT_TRUE(held->TryAcquire(alice));
+
+  const struct {
+    const char* Label;
+    bool Locked;
+    int FailAt;
+    std::vector<std::string> Messages;
+  } cases[] = {
+      {"lock held elsewhere", true, kNoFault, {"erphost-busy", "203021002"}},
+      {"a statement fails", false, 6, {"203021002", "erphost-rolled-back"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    if (!c.Locked) held->Release();
+    TRecordingFrontEnd recording;
+    TGuardedFrontEnd frontEnd(recording);
+    TRunGuardOptions options;
+    options.Atomic = true;
+    options.WaitSeconds = 0;
+    options.Range = [&frontEnd] { return frontEnd.Range(); };
+    auto faulty =
+        std::make_unique<TFaultyDatabase>(OpenDatabase(FDatabase.Target()), c.FailAt, false);
+    TFaultyDatabase& counter = *faulty;
+    auto guard =
+        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(FDatabase.Target()), options);
+    frontEnd.Watch(*guard);
+    THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
+    host.Session().SetUserId("tester");
+    TfrmVarnex form(host.Session());
+    form.CreateDataModuleOnce();
+    frontEnd.FormCreated(form);
+    ASSERT_TRUE(form.BeforeStart());
+    counter.Arm();
+    form.edDate01->SetText("20260101");
+    form.edDate02->SetText("20260131");
+    form.BtnOK->Click();
+
+    EXPECT_EQ(recording.MessageIds(), c.Messages);
+    if (c.Locked) {
+      const std::string& refusal = recording.Messages.at(0).Text;
+      EXPECT_NE(refusal.find("alice"), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("re-posting 20260101 to 20260131"), std::string::npos) << refusal;
+    }
+    EXPECT_EQ(Ledger(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TRunGuardTest, testing::ValuesIn(AvailableBackends()),
