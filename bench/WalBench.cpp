@@ -33,15 +33,16 @@ struct TLogSetting {
   const char* What;
   // Run on the session's connection before the job starts; empty keeps the backend's own.
   std::vector<std::string> Pragmas;
+  // The whole run in one transaction, as --atomic runs it.
+  bool Atomic = false;
 };
 
 const std::vector<TLogSetting>& Settings() {
   static const std::vector<TLogSetting> settings{
       {"bounded (the backend's)", {}},
+      {"bounded, --atomic", {}, true},
       {"8,000 pages, cut to 32 MB",
        {"pragma wal_autocheckpoint = 8000", "pragma journal_size_limit = 33554432"}},
-      {"4,000 pages, cut to 16 MB",
-       {"pragma wal_autocheckpoint = 4000", "pragma journal_size_limit = 16777216"}},
       {"30,000 pages, never cut",
        {"pragma wal_autocheckpoint = 30000", "pragma journal_size_limit = -1"}},
   };
@@ -83,8 +84,11 @@ TMeasurement Repost(const std::string& plugin, const std::string& db, const TLog
     TPlugin library(plugin);
     std::ostringstream messages;
     THeadlessFrontEnd frontEnd(messages);
-    THostSetup host(db, "bench", frontEnd);
+    TRunGuardOptions atomic;
+    atomic.Atomic = true;
+    THostSetup host(db, "bench", frontEnd, setting.Atomic ? &atomic : nullptr);
     for (const std::string& pragma : setting.Pragmas) host.Session().Database().Execute(pragma);
+    if (host.Guard() != nullptr) host.Guard()->StartRun();
     frontEnd.SetWindowAction([&](TfrmRadical& form) {
       RunRepostWindow(form, TDemoCompany::kFrom, TDemoCompany::kTo, {"43", "44", "33"});
       return 0;

@@ -23,7 +23,11 @@ TRunGuard::~TRunGuard() {
       // Closing the connection below rolls back what is left open all the same.
     }
   }
-  FLock->Release();
+  try {
+    FLock->Release();
+  } catch (const std::exception&) {
+    // A lock that cannot be let go is on a lost connection, and went with it.
+  }
 }
 
 void TRunGuard::Execute(const std::string& sql) {
