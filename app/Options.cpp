@@ -402,9 +402,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText(const std::string& command) {
   TOptions options;
   TCommandLine line(options);
-  if (FindCommand(command)) return line.Command(command).help();
-  std::string text = line.App().help();
-  return text;
+  return FindCommand(command) ? line.Command(command).help() : line.App().help();
 }
 
 std::string UsageHint(const std::vector<std::string>& args) {

@@ -35,6 +35,7 @@ int RunRepost(const TOptions& options) {
   if (!options.Quiet) frontEnd.SetProgress(&progress);
   const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
   THostSetup host(options.Db, options.User, frontEnd, &guard);
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
@@ -43,6 +44,11 @@ int RunRepost(const TOptions& options) {
 
   if (!StartGuardedRun(*host.Guard(), std::cerr)) return ExitBusy;
   plugin.StartPlug(0, kProgramId);
+  if (!host.FlushSession()) {
+    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
+    return ExitFailed;
+  }
 
   const std::string last = frontEnd.LastMessageId();
   const auto status = StatusByMessage().find(last);

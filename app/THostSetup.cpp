@@ -1,14 +1,19 @@
 // Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/JobSchema.h"
 #include "app/OutputPath.h"
-#include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "platform/EDatabaseError.h"
 
 std::string LoginName() {
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -22,6 +27,8 @@ THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd
     : FDb(db) {
   const std::string userId = user.empty() ? LoginName() : user;
   std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  // Before the session exists, so that the check stays out of the job's trace.
+  CheckJobSchema(*database);
   THostApplication& application = THostApplication::Instance();
   if (guard != nullptr) {
     TRunGuardOptions options = *guard;
@@ -45,6 +52,16 @@ TkqDECoder& THostSetup::Session() const {
   return THostApplication::Instance().Session();
 }
 
+bool THostSetup::FlushSession() {
+  try {
+    THostApplication::Instance().FlushSession();
+    return true;
+  } catch (const EDatabaseError& error) {
+    THostApplication::Instance().LogError(error.what());
+    return false;
+  }
+}
+
 void THostSetup::SetLaunchParameters(
     const std::vector<std::pair<std::string, std::string>>& params) {
   for (const auto& [name, value] : params) Session().SetLaunchParameter(name, value);
@@ -54,7 +71,9 @@ void THostSetup::TraceTo(const std::string& path) {
   RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
-  Session().SetTrace([this](const std::string& statement) {
+  // Each line is flushed before its statement runs, and a line that cannot be written stops the
+  // statement: the trace then holds exactly what ran, even when the disk is full.
+  Session().SetTrace([this, path](const std::string& statement) {
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -66,5 +85,11 @@ void THostSetup::TraceTo(const std::string& path) {
       }
     }
     FTrace << '\n';
+    FTrace.flush();
+    if (!FTrace) {
+      const int error = errno;
+      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                               std::strerror(error));
+    }
   });
 }

@@ -31,6 +31,9 @@ class THostSetup {
   // Every statement the session runs, one per line (raises std::runtime_error when the file
   // cannot be written, EUsageError when it is one of the database's files).
   void TraceTo(const std::string& path);
+  // Where a run ends: waits for the statements still on their way to the database. A failure
+  // among them is logged as the run's cause; returns false then.
+  bool FlushSession();
 
  private:
   std::string FDb;

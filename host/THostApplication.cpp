@@ -24,6 +24,10 @@ void THostApplication::LogError(const std::string& text) {
   EndRun();
 }
 
+void THostApplication::FlushSession() {
+  if (FSession) FSession->Database().Flush();
+}
+
 void THostApplication::Reset() {
   FSession.reset();
   FFrontEnd = nullptr;

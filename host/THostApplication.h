@@ -30,6 +30,9 @@ class THostApplication {
   // Drops what the session read for the run; also when a check refused it, so the next try
   // reads afresh what the user may have changed meanwhile.
   void DropReadCache();
+  // Waits for the session's statements still on their way to the database; raises the first
+  // failure among them (EDatabaseError). Nothing to do without a session.
+  void FlushSession();
   // Whether a failure was logged since the last run ended; listeners of EndRun read it.
   bool RunFailed() const { return FRunFailed; }
 

@@ -80,6 +80,19 @@ void TRunGuard::EndRun(bool failed) {
   FInRun = false;
   FRunToken.reset();
   std::exception_ptr error;
+  // Statements still on their way to the database belong to this run: they end before the
+  // lock goes, and one that failed fails the run.
+  try {
+    FInner->Flush();
+  } catch (const std::exception& flushError) {
+    if (failed) {
+      THostApplication& application = THostApplication::Instance();
+      application.LogError(application.LastError() + "\n" + flushError.what());
+    } else {
+      error = std::current_exception();
+      failed = true;
+    }
+  }
   if (FInTransaction) {
     FInTransaction = false;
     FRolledBack = failed;
@@ -90,7 +103,7 @@ void TRunGuard::EndRun(bool failed) {
         FInner->Commit();
       }
     } catch (...) {
-      error = std::current_exception();
+      if (!error) error = std::current_exception();
       if (!failed) {
         FRolledBack = true;
         // The commit's error is the one to report; a transaction a failed commit left open

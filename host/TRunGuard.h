@@ -35,6 +35,7 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::string Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
+  void Flush() override { FInner->Flush(); }
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() override { FInner->Rollback(); }
@@ -42,8 +43,10 @@ class TRunGuard : public TDatabase {
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
   // ELedgerBusy naming the holder, after telling OnRefused.
   void StartRun();
-  // Commits (unless `failed`) or rolls back, and lets the lock go. A failed commit rolls back
-  // and raises.
+  // Waits for the statements still on their way, commits (unless `failed` or one of them
+  // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a
+  // statement on its way, the commit) rolls back and raises; one of a failed run is added to
+  // the logged cause.
   void EndRun(bool failed);
   bool InRun() const { return FInRun; }
   // The last run that ended was rolled back: nothing it did was kept.

@@ -3,6 +3,8 @@
 # reachable only through a unix socket inside that folder (no TCP port, nothing shared).
 #
 #   scripts/pg-test-server.sh start        prints the server's URI (also written to DIR/uri)
+#   scripts/pg-test-server.sh start --durable   the same with fsync and synchronous_commit on,
+#                                          as a production server runs (for benchmarks)
 #   scripts/pg-test-server.sh stop [URI]   stops it and removes the folder (URI defaults to
 #                                          $VARNEX_TEST_PG_URI)
 #
@@ -34,7 +36,8 @@ as_owner() {
 }
 
 start() {
-  local initdb pgctl dir uri
+  local initdb pgctl dir uri durable=off
+  [ "${1:-}" = "--durable" ] && durable=on
   initdb=$(find_bin initdb)
   pgctl=$(find_bin pg_ctl)
   dir=$(mktemp -d "${TMPDIR:-/tmp}/varnex-pg.XXXXXX")
@@ -57,9 +60,9 @@ start() {
 listen_addresses = ''
 unix_socket_directories = '$dir'
 max_connections = 200
-fsync = off
-synchronous_commit = off
-full_page_writes = off
+fsync = $durable
+synchronous_commit = $durable
+full_page_writes = $durable
 log_min_messages = warning
 EOF
 
@@ -93,7 +96,7 @@ stop() {
 }
 
 case "${1:-}" in
-  start) start ;;
+  start) start "${2:-}" ;;
   stop) stop "${2:-}" ;;
-  *) echo "usage: $0 start | stop [URI]" >&2; exit 64 ;;
+  *) echo "usage: $0 start [--durable] | stop [URI]" >&2; exit 64 ;;
 esac

@@ -11,6 +11,7 @@
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
+#include "host/TkqDECoder.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
 namespace {
@@ -62,6 +63,7 @@ int RunGuiCommand(const TOptions& options) {
   guard.Range = [&guarded] { return guarded.Range(); };
   THostSetup setup(options.Db, options.User, guarded, &guard);
   guarded.Watch(*setup.Guard());
+  setup.Session().SetReadCache(options.ReadCache);
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   plugin.StartPlug(0, "");
   return 0;

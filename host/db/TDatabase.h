@@ -11,7 +11,8 @@
 class TDatabase {
  public:
   virtual ~TDatabase() = default;
-  // Both raise EDatabaseError carrying the database's message and the statement.
+  // Both raise EDatabaseError carrying the database's message and the statement (for Execute
+  // possibly only at a later statement or at Flush).
   virtual void Execute(const std::string& sql) = 0;
   // The data set reads rows on demand; other statements may run while it is open.
   virtual std::unique_ptr<TDataSet> Open(const std::string& sql) = 0;
@@ -19,6 +20,11 @@ class TDatabase {
   virtual std::string Kind() const = 0;
   // Where it is, safe to show (a password is masked).
   virtual std::string Describe() const = 0;
+
+  // A backend may send a statement and read its result later (with the next one): this waits
+  // for every statement still on its way and raises the first failure among them, naming it.
+  // The host calls it where a run ends, so that no failure goes unreported.
+  virtual void Flush() {}
 
   // One transaction around many statements, for the host's all-or-nothing runs; the plug-in
   // never opens one. Without a call to Begin every statement takes effect on its own.

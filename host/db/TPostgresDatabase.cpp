@@ -15,12 +15,15 @@ class TPostgresDatabase : public TDatabase {
   explicit TPostgresDatabase(const std::string& target)
       : FPool(std::make_shared<TPgConnectionPool>(target)) {}
 
-  void Execute(const std::string& sql) override { FPool->Acquire()->Run(sql); }
+  // The result is read with the next statement, or at Flush: a run's writes cost no round
+  // trip of their own.
+  void Execute(const std::string& sql) override { FPool->Acquire()->Post(sql); }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TPgDataSet>(FPool, sql);
   }
   std::string Kind() const override { return kKind; }
   std::string Describe() const override { return FPool->Described(); }
+  void Flush() override { FPool->Flush(); }
   void Begin() override { FPool->Begin(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
@@ -33,5 +36,6 @@ class TPostgresDatabase : public TDatabase {
 }  // namespace
 
 std::unique_ptr<TDatabase> OpenPostgresDatabase(const std::string& target) {
+  CheckConnectionTarget(target);
   return std::make_unique<TPostgresDatabase>(target);
 }

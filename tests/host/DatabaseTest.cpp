@@ -110,6 +110,7 @@ TEST_P(DatabaseTest, AFailingStatementCarriesTheMessageAndTheStatement) {
         Db.Database().Open(sql);
       } else {
         Db.Database().Execute(sql);
+        Db.Database().Flush();  // a server may report a write's failure only here
       }
       ADD_FAILURE() << "no error for " << sql;
     } catch (const EDatabaseError& error) {

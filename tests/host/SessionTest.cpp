@@ -51,12 +51,14 @@ TEST_P(SessionTest, TheRangeConditionKeepsBothEndsAndFollowsAnd) {
   Session->GetSQLData(" delete JSKKCA where ( KCA001='43' ) and " +
                           GenStartEndSQL("", "KCA005", "20261101", "20261130"),
                       0);
+  Session->Database().Flush();  // seen by other connections once its result is in
   EXPECT_EQ(Db.Query("select KCA002 from JSKKCA order by KCA002"), (TRows{{"L1"}, {"L4"}, {"R1"}}));
 }
 
 TEST_P(SessionTest, SecondSessionSeesWhatTheFirstWrote) {
   auto other = Db.MakeSession();
   Session->GetSQLData("insert into QZLCBA (CBA002) values ('202611')", 0);
+  Session->Database().Flush();
   EXPECT_EQ(other->GetInfo(7, "CBA002"), "202611");
 }
 

@@ -1,10 +1,12 @@
 // The whole job on both databases: erphost builds the demo company and re-posts it on SQLite
-// and on PostgreSQL, and the two rebuilt ledgers must agree row by row, value by value.
+// and on PostgreSQL, and the two rebuilt ledgers must agree row by row, value by value; a write
+// that fails on the server, its result read only later, still stops the run at once.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,42 @@ TEST(DemoRepostTest, BothDatabasesRebuildTheSameLedger) {
                     << ": SQLite '" << expected[r][c] << "', PostgreSQL '" << actual[r][c] << "'";
     }
   }
+}
+
+// The server refuses the 200th ledger row. The result of an insert is read only with the next
+// statement, yet the run must fail with that insert's own cause, and no later write may reach
+// the server: the trigger counts every insert that arrives, refused or not.
+TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
+  if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  TTestDatabase db(TBackend::Postgres);
+  const std::string target = Quoted(db.Target());
+  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  ASSERT_EQ(init.Status, 0) << init.Output;
+  db.Run(
+      "create sequence varnex_arrived;\n"
+      "create function varnex_refuse() returns trigger language plpgsql as $$ begin "
+      "if nextval('varnex_arrived') = 200 then raise exception 'ledger row % refused', "
+      "NEW.KCA002; end if; return NEW; end $$;\n"
+      "create trigger varnex_refuse before insert on JSKKCA for each row "
+      "execute function varnex_refuse();\n");
+  const std::string trace = testing::TempDir() + "varnex-refused-trace.sql";
+  TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
+                        " --to " + TDemoCompany::kTo + " --trace-sql " + trace);
+  EXPECT_EQ(repost.Status, 1) << repost.Output;
+  EXPECT_NE(repost.Output.find("refused"), std::string::npos) << repost.Output;
+  EXPECT_EQ(db.Query("select last_value from varnex_arrived"), (TRows{{"200"}}));
+
+  // The cause names the 200th insert the job issued, not a statement after it.
+  std::ifstream traced(trace);
+  std::string line;
+  std::string refused;
+  for (int inserts = 0; inserts < 200 && std::getline(traced, line);) {
+    if (line.rfind("insert into JSKKCA", 0) == 0 && ++inserts == 200) refused = line;
+  }
+  std::remove(trace.c_str());
+  ASSERT_FALSE(refused.empty()) << "fewer than 200 inserts traced";
+  EXPECT_NE(repost.Output.find("statement: " + refused), std::string::npos)
+      << repost.Output << "\nexpected the statement: " << refused;
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(PostgresDataSetTest, StatementsThePreparedPathCannotTakeRunAsWritten) {
       "insert into QZLDDA (DDA001) values ('W2'); insert into QZLDDA (DDA001) values ('W3')");
   EXPECT_EQ(Db->Query("select count(*) from QZLDDA where DDA001 in ('W2', 'W3')"), (TRows{{"2"}}));
   // a table made after a statement on it first failed
-  EXPECT_THROW(Database().Execute("insert into LATER (a) values ('1')"), EDatabaseError);
+  Database().Execute("insert into LATER (a) values ('1')");
+  EXPECT_THROW(Database().Flush(), EDatabaseError);
   Database().Execute("create table LATER (a text)");
   Database().Execute("insert into LATER (a) values ('1')");
   EXPECT_EQ(Db->Query("select a from LATER"), (TRows{{"1"}}));

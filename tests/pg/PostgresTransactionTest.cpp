@@ -103,7 +103,14 @@ TEST_F(PostgresTransactionTest, ASelectReadsBetweenTheWritesOfItsTransaction) {
 TEST_F(PostgresTransactionTest, AFailedStatementFailsTheCommitAndKeepsNothing) {
   Database().Begin();
   Database().Execute("insert into QZLDDA (DDA001) values ('KEPT?')");
-  EXPECT_THROW(Database().Execute("insert into NOSUCH (a) values ('1')"), EDatabaseError);
+  Database().Execute("insert into NOSUCH (a) values ('1')");
+  try {
+    Database().Flush();
+    FAIL() << "the failed insert was not reported";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.Statement(), "insert into NOSUCH (a) values ('1')");
+    EXPECT_TRUE(Contains(error.what(), "nosuch")) << error.what();
+  }
   try {
     Database().Commit();
     FAIL() << "the commit succeeded";

@@ -43,6 +43,7 @@ class TFaultyDatabase : public TDatabase {
   }
   std::string Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
+  void Flush() override { FInner->Flush(); }
   void Begin() override { FInner->Begin(); }
   void Commit() override {
     if (FFailCommit) throw EDatabaseError(std::string(kInjected) + " at commit", "commit");

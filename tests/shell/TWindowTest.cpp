@@ -55,6 +55,8 @@ std::unique_ptr<TfrmVarnex> TWindowTest::StartWindow(
 
 std::vector<std::string> TWindowTest::LedgerRows() {
   std::vector<std::string> rows;
+  // As the host does where a run ends: a server may still owe the session's last write.
+  Session().Database().Flush();
   for (const auto& row : FDatabase.Query("select KCA001, KCA002 from JSKKCA")) {
     rows.push_back(row.at(0) + " " + row.at(1));
   }

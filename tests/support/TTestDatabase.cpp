@@ -122,6 +122,8 @@ TTestDatabase::~TTestDatabase() {
 
 void TTestDatabase::Run(std::string_view sql) {
   FDatabase->Execute(std::string(sql));
+  // In before anyone reads them, on this connection or another.
+  FDatabase->Flush();
 }
 
 void TTestDatabase::RunFile(const std::string& path) {

@@ -1,6 +1,8 @@
-// One libpq connection: connecting, running statements (prepared where they allow), streaming.
+// One libpq connection in pipeline mode: statements (prepared where they allow), writes whose
+// result is read with the next statement, streams and cursors.
 #include "host/db/pg/TPgConnection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -62,45 +64,69 @@ bool IsError(const PGresult* result) {
          status == PGRES_NONFATAL_ERROR;
 }
 
-// The lifted skeleton with its `?` placeholders numbered $1..$n, skipping quoted identifiers
-// and comments as the lifter does. Empty when the statement should not be prepared: several
-// statements, dollar signs of its own, or a `?` that was not a literal.
-std::string NumberedShape(std::string_view sql, const TLiftedStatement& lifted) {
-  if (sql.find('$') != std::string_view::npos) return {};
-  const std::string& skeleton = lifted.Skeleton;
-  std::string shape;
-  shape.reserve(skeleton.size() + lifted.Literals.size() * 2);
+// One statement only: the pipeline (the extended protocol) takes no more. A `;` inside a
+// comment or a quoted name counts as well; such a text merely runs on its own.
+bool IsOneStatement(const std::string& skeleton) {
+  const size_t semicolon = skeleton.find(';');
+  return semicolon == std::string::npos ||
+         skeleton.find_first_not_of(" \t\r\n;", semicolon) == std::string::npos;
+}
+
+// The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
+// statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
+// The statement's first word in lower case ("insert", "begin", ...).
+std::string FirstWord(std::string_view sql) {
+  size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos) return {};
+  size_t end = sql.find_first_of(" \t\r\n;(", start);
+  std::string word(sql.substr(start, end == std::string_view::npos ? end : end - start));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool OpensOrEndsTransaction(const std::string& word) {
+  static const char* const kWords[] = {"begin",    "start", "commit",    "end",
+                                       "rollback", "abort", "savepoint", "release"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](const char* known) { return word == known; });
+}
+
+}  // namespace
+
+struct TPgConnection::TShape {
+  bool Single = false;
+  bool Plain = false;    // neither opens nor ends a transaction
+  bool Write = false;    // an insert, update or delete
+  std::string Numbered;  // empty when it does not prepare
+  std::vector<std::string> Literals;
+};
+
+TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
+  TLiftedStatement lifted = LiftLiterals(sql);
+  TShape shape;
+  shape.Single = IsOneStatement(lifted.Skeleton);
+  const std::string word = FirstWord(lifted.Skeleton);
+  shape.Plain = !OpensOrEndsTransaction(word);
+  shape.Write = word == "insert" || word == "update" || word == "delete";
+  const auto marks =
+      static_cast<size_t>(std::count(lifted.Skeleton.begin(), lifted.Skeleton.end(), '?'));
+  if (!shape.Single || sql.find('$') != std::string_view::npos || marks != lifted.Literals.size())
+    return shape;
+  shape.Numbered.reserve(lifted.Skeleton.size() + marks * 2);
   size_t placeholders = 0;
-  for (size_t i = 0; i < skeleton.size();) {
-    char c = skeleton[i];
-    size_t end = std::string::npos;
-    if (c == '"') {
-      end = skeleton.find('"', i + 1);
-      if (end != std::string::npos) ++end;
-    } else if (c == '-' && i + 1 < skeleton.size() && skeleton[i + 1] == '-') {
-      end = skeleton.find('\n', i);
-    } else if (c == '/' && i + 1 < skeleton.size() && skeleton[i + 1] == '*') {
-      end = skeleton.find("*/", i + 2);
-      if (end != std::string::npos) end += 2;
+  for (char c : lifted.Skeleton) {
+    if (c == '?') {
+      shape.Numbered += '$';
+      shape.Numbered += std::to_string(++placeholders);
     } else {
-      if (c == '?') {
-        shape += '$';
-        shape += std::to_string(++placeholders);
-      } else if (c == ';' && skeleton.find_first_not_of(" \t\r\n;", i) != std::string::npos) {
-        return {};
-      } else {
-        shape += c;
-      }
-      ++i;
-      continue;
+      shape.Numbered += c;
     }
-    if (end == std::string::npos) end = skeleton.size();
-    shape.append(skeleton, i, end - i);
-    i = end;
   }
-  if (placeholders != lifted.Literals.size()) return {};
+  shape.Literals = std::move(lifted.Literals);
   return shape;
 }
+
+namespace {
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -124,46 +150,144 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
   PQsetNoticeProcessor(FHandle, IgnoreNotice, nullptr);
   if (PQsetClientEncoding(FHandle, kClientEncoding) != 0)
     RaiseConnection("cannot set client_encoding to UTF8 on " + FDescribed, "");
-  Run(kSessionSetup);
+  RunAlone(kSessionSetup, kSessionSetup);
+  if (PQenterPipelineMode(FHandle) == 0)
+    RaiseConnection("cannot enter pipeline mode on " + FDescribed, "");
   handle.release();
 }
 
 TPgConnection::~TPgConnection() {
+  // A posted statement is awaited, so it has taken effect once the database is closed. Its
+  // failure can no longer be raised here: the host flushes where a run ends.
+  if (!FPosted.empty()) ReadOne(nullptr);
   PQfinish(FHandle);
 }
 
+bool TPgConnection::InTransaction() const {
+  PGTransactionStatusType status = FPosted.empty() ? PQtransactionStatus(FHandle) : FPostedIn;
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
 TPgResult TPgConnection::Run(const std::string& sql) {
-  bool prepared = Send(sql);
-  TPgResult error;
-  TPgResult last = ReadAll(&error);
-  if (error && prepared && IsStalePlan(error.get())) {
-    Forget(sql);
-    if (PQsendQuery(FHandle, sql.c_str()) == 0) RaiseConnection("cannot send the statement", sql);
-    error.reset();
-    last = ReadAll(&error);
-  }
-  if (error) Raise(error.get(), sql);
-  if (!last) RaiseConnection("no answer from " + FDescribed, sql);
-  return last;
+  return RunBatch({sql}, sql, true);
 }
 
 TPgResult TPgConnection::RunAs(const std::string& sql, const std::string& shown) {
-  if (PQsendQuery(FHandle, sql.c_str()) == 0) RaiseConnection("cannot send the statement", shown);
+  return RunBatch({sql}, shown, false);
+}
+
+void TPgConnection::Post(const std::string& sql) {
+  Settle();
+  TShape shape = ShapeOf(sql);
+  // Only the rows a run writes are posted. Anything else runs at once: whether the connection
+  // is inside a transaction must be known before the next statement picks its connection, and
+  // a change of the schema is awaited before anyone relies on it.
+  if (!shape.Single || !shape.Write) {
+    RunBatch({sql}, sql, true);
+    return;
+  }
+  FPostedIn = PQtransactionStatus(FHandle);
+  FPostedPrepared = Send(sql, shape, true);
+  FPosted = sql;
+}
+
+void TPgConnection::Settle() {
+  TPosted posted = TakePosted();
+  Resolve(posted);
+}
+
+TPgConnection::TPosted TPgConnection::TakePosted() {
+  TPosted posted;
+  if (FPosted.empty()) return posted;
+  posted.Sql = std::move(FPosted);
+  FPosted.clear();
+  ReadOne(&posted.Error);
+  if (posted.Error && FPostedPrepared && IsStalePlan(posted.Error.get())) {
+    posted.Stale = true;
+    posted.Error.reset();
+  }
+  return posted;
+}
+
+bool TPgConnection::Resolve(TPosted& posted) {
+  if (posted.Error) Raise(posted.Error.get(), posted.Sql);
+  if (!posted.Stale) return false;
+  // Statements sent after it ran without its effect: the caller sends them again.
+  Forget(posted.Sql);
+  posted.Stale = false;
+  RunBatch({posted.Sql}, posted.Sql, false);
+  return true;
+}
+
+TPgResult TPgConnection::RunBatch(const std::vector<std::string>& sqls, const std::string& shown,
+                                  bool mayPrepare) {
+  std::vector<TShape> shapes;
+  shapes.reserve(sqls.size());
+  bool alone = false;
+  for (const std::string& sql : sqls) {
+    shapes.push_back(ShapeOf(sql));
+    if (!shapes.back().Single) alone = true;
+  }
+  if (alone) {
+    Settle();
+    TPgResult last;
+    for (const std::string& sql : sqls) last = RunAlone(sql, shown);
+    return last;
+  }
+  mayPrepare = mayPrepare && sqls.size() == 1;
+  for (;;) {
+    std::vector<bool> prepared;
+    for (size_t i = 0; i < sqls.size(); ++i)
+      prepared.push_back(Send(sqls[i], shapes[i], mayPrepare));
+    TPosted posted = TakePosted();
+    TPgResult error;
+    TPgResult last;
+    size_t failed = 0;
+    for (size_t i = 0; i < sqls.size(); ++i) {
+      TPgResult mine;
+      TPgResult result = ReadOne(&mine);
+      if (mine && !error) {
+        error = std::move(mine);
+        failed = i;
+      }
+      if (result) last = std::move(result);
+    }
+    if (Resolve(posted)) continue;
+    if (error && prepared[failed] && IsStalePlan(error.get())) {
+      Forget(sqls[failed]);
+      mayPrepare = false;
+      continue;
+    }
+    if (error) Raise(error.get(), shown);
+    if (!last) RaiseConnection("no answer from " + FDescribed, shown);
+    return last;
+  }
+}
+
+TPgResult TPgConnection::RunAlone(const std::string& sql, const std::string& shown) {
+  // Several statements in one text take the simple protocol, outside the pipeline.
+  const bool piped = PQpipelineStatus(FHandle) != PQ_PIPELINE_OFF;
+  if (piped && PQexitPipelineMode(FHandle) == 0)
+    RaiseConnection("cannot leave pipeline mode", shown);
   TPgResult error;
-  TPgResult last = ReadAll(&error);
+  TPgResult last;
+  if (PQsendQuery(FHandle, sql.c_str()) != 0) last = ReadAll(&error);
+  if (piped && PQenterPipelineMode(FHandle) == 0)
+    RaiseConnection("cannot enter pipeline mode on " + FDescribed, shown);
   if (error) Raise(error.get(), shown);
   if (!last) RaiseConnection("no answer from " + FDescribed, shown);
   return last;
 }
 
-std::string TPgConnection::DeclareCursor(const std::string& select, const std::string& shown) {
-  std::string name = "varnex_cursor_" + std::to_string(++FCursorCount);
-  std::string text;
-  for (const std::string& given : FCursorsToClose) text += "close " + given + "; ";
+TPgResult TPgConnection::OpenCursor(const std::string& select, const std::string& shown, int rows,
+                                    std::string* name) {
+  *name = "varnex_cursor_" + std::to_string(++FCursorCount);
+  std::vector<std::string> batch;
+  for (const std::string& given : FCursorsToClose) batch.push_back("close " + given);
   FCursorsToClose.clear();
-  text += "declare " + name + " no scroll cursor for " + select;
-  RunAs(text, shown);
-  return name;
+  batch.push_back("declare " + *name + " no scroll cursor for " + select);
+  batch.push_back("fetch " + std::to_string(rows) + " from " + *name);
+  return RunBatch(batch, shown, false);
 }
 
 void TPgConnection::CloseCursorLater(std::string name, int generation) {
@@ -177,41 +301,54 @@ void TPgConnection::ForgetCursors() {
 }
 
 TPgResult TPgConnection::StartStream(const std::string& sql) {
-  bool prepared = Send(sql);
-  TPgResult first = FirstInStream(sql);
-  if (IsError(first.get()) && prepared && IsStalePlan(first.get())) {
-    Forget(sql);
-    if (PQsendQuery(FHandle, sql.c_str()) == 0) RaiseConnection("cannot send the statement", sql);
-    first = FirstInStream(sql);
+  TShape shape = ShapeOf(sql);
+  if (!shape.Single) {
+    // Read whole: a text of several statements cannot stream through the pipeline.
+    TPgResult last = RunBatch({sql}, sql, true);
+    return last;
   }
-  if (IsError(first.get())) Raise(first.get(), sql);
-  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) {
-    // Over already: whatever follows (further statements of the text) is read now.
+  bool mayPrepare = true;
+  for (;;) {
+    const bool prepared = Send(sql, shape, mayPrepare);
+    TPosted posted = TakePosted();
+    // Asked for each statement of a pipeline just before its results are read.
+    PQsetSingleRowMode(FHandle);
+    TPgResult first(PQgetResult(FHandle));
+    if (!first) RaiseConnection("no answer from " + FDescribed, sql);
+    const bool over = PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE;
     TPgResult error;
-    ReadAll(&error);
+    if (IsError(first.get())) {
+      ReadOne(nullptr);
+      error = std::move(first);
+    } else if (over) {
+      ReadOne(&error);
+    } else if (posted.Error || posted.Stale) {
+      ReadOne(nullptr);
+    }
+    if (Resolve(posted)) continue;
+    if (error && prepared && IsStalePlan(error.get())) {
+      Forget(sql);
+      mayPrepare = false;
+      continue;
+    }
     if (error) Raise(error.get(), sql);
+    return first;
   }
-  return first;
-}
-
-TPgResult TPgConnection::FirstInStream(const std::string& sql) {
-  PQsetSingleRowMode(FHandle);
-  TPgResult first(PQgetResult(FHandle));
-  if (!first) RaiseConnection("no answer from " + FDescribed, sql);
-  if (IsError(first.get())) ReadAll(nullptr);
-  return first;
 }
 
 TPgResult TPgConnection::NextInStream(const std::string& sql) {
   TPgResult next(PQgetResult(FHandle));
-  if (!next) return next;
+  if (!next) {
+    ReadOne(nullptr);
+    return next;
+  }
   if (IsError(next.get())) {
-    ReadAll(nullptr);
+    ReadOne(nullptr);
     Raise(next.get(), sql);
   }
   if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE) return next;
   TPgResult error;
-  ReadAll(&error);
+  ReadOne(&error);
   if (error) Raise(error.get(), sql);
   return {};
 }
@@ -219,46 +356,66 @@ TPgResult TPgConnection::NextInStream(const std::string& sql) {
 void TPgConnection::AbandonStream() {
   for (int read = 0; read < kDrainBeforeCancel; ++read) {
     TPgResult next(PQgetResult(FHandle));
-    if (!next) return;
+    if (!next || PQresultStatus(next.get()) != PGRES_SINGLE_TUPLE) {
+      ReadOne(nullptr);  // the rest of the statement's results and its sync point
+      return;
+    }
   }
   if (PGcancel* cancel = PQgetCancel(FHandle)) {
     char reason[256];
     PQcancel(cancel, reason, sizeof reason);
     PQfreeCancel(cancel);
   }
-  ReadAll(nullptr);
+  ReadOne(nullptr);
 }
 
-bool TPgConnection::Send(const std::string& sql) {
-  if (SendPrepared(sql)) return true;
-  if (PQsendQuery(FHandle, sql.c_str()) == 0) RaiseConnection("cannot send the statement", sql);
-  return false;
+bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPrepare) {
+  const bool prepared = mayPrepare && SendPrepared(sql, shape);
+  if (!prepared &&
+      PQsendQueryParams(FHandle, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
+    RaiseConnection("cannot send the statement", sql);
+  // A sync point after every statement: each commits on its own, and a failing one spoils
+  // none of those sent after it.
+  if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", sql);
+  return prepared;
 }
 
-bool TPgConnection::SendPrepared(const std::string& sql) {
-  TLiftedStatement lifted = LiftLiterals(sql);
-  std::string shape = NumberedShape(sql, lifted);
-  if (shape.empty()) return false;
-  auto known = FPrepared.find(shape);
+bool TPgConnection::SendPrepared(const std::string& sql, const TShape& shape) {
+  // A failed transaction prepares nothing; opening or ending one is not worth a prepare.
+  if (shape.Numbered.empty() || InFailedTransaction() || !shape.Plain) return false;
+  auto known = FPrepared.find(shape.Numbered);
   if (known == FPrepared.end()) {
     if (FPreparedCount >= kMaxPrepared) return false;
+    // A new shape is prepared once per connection; what is in flight is read first.
+    Settle();
     std::string name = "varnex_" + std::to_string(++FPreparedCount);
-    TPgResult prepared(PQprepare(FHandle, name.c_str(), shape.c_str(),
-                                 static_cast<int>(lifted.Literals.size()), nullptr));
-    if (!prepared) RaiseConnection("cannot prepare the statement", sql);
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (Broken()) Raise(prepared.get(), sql);
+    // Inside a transaction a failed prepare would abort it: a savepoint takes the failure.
+    const bool guarded = InTransaction();
+    if (guarded) RunAs("savepoint varnex_prepare", sql);
+    if (PQsendPrepare(FHandle, name.c_str(), shape.Numbered.c_str(),
+                      static_cast<int>(shape.Literals.size()), nullptr) == 0 ||
+        PQpipelineSync(FHandle) == 0)
+      RaiseConnection("cannot prepare the statement", sql);
+    TPgResult error;
+    ReadOne(&error);
+    if (guarded) {
+      RunAs(error ? "rollback to savepoint varnex_prepare" : "release savepoint varnex_prepare",
+            sql);
+    }
+    if (error) {
+      if (Broken()) Raise(error.get(), sql);
       // Not every text prepares (parameters of undecidable type, typed literals): such shapes
       // run as plain text. A missing table may be created later, so that shape is retried.
-      if (!IsSchemaMiss(Field(prepared.get(), PG_DIAG_SQLSTATE))) FPrepared.emplace(shape, "");
+      if (!IsSchemaMiss(Field(error.get(), PG_DIAG_SQLSTATE)))
+        FPrepared.emplace(shape.Numbered, "");
       return false;
     }
-    known = FPrepared.emplace(shape, std::move(name)).first;
+    known = FPrepared.emplace(shape.Numbered, std::move(name)).first;
   }
   if (known->second.empty()) return false;
   std::vector<const char*> values;
-  values.reserve(lifted.Literals.size());
-  for (const std::string& literal : lifted.Literals) values.push_back(literal.c_str());
+  values.reserve(shape.Literals.size());
+  for (const std::string& literal : shape.Literals) values.push_back(literal.c_str());
   if (PQsendQueryPrepared(FHandle, known->second.c_str(), static_cast<int>(values.size()),
                           values.data(), nullptr, nullptr, 0) == 0)
     RaiseConnection("cannot send the statement", sql);
@@ -266,15 +423,41 @@ bool TPgConnection::SendPrepared(const std::string& sql) {
 }
 
 void TPgConnection::Forget(const std::string& sql) {
-  std::string shape = NumberedShape(sql, LiftLiterals(sql));
-  auto known = FPrepared.find(shape);
+  auto known = FPrepared.find(ShapeOf(sql).Numbered);
   if (known == FPrepared.end()) return;
   if (!known->second.empty()) {
     std::string deallocate = "deallocate " + known->second;
-    TPgResult(PQexec(FHandle, deallocate.c_str()));
+    if (PQsendQueryParams(FHandle, deallocate.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) !=
+            0 &&
+        PQpipelineSync(FHandle) != 0)
+      ReadOne(nullptr);
   }
   // Prepared afresh next time, against the table as it now is.
   FPrepared.erase(known);
+}
+
+TPgResult TPgConnection::ReadOne(TPgResult* error) {
+  TPgResult last;
+  int ends = 0;
+  // A statement's results end with a null, then its sync point; two nulls in a row mean that
+  // nothing more is on its way (a lost connection).
+  while (ends < 2) {
+    TPgResult next(PQgetResult(FHandle));
+    if (!next) {
+      ++ends;
+      continue;
+    }
+    ends = 0;
+    ExecStatusType status = PQresultStatus(next.get());
+    if (status == PGRES_PIPELINE_SYNC) break;
+    if (status == PGRES_PIPELINE_ABORTED) continue;
+    if (IsError(next.get())) {
+      if (error != nullptr && !*error) *error = std::move(next);
+      continue;
+    }
+    last = std::move(next);
+  }
+  return last;
 }
 
 TPgResult TPgConnection::ReadAll(TPgResult* error) {

@@ -1,9 +1,10 @@
-// One libpq connection in autocommit, with the statements it has prepared.
+// One libpq connection in pipeline mode, with the statements it has prepared.
 #pragma once
 
 #include <libpq-fe.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,14 @@ class TPgConnection {
   TPgResult Run(const std::string& sql);
   // Runs the statement unprepared; its errors name `shown`, the statement the caller gave.
   TPgResult RunAs(const std::string& sql, const std::string& shown);
+  // Sends a statement without waiting for its result, which the next statement on this
+  // connection reads (its round trip then serves both). One at a time: a second waits for the
+  // first, so a failed one stops everything written after it.
+  void Post(const std::string& sql);
+  // Reads the result of a posted statement; raises its error, naming that statement.
+  void Settle();
+  bool HasPosted() const { return !FPosted.empty(); }
+
   // Sends the statement in single-row mode and returns its first result: a row, the end of
   // an empty result, or a command's status. Raises for an error.
   TPgResult StartStream(const std::string& sql);
@@ -31,16 +40,15 @@ class TPgConnection {
   void AbandonStream();
 
   bool Broken() const { return PQstatus(FHandle) != CONNECTION_OK; }
-  // Inside a transaction block that a caller opened with "begin".
-  bool InTransaction() const {
-    PGTransactionStatusType status = PQtransactionStatus(FHandle);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
-  }
+  // Inside a transaction block, opened by Begin or by a caller's "begin".
+  bool InTransaction() const;
   bool InFailedTransaction() const { return PQtransactionStatus(FHandle) == PQTRANS_INERROR; }
 
   // Cursors read selects inside a transaction, where the connection cannot stream one. They
-  // end with their transaction, so those given up are closed only while it lasts.
-  std::string DeclareCursor(const std::string& select, const std::string& shown);
+  // end with their transaction, so those given up are closed only while it lasts. Opening
+  // returns the first `rows` rows.
+  TPgResult OpenCursor(const std::string& select, const std::string& shown, int rows,
+                       std::string* name);
   int CursorGeneration() const { return FCursorGeneration; }
   void CloseCursorLater(std::string name, int generation);
   // A transaction began or ended: its cursors are gone.
@@ -50,12 +58,29 @@ class TPgConnection {
   bool Leased = false;
 
  private:
+  struct TShape;
+  struct TPosted {
+    std::string Sql;
+    TPgResult Error;
+    bool Stale = false;  // failed only because its prepared plan no longer fits the table
+  };
+  static TShape ShapeOf(std::string_view sql);
+  // Sends the statements, each followed by a sync point, and reads them (a posted statement
+  // first); raises the first error, naming `shown`.
+  TPgResult RunBatch(const std::vector<std::string>& sqls, const std::string& shown,
+                     bool mayPrepare);
+  // A text of several statements, outside the pipeline.
+  TPgResult RunAlone(const std::string& sql, const std::string& shown);
   // Sends prepared when the statement's shape allows it; returns whether it did.
-  bool Send(const std::string& sql);
-  bool SendPrepared(const std::string& sql);
-  // The first result after a send; an error is returned (the rest read) for the caller.
-  TPgResult FirstInStream(const std::string& sql);
+  bool Send(const std::string& sql, const TShape& shape, bool mayPrepare);
+  bool SendPrepared(const std::string& sql, const TShape& shape);
+  TPosted TakePosted();
+  // Raises a posted statement's error; runs it again when its plan was stale and returns true:
+  // whatever was sent after it must then be sent again.
+  bool Resolve(TPosted& posted);
   void Forget(const std::string& sql);
+  // The results of one statement up to its sync point; an error is returned for the caller.
+  TPgResult ReadOne(TPgResult* error);
   TPgResult ReadAll(TPgResult* error);
   [[noreturn]] void Raise(const PGresult* result, const std::string& sql) const;
   [[noreturn]] void RaiseConnection(const std::string& what, const std::string& sql) const;
@@ -66,6 +91,11 @@ class TPgConnection {
   // Statement shape (literals as $n) -> prepared statement name; "" when it does not prepare.
   std::unordered_map<std::string, std::string> FPrepared;
   int FPreparedCount = 0;
+  // The posted statement whose result is still to be read; empty when none.
+  std::string FPosted;
+  bool FPostedPrepared = false;
+  // Where the connection stood when it was posted (it shows "busy" until the result is read).
+  PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
   int FCursorCount = 0;
   int FCursorGeneration = 0;
   std::vector<std::string> FCursorsToClose;

@@ -31,6 +31,11 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
   std::erase_if(FConnections, [](const std::shared_ptr<TPgConnection>& connection) {
     return !connection->Leased && connection->Broken();
   });
+  // A posted statement is read before any other connection runs one, so nothing runs without
+  // its effect; going on with its own connection saves that round trip.
+  for (auto& connection : FConnections) {
+    if (!connection->Leased && connection->HasPosted()) return connection;
+  }
   // A transaction a caller opened with "begin" lives on one connection: everything runs there.
   for (auto& connection : FConnections) {
     if (!connection->Leased && connection->InTransaction()) return connection;
@@ -38,12 +43,19 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
   for (auto& connection : FConnections) {
     if (!connection->Leased) return connection;
   }
+  Flush();
   if (FConnections.size() >= kMaxConnections)
     throw EDatabaseError("more than " + std::to_string(kMaxConnections) +
                              " data sets are being read at once from " + FDescribed,
                          "");
   FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
   return FConnections.back();
+}
+
+void TPgConnectionPool::Flush() {
+  for (auto& connection : FConnections) {
+    if (connection->HasPosted()) connection->Settle();
+  }
 }
 
 void TPgConnectionPool::Begin() {
@@ -61,6 +73,12 @@ void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->ForgetCursors();
+  try {
+    connection->Settle();
+  } catch (...) {
+    if (!connection->Broken()) connection->Run("rollback");
+    throw;
+  }
   // The server answers "commit" of a failed transaction by rolling it back, without an error.
   const bool failed = connection->InFailedTransaction();
   TPgResult done = connection->Run("commit");
@@ -76,5 +94,10 @@ void TPgConnectionPool::Rollback() {
   connection->ForgetCursors();
   // A lost connection takes its transaction with it: the server has rolled it back.
   if (connection->Broken()) return;
+  try {
+    connection->Settle();
+  } catch (const EDatabaseError&) {
+    // The statement that failed is undone with the rest; the rollback goes on.
+  }
   connection->Run("rollback");
 }

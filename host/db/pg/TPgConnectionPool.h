@@ -23,6 +23,9 @@ class TPgConnectionPool {
   // The target with its password masked.
   const std::string& Described() const { return FDescribed; }
 
+  // Reads the results of statements still on their way; raises the first failure.
+  void Flush();
+
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
   // Raises when the transaction failed (it is rolled back then) or none is open.

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kWindowRows = 128;
 constexpr const char* kCountPrefix = "select count(*) from (";
 constexpr const char* kCountSuffix = ") as varnex_counted";
-constexpr const char* kFetchPrefix = "fetch 128 from ";
+constexpr const char* kFetchPrefix = "fetch 128 from ";  // kFetchRows
 constexpr int kFetchRows = 128;
 
 std::string Lowered(std::string_view text) {
@@ -85,10 +85,13 @@ void TPgDataSet::Start() {
 }
 
 void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
-  FCursor = connection->DeclareCursor(std::string(Bare(Statement())), Statement());
+  std::string name;
+  TPgResult rows =
+      connection->OpenCursor(std::string(Bare(Statement())), Statement(), kFetchRows, &name);
+  FCursor = std::move(name);
   FCursorGeneration = connection->CursorGeneration();
   FConnection = std::move(connection);
-  Fetch();
+  TakeFetched(std::move(rows));
 }
 
 void TPgDataSet::TakeNames(const PGresult* result) {
@@ -137,6 +140,10 @@ void TPgDataSet::Fetch() {
     Release();
     throw;
   }
+  TakeFetched(std::move(rows));
+}
+
+void TPgDataSet::TakeFetched(TPgResult rows) {
   const int count = PQntuples(rows.get());
   // The first fetch names the columns, also when it brings no row.
   if (FRowsRead == 0) TakeNames(rows.get());

@@ -37,6 +37,7 @@ class TPgDataSet : public TDataSet {
   // Reads rows until the window is full or the stream is over.
   void Fill();
   void Fetch();
+  void TakeFetched(TPgResult rows);
   void Release();
   void StopStream();
   void TakeNames(const PGresult* result);
