@@ -12,12 +12,13 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
   return guard;
 }
 
-bool StartGuardedRun(TRunGuard& guard, std::ostream& err) {
+bool StartGuardedRun(TRunGuard& guard, std::ostream& err, std::string& refusal) {
   try {
     guard.StartRun();
     return true;
   } catch (const ELedgerBusy& busy) {
-    err << "erphost: " << busy.what() << '\n';
+    refusal = busy.what();
+    err << "erphost: " << refusal << '\n';
     return false;
   }
 }

@@ -247,7 +247,8 @@ class TCommandLine {
             o.Format = v;
           });
     Value({"check"}, "--limit", "N",
-          "show at most N differences (default 20; 0 shows only the counts)",
+          "in text, list at most N rows of each kind of difference of each document kind "
+          "(default 20; 0 shows only the counts); csv and json list all",
           [&o](const std::string& v) {
             o.Limit = static_cast<int>(
                 CheckedCount("--limit", v, 0, 1'000'000'000, "a whole number, 0 or more"));

@@ -145,6 +145,7 @@ TMeasurement Replay(const std::string& db, const std::string& trace, bool databa
   };
   run("pragma journal_mode=WAL");
   run("pragma synchronous=NORMAL");
+  run("pragma cache_size=-16384");  // as the backend sets it for a transaction
   std::unordered_map<std::string, sqlite3_stmt*> compiled;
   const auto started = std::chrono::steady_clock::now();
   run("begin immediate");

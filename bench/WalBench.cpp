@@ -41,8 +41,8 @@ const std::vector<TLogSetting>& Settings() {
   static const std::vector<TLogSetting> settings{
       {"bounded (the backend's)", {}},
       {"bounded, --atomic", {}, true},
-      {"8,000 pages, cut to 32 MB",
-       {"pragma wal_autocheckpoint = 8000", "pragma journal_size_limit = 33554432"}},
+      {"4,000 pages, cut to 16 MB",
+       {"pragma wal_autocheckpoint = 4000", "pragma journal_size_limit = 16480000"}},
       {"30,000 pages, never cut",
        {"pragma wal_autocheckpoint = 30000", "pragma journal_size_limit = -1"}},
   };

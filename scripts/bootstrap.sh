@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
   xvfb openbox xdotool x11-utils
   locales
+  nlohmann-json3-dev
 )
 
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.

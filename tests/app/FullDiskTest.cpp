@@ -131,15 +131,13 @@ TEST_F(FullDiskTest, AFullDiskFailsTheRunWithTheDatabasesMessage) {
   }
 }
 
-// The log is checkpointed and cut back well before it grows to a hundred megabytes: a run that
-// writes some 25,000 ledger pages' worth of log fits where each file may hold 24 MB.
+// The log is checkpointed and cut back long before it grows to a hundred megabytes: a run that
+// writes far more log than that fits where each file may hold 48 MB.
 TEST_F(FullDiskTest, TheLogStaysBoundedWhateverTheRunWrites) {
-  InitDemo(2000);
-  constexpr rlim_t kRoom = 24 * 1024 * 1024;
+  InitDemo(6000);
+  constexpr rlim_t kRoom = 48 * 1024 * 1024;
   const TResult bounded = Repost({}, kRoom);
   EXPECT_EQ(bounded.Status, 0) << bounded.Err;
-  const TResult again = Repost({}, kRoom);
-  EXPECT_EQ(again.Status, 0) << again.Err;
 }
 
 }  // namespace

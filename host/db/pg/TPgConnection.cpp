@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -307,6 +308,8 @@ TPgResult TPgConnection::StartStream(const std::string& sql) {
     TPgResult last = RunBatch({sql}, sql, true);
     return last;
   }
+  // Asked now: while the stream runs the server reports the connection only as busy.
+  FStreamInTransaction = InTransaction();
   bool mayPrepare = true;
   for (;;) {
     const bool prepared = Send(sql, shape, mayPrepare);
@@ -354,7 +357,9 @@ TPgResult TPgConnection::NextInStream(const std::string& sql) {
 }
 
 void TPgConnection::AbandonStream() {
-  for (int read = 0; read < kDrainBeforeCancel; ++read) {
+  // A cancelled statement would abort the transaction it runs in: there it is read to its end.
+  const int drain = FStreamInTransaction ? std::numeric_limits<int>::max() : kDrainBeforeCancel;
+  for (int read = 0; read < drain; ++read) {
     TPgResult next(PQgetResult(FHandle));
     if (!next || PQresultStatus(next.get()) != PGRES_SINGLE_TUPLE) {
       ReadOne(nullptr);  // the rest of the statement's results and its sync point

@@ -36,7 +36,8 @@ class TPgConnection {
   TPgResult StartStream(const std::string& sql);
   // The next result of the stream; null once the stream is over. Raises for an error.
   TPgResult NextInStream(const std::string& sql);
-  // Ends a stream that is not read to its end, cancelling the statement when much is left.
+  // Ends a stream that is not read to its end, cancelling the statement when much is left
+  // (outside a transaction only).
   void AbandonStream();
 
   bool Broken() const { return PQstatus(FHandle) != CONNECTION_OK; }
@@ -96,6 +97,7 @@ class TPgConnection {
   bool FPostedPrepared = false;
   // Where the connection stood when it was posted (it shows "busy" until the result is read).
   PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
+  bool FStreamInTransaction = false;
   int FCursorCount = 0;
   int FCursorGeneration = 0;
   std::vector<std::string> FCursorsToClose;

@@ -68,8 +68,11 @@ TPgDataSet::~TPgDataSet() {
 
 void TPgDataSet::Start() {
   std::shared_ptr<TPgConnection> connection = FPool->Acquire();
+  // Inside a transaction the select must not hold the connection: most are lookups that end
+  // within one window and are read at once, as outside; a larger one is read to its end
+  // unkept (a cancel would abort the transaction) and starts over as a cursor.
   if (connection.get() == FPool->Transaction() && Cursorable(Statement())) {
-    StartCursor(std::move(connection));
+    if (!StartWithinWindow(*connection)) StartCursor(std::move(connection));
     return;
   }
   // Inside a transaction opened by a statement every statement must use this connection, so
@@ -82,6 +85,22 @@ void TPgDataSet::Start() {
   FConnection = std::move(connection);
   FConnection->Leased = true;
   Fill();
+}
+
+bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
+  TPgResult first = connection.StartStream(Statement());
+  TakeNames(first.get());
+  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return true;
+  Keep(std::move(first));
+  while (FRows.size() <= kWindowRows) {
+    TPgResult next = connection.NextInStream(Statement());
+    if (!next) return true;
+    Keep(std::move(next));
+  }
+  connection.AbandonStream();
+  FRows.clear();
+  FRowsRead = 0;
+  return false;
 }
 
 void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
