@@ -4,6 +4,7 @@
 
 #include "app/Commands.h"
 #include "app/EUsageError.h"
+#include "app/GuardedRun.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"
@@ -36,6 +37,16 @@ void CheckDateParameters(const std::vector<std::pair<std::string, std::string>>&
   }
 }
 
+// The range an unattended run re-posts, as the caller passes it.
+std::string LaunchRange(const TOptions& options) {
+  std::string from, to;
+  for (const auto& [name, value] : options.Params) {
+    if (name == "_ParamValue2") from = value;
+    if (name == "_ParamValue3") to = value;
+  }
+  return from + "-" + to;
+}
+
 int Launch(const TOptions& options, TRunReport& report) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   THeadlessFrontEnd frontEnd(std::cerr);
@@ -52,13 +63,18 @@ int Launch(const TOptions& options, TRunReport& report) {
     form.Close();
     return 0;
   });
-  THostSetup host(options.Db, options.User, frontEnd);
+  const TRunGuardOptions guard = GuardOptions(options, LaunchRange(options));
+  THostSetup host(options.Db, options.User, frontEnd, &guard);
   report.SetDatabase(host.Session().Database().Describe());
   report.SetUser(host.Session().GetInfo(1, "ID"));
   host.SetLaunchParameters(options.Params);
   host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
+  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
+    report.SetOutcome("busy", ExitBusy, refusal);
+    return ExitBusy;
+  }
   plugin.StartPlug(0, kProgramId);
   host.FlushSession();
 
@@ -70,6 +86,7 @@ int Launch(const TOptions& options, TRunReport& report) {
   // The job reports nothing when a caller started it, so the host's log is the only witness.
   if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
     std::cerr << "erphost: a statement failed during the run: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
     report.SetOutcome("failed", ExitFailed, cause);
     return ExitFailed;
   }

@@ -3,6 +3,7 @@
 
 #include "app/Commands.h"
 #include "app/FinalMessage.h"
+#include "app/GuardedRun.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
@@ -26,7 +27,8 @@ int Repost(const TOptions& options, TRunReport& report) {
   TProgressPrinter progress(std::cerr, settings);
   // A quiet run is watched only when its passes go into a report.
   if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
-  THostSetup host(options.Db, options.User, frontEnd);
+  const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
+  THostSetup host(options.Db, options.User, frontEnd, &guard);
   report.SetDatabase(host.Session().Database().Describe());
   report.SetUser(host.Session().GetInfo(1, "ID"));
   host.Session().SetReadCache(options.ReadCache);
@@ -36,6 +38,10 @@ int Repost(const TOptions& options, TRunReport& report) {
     return 0;
   });
 
+  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
+    report.SetOutcome("busy", ExitBusy, refusal);
+    return ExitBusy;
+  }
   plugin.StartPlug(0, kProgramId);
   const bool flushed = host.FlushSession();
 
@@ -44,6 +50,7 @@ int Repost(const TOptions& options, TRunReport& report) {
   report.SetMessage(last);
   if (!flushed) {
     std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
     report.SetOutcome("failed", ExitFailed, THostApplication::Instance().LastError());
     return ExitFailed;
   }
@@ -53,11 +60,13 @@ int Repost(const TOptions& options, TRunReport& report) {
     std::cerr << "erphost: the run ended without its final message"
               << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
     if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
     report.SetOutcome("failed", ExitFailed, cause);
     return ExitFailed;
   }
   if (*status == ExitFailed) {
     std::cerr << "erphost: cause: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
     report.SetOutcome("failed", ExitFailed, cause);
   } else {
     report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);

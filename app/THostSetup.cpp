@@ -22,14 +22,24 @@ std::string LoginName() {
   return std::to_string(getuid());
 }
 
-THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
+                       const TRunGuardOptions* guard)
     : FDb(db) {
+  const std::string userId = user.empty() ? LoginName() : user;
   std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
   // Before the session exists, so that the check stays out of the job's trace.
   CheckJobSchema(*database);
-  auto session = std::make_unique<TkqDECoder>(std::move(database));
-  session->SetUserId(user.empty() ? LoginName() : user);
   THostApplication& application = THostApplication::Instance();
+  if (guard != nullptr) {
+    TRunGuardOptions options = *guard;
+    if (options.User.empty()) options.User = userId;
+    auto guarded =
+        std::make_unique<TRunGuard>(std::move(database), MakeLedgerLock(db), std::move(options));
+    FGuard = guarded.get();
+    database = std::move(guarded);
+  }
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
+  session->SetUserId(userId);
   application.SetSession(std::move(session));
   application.SetFrontEnd(&frontEnd);
 }

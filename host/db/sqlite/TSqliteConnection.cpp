@@ -24,11 +24,15 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 constexpr size_t kMaxIdleStatements = 256;
 // Skeletons remembered for reuse; texts beyond them are compiled for one use.
 constexpr size_t kMaxSkeletons = 1024;
-// The log is checkpointed once it holds this many pages (SQLite's default is 1000, 4 MiB).
-// Every insert commits on its own and writes a few pages, and each checkpoint syncs the log and
-// the database and copies the same hot pages again: fewer, larger checkpoints, with the log
-// still bounded (some 120 MiB).
-constexpr int kCheckpointFrames = 30000;
+// The log is checkpointed once it holds this many pages, some 32 MiB (SQLite's default is
+// 1000). Every insert commits on its own and writes a few pages, and each checkpoint syncs the
+// log and the database and copies the same hot pages again, so fewer, larger checkpoints are
+// faster; but the log's size is free disk a run needs. At 8000 pages a run takes about as long
+// as with a log four times that size, at 4000 a fifth longer (bench/varnex_wal_bench).
+constexpr int kCheckpointFrames = 8000;
+// A log that a long transaction or a reader made grow is cut back to this after a checkpoint,
+// instead of keeping its largest size on disk: the bound's pages with their frame headers.
+constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000";
 // Reads the database header, so it opens a read transaction and nothing more.
 constexpr const char* kHolderStatement = "pragma schema_version";
 
@@ -54,6 +58,7 @@ TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
   ExecuteScript("pragma journal_mode=WAL");
   ExecuteScript("pragma synchronous=NORMAL");
   sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
+  ExecuteScript(kJournalSizeLimit);
 }
 
 TSqliteConnection::~TSqliteConnection() {
