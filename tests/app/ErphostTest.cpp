@@ -275,6 +275,9 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
       {{"init", "--db", "x", "--demo", "--lines", "0"}, "--lines '0'"},
       {{"launch", "--db", "x", "--param", "=QZLUB04"}, "not NAME=VALUE"},
       {{"init", "--db", "x", "--from", kFrom}, "'--from' for init"},
+      // Refused once the line is read, by the command itself.
+      {{"launch", "--db", "x", "--param", "_ParamValue3=zzz"}, "'zzz' is not a date"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--trace-sql", "x-wal"}, "x-wal"},
   };
   for (const auto& [args, fault] : cases) {
     const TRunResult run = Run(args);
