@@ -11,9 +11,28 @@
 #include "app/TExitStatus.h"
 #include "app/TStatusLine.h"
 #include "app/TextFormat.h"
+#include "host/db/ServerTarget.h"
 #include "host/db/TDatabase.h"
 
 namespace {
+
+// A word the shell reads back as it stands: bare when it holds nothing the shell treats
+// specially, else in single quotes.
+std::string ShellQuoted(const std::string& word) {
+  const bool bare = !word.empty() && word.find_first_not_of(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                         "0123456789_./:@%+=,-") == std::string::npos;
+  if (bare) return word;
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
 
 void PrintSummary(const TDemoSummary& s, const std::string& db) {
   std::cout << "demo company written in " << Fixed(s.Seconds, 2) << " s:\n"
@@ -37,7 +56,8 @@ void PrintSummary(const TDemoSummary& s, const std::string& db) {
             << "  ledger       " << GroupDigits(s.LedgerRows) << " rows as first posted ("
             << GroupDigits(s.LedgerRowsInRange) << " in the open months)\n"
             << "re-post the open months with:\n"
-            << "  erphost repost --db " << db << " --from " << s.From << " --to " << s.To << '\n';
+            << "  erphost repost --db " << ShellQuoted(ShownTarget(db)) << " --from " << s.From
+            << " --to " << s.To << '\n';
 }
 
 // The demo company's rows as they go in, on stderr: a line rewritten a few times a second on a

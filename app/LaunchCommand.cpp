@@ -1,32 +1,119 @@
 // `erphost launch`: the plug-in started with launch parameters, as another job of the suite does.
 #include <iostream>
+#include <set>
 
 #include "app/Commands.h"
+#include "app/EUsageError.h"
+#include "app/GuardedRun.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/TProgressPrinter.h"
+#include "app/TRunReport.h"
+#include "host/DateDisplay.h"
 #include "host/THostApplication.h"
+#include "host/TfrmRadical.h"
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
 
-int RunLaunch(const TOptions& options) {
+namespace {
+
+// The launch parameters that carry the unattended run's dates.
+constexpr const char* kDateParameters[] = {"_ParamValue2", "_ParamValue3"};
+
+// The window's checks that refuse a run before anything is written.
+const std::set<std::string> kRefusals{"203031003", "263011000", "373011000"};
+
+// A date the window would only empty, refused here as repost refuses --from; an empty one is
+// handed on, and the window's own check refuses it.
+void CheckDateParameters(const std::vector<std::pair<std::string, std::string>>& params) {
+  for (const auto& [name, value] : params) {
+    for (const char* dateParameter : kDateParameters) {
+      if (name == dateParameter && !value.empty() && !IsCalendarDay(value)) {
+        throw EUsageError("--param " + name + " '" + value + "' is not a date yyyymmdd");
+      }
+    }
+  }
+}
+
+// The range an unattended run re-posts, as the caller passes it.
+std::string LaunchRange(const TOptions& options) {
+  std::string from, to;
+  for (const auto& [name, value] : options.Params) {
+    if (name == "_ParamValue2") from = value;
+    if (name == "_ParamValue3") to = value;
+  }
+  return from + "-" + to;
+}
+
+int Launch(const TOptions& options, TRunReport& report) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
-  // Without a window action RunWindow closes a window that start-up left open.
   THeadlessFrontEnd frontEnd(std::cerr);
   TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
+  progressSettings.Print = !options.Quiet;
   progressSettings.AllOrNothing = options.Atomic;
   TProgressPrinter progress(std::cerr, progressSettings);
-  if (!options.Quiet) frontEnd.SetProgress(&progress);
-  THostSetup host(options.Db, options.User, frontEnd);
+  // A quiet run is watched only when its passes go into a report.
+  if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
+  // A window that start-up leaves open ran nothing unattended; it is closed at once.
+  bool leftOpen = false;
+  frontEnd.SetWindowAction([&leftOpen](TfrmRadical& form) {
+    leftOpen = true;
+    form.Close();
+    return 0;
+  });
+  const TRunGuardOptions guard = GuardOptions(options, LaunchRange(options));
+  THostSetup host(options.Db, options.User, frontEnd, &guard);
+  report.SetDatabase(host.Session().Database().Describe());
+  report.SetUser(host.Session().GetInfo(1, "ID"));
   host.SetLaunchParameters(options.Params);
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
+  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
+    report.SetOutcome("busy", ExitBusy, refusal);
+    return ExitBusy;
+  }
   plugin.StartPlug(0, kProgramId);
   host.FlushSession();
 
+  report.SetPasses(progress.Passes());
+  std::vector<std::string> kinds;
+  for (const TPassRecord& pass : progress.Passes()) kinds.push_back(pass.Kind);
+  report.SetKinds(kinds);
+  report.SetMessage(frontEnd.LastMessageId());
   // The job reports nothing when a caller started it, so the host's log is the only witness.
-  const std::string& cause = THostApplication::Instance().LastError();
-  if (cause.empty()) return ExitDone;
-  std::cerr << "erphost: a statement failed during the run: " << cause << '\n';
-  return ExitFailed;
+  if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
+    std::cerr << "erphost: a statement failed during the run: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
+    report.SetOutcome("failed", ExitFailed, cause);
+    return ExitFailed;
+  }
+  if (kRefusals.contains(frontEnd.LastMessageId())) {
+    report.SetOutcome("refused", ExitRefused);
+    return ExitRefused;
+  }
+  if (leftOpen) {
+    std::cerr << "erphost: start-up ran nothing: only the caller id QZLUB04 "
+                 "(--param _ParamValue1=QZLUB04) runs the re-post unattended\n";
+  }
+  report.SetOutcome("done", ExitDone);
+  return ExitDone;
+}
+
+}  // namespace
+
+int RunLaunch(const TOptions& options) {
+  CheckDateParameters(options.Params);
+  TRunReport report(options.Report, "launch");
+  report.SetTarget(options.Db);
+  // The range is the caller's; the kinds are those the run ticked, known once it ran.
+  std::string from, to;
+  for (const auto& [name, value] : options.Params) {
+    if (name == kDateParameters[0]) from = value;
+    if (name == kDateParameters[1]) to = value;
+  }
+  if (!from.empty() || !to.empty()) report.SetRange(from, to);
+  return RunReported(report, [&] { return Launch(options, report); });
 }

@@ -247,7 +247,8 @@ class TCommandLine {
             o.Format = v;
           });
     Value({"check"}, "--limit", "N",
-          "show at most N differences (default 20; 0 shows only the counts)",
+          "in text, list at most N rows of each kind of difference of each document kind "
+          "(default 20; 0 shows only the counts); csv and json list all",
           [&o](const std::string& v) {
             o.Limit = static_cast<int>(
                 CheckedCount("--limit", v, 0, 1'000'000'000, "a whole number, 0 or more"));
@@ -402,9 +403,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText(const std::string& command) {
   TOptions options;
   TCommandLine line(options);
-  if (FindCommand(command)) return line.Command(command).help();
-  std::string text = line.App().help();
-  return text;
+  return FindCommand(command) ? line.Command(command).help() : line.App().help();
 }
 
 std::string UsageHint(const std::vector<std::string>& args) {

@@ -1,62 +1,85 @@
 // `erphost repost`: the window driven headless over a date range and a choice of kinds.
 #include <iostream>
-#include <map>
 
 #include "app/Commands.h"
+#include "app/FinalMessage.h"
+#include "app/GuardedRun.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessFrontEnd.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/TProgressPrinter.h"
+#include "app/TRunReport.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
 
 namespace {
 
-// The message a run ends with decides the exit status.
-const std::map<std::string, int>& StatusByMessage() {
-  static const std::map<std::string, int> statuses{
-      {"200221002", ExitDone},    {"203021002", ExitFailed},  {"203031003", ExitRefused},
-      {"263011000", ExitRefused}, {"373011000", ExitRefused},
-  };
-  return statuses;
-}
-
-}  // namespace
-
-int RunRepost(const TOptions& options) {
+int Repost(const TOptions& options, TRunReport& report) {
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
-  progressSettings.AllOrNothing = options.Atomic;
-  TProgressPrinter progress(std::cerr, progressSettings);
-  if (!options.Quiet) frontEnd.SetProgress(&progress);
-  THostSetup host(options.Db, options.User, frontEnd);
+  TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
+  settings.Print = !options.Quiet;
+  settings.AllOrNothing = options.Atomic;
+  TProgressPrinter progress(std::cerr, settings);
+  // A quiet run is watched only when its passes go into a report.
+  if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
+  const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
+  THostSetup host(options.Db, options.User, frontEnd, &guard);
+  report.SetDatabase(host.Session().Database().Describe());
+  report.SetUser(host.Session().GetInfo(1, "ID"));
+  host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
     return 0;
   });
 
-  plugin.StartPlug(0, kProgramId);
-  if (!host.FlushSession()) {
-    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
-    return ExitFailed;
+  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
+    report.SetOutcome("busy", ExitBusy, refusal);
+    return ExitBusy;
   }
+  plugin.StartPlug(0, kProgramId);
+  const bool flushed = host.FlushSession();
 
   const std::string last = frontEnd.LastMessageId();
-  const auto status = StatusByMessage().find(last);
-  if (status == StatusByMessage().end()) {
-    std::cerr << "erphost: the run ended without its final message"
-              << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
-    if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
-      std::cerr << "erphost: cause: " << cause << '\n';
-    }
+  report.SetPasses(progress.Passes());
+  report.SetMessage(last);
+  if (!flushed) {
+    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
+    report.SetOutcome("failed", ExitFailed, THostApplication::Instance().LastError());
     return ExitFailed;
   }
-  if (status->second == ExitFailed) {
-    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
+  const std::string& cause = THostApplication::Instance().LastError();
+  const std::optional<int> status = StatusOfFinalMessage(last);
+  if (!status) {
+    std::cerr << "erphost: the run ended without its final message"
+              << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
+    if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
+    report.SetOutcome("failed", ExitFailed, cause);
+    return ExitFailed;
   }
-  return status->second;
+  if (*status == ExitFailed) {
+    std::cerr << "erphost: cause: " << cause << '\n';
+    ReportRollback(*host.Guard(), std::cerr);
+    report.SetOutcome("failed", ExitFailed, cause);
+  } else {
+    report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
+  }
+  return *status;
+}
+
+}  // namespace
+
+int RunRepost(const TOptions& options) {
+  TRunReport report(options.Report, "repost");
+  report.SetTarget(options.Db);
+  report.SetRange(options.From, options.To);
+  report.SetKinds(options.Kinds);
+  return RunReported(report, [&] { return Repost(options, report); });
 }

@@ -1,5 +1,6 @@
 // The headless front end of erphost.
 #include "app/THeadlessFrontEnd.h"
+
 #include "app/TProgressPrinter.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"

@@ -1,11 +1,15 @@
 // Setting up THostApplication for one run of the plug-in.
+#include "app/THostSetup.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "app/JobSchema.h"
 #include "app/OutputPath.h"
-#include "app/THostSetup.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
@@ -18,11 +22,24 @@ std::string LoginName() {
   return std::to_string(getuid());
 }
 
-THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd)
+THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
+                       const TRunGuardOptions* guard)
     : FDb(db) {
-  auto session = std::make_unique<TkqDECoder>(OpenDatabase(db, TOpenMode::MustExist));
-  session->SetUserId(user.empty() ? LoginName() : user);
+  const std::string userId = user.empty() ? LoginName() : user;
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  // Before the session exists, so that the check stays out of the job's trace.
+  CheckJobSchema(*database);
   THostApplication& application = THostApplication::Instance();
+  if (guard != nullptr) {
+    TRunGuardOptions options = *guard;
+    if (options.User.empty()) options.User = userId;
+    auto guarded =
+        std::make_unique<TRunGuard>(std::move(database), MakeLedgerLock(db), std::move(options));
+    FGuard = guarded.get();
+    database = std::move(guarded);
+  }
+  auto session = std::make_unique<TkqDECoder>(std::move(database));
+  session->SetUserId(userId);
   application.SetSession(std::move(session));
   application.SetFrontEnd(&frontEnd);
 }
@@ -54,7 +71,9 @@ void THostSetup::TraceTo(const std::string& path) {
   RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
   if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
-  Session().SetTrace([this](const std::string& statement) {
+  // Each line is flushed before its statement runs, and a line that cannot be written stops the
+  // statement: the trace then holds exactly what ran, even when the disk is full.
+  Session().SetTrace([this, path](const std::string& statement) {
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -66,5 +85,11 @@ void THostSetup::TraceTo(const std::string& path) {
       }
     }
     FTrace << '\n';
+    FTrace.flush();
+    if (!FTrace) {
+      const int error = errno;
+      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                               std::strerror(error));
+    }
   });
 }

@@ -7,20 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include "host/TRunGuard.h"
+
 class TFrontEnd;
 class TkqDECoder;
 
 class THostSetup {
  public:
   // Opens the database (raises EDatabaseError), installs session and front end in
-  // THostApplication; an empty user means the process's login name.
-  THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd);
+  // THostApplication; an empty user means the process's login name. With `guard` the session's
+  // statements pass through a TRunGuard (the lock and the transaction of a re-post).
+  THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
+             const TRunGuardOptions* guard = nullptr);
   // Drops session and front end again, so the database closes before the program ends.
   ~THostSetup();
   THostSetup(const THostSetup&) = delete;
   THostSetup& operator=(const THostSetup&) = delete;
 
   TkqDECoder& Session() const;
+  // Null without a guard; it lives as long as the session.
+  TRunGuard* Guard() const { return FGuard; }
   void SetLaunchParameters(const std::vector<std::pair<std::string, std::string>>& params);
   // Every statement the session runs, one per line (raises std::runtime_error when the file
   // cannot be written, EUsageError when it is one of the database's files).
@@ -32,6 +38,7 @@ class THostSetup {
  private:
   std::string FDb;
   std::ofstream FTrace;
+  TRunGuard* FGuard = nullptr;
 };
 
 // The login name of the process (from the password database), else its user id as a number.

@@ -1,4 +1,6 @@
 // Loading the plug-in with dlopen and calling its StartPlug.
+#include "app/TPlugin.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <system_error>
 
 #include "app/EPluginError.h"
-#include "app/TPlugin.h"
 
 namespace {
 

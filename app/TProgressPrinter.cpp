@@ -1,9 +1,10 @@
 // The progress printer: pass boundaries from the pass gauge, rows from the row gauge.
+#include "app/TProgressPrinter.h"
+
 #include <unistd.h>
 
 #include "app/FindControl.h"
 #include "app/TDocumentKind.h"
-#include "app/TProgressPrinter.h"
 #include "app/TextFormat.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
@@ -211,20 +212,23 @@ void TProgressPrinter::Tick() {
   const int64_t total = FRowGauge->MaxValue();
   const double elapsed = Since(FRowsStart);
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
-  std::string line = pass.Kind + ' ' + pass.Caption + "  " + GroupDigits(done) + '/' +
-                     GroupDigits(total) + " rows  " + GroupDigits(static_cast<int64_t>(rate)) +
-                     " rows/s";
-  if (rate > 0) line += "  " + Fixed(static_cast<double>(total - done) / rate, 1) + " s left";
+  // Most telling first: a narrow terminal shows as many of them as fit whole.
+  std::vector<std::string> parts{pass.Kind + ' ' + pass.Caption + "  " + GroupDigits(done) + '/' +
+                                     GroupDigits(total) + " rows",
+                                 GroupDigits(static_cast<int64_t>(rate)) + " rows/s"};
+  if (rate > 0) parts.push_back(Fixed(static_cast<double>(total - done) / rate, 1) + " s left");
   // The label ends with the document number after its last colon.
   const std::string& caption = FProgressLabel->Caption();
   if (const size_t colon = caption.rfind(':'); colon != std::string::npos) {
-    line += "  " + caption.substr(colon + 1);
+    parts.push_back(caption.substr(colon + 1));
   }
   if (FLine) {
-    FLine->Show(line);
-  } else {
-    *FOut << line << '\n' << std::flush;
+    FLine->Show(parts);
+    return;
   }
+  std::string line = parts.front();
+  for (size_t i = 1; i < parts.size(); ++i) line += "  " + parts[i];
+  *FOut << line << '\n' << std::flush;
 }
 
 void TProgressPrinter::Interrupt() {

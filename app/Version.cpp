@@ -30,7 +30,7 @@ std::string VersionText(const std::string& qtVersion) {
 #else
   text += "libpq: not built in (no PostgreSQL)\n";
 #endif
-  text += qtVersion.empty() ? std::string("Qt: not built in (no window)\n")
-                            : "Qt " + qtVersion + "\n";
+  text +=
+      qtVersion.empty() ? std::string("Qt: not built in (no window)\n") : "Qt " + qtVersion + "\n";
   return text;
 }

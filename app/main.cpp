@@ -6,16 +6,35 @@
 #include "app/Commands.h"
 #include "app/EUsageError.h"
 #include "app/OutputPath.h"
+#include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
 #include "app/TOptions.h"
+#include "host/db/ServerTarget.h"
+
+namespace {
+
+// A refused command line is quoted back; a connection target in it keeps its password hidden,
+// wherever on the line it stood.
+std::string WithoutSecrets(std::string message, const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
+    if (LooksLikeUri(value) || IsPostgresTarget(value)) message = ScrubTarget(message, value);
+  }
+  return message;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   TOptions options;
   try {
     options = ParseOptions(args);
   } catch (const EUsageError& error) {
-    std::cerr << "erphost: " << error.what() << '\n' << UsageHint(args) << '\n';
+    std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
+              << UsageHint(args) << '\n';
     return ExitUsage;
   }
   if (options.Help) {
@@ -30,6 +49,7 @@ int main(int argc, char** argv) {
     // Before the database is opened, so that a refused run leaves its files as they were.
     RefuseDatabaseOutput("--trace-sql", options.TraceSql, options.Db);
     RefuseDatabaseOutput("--screenshot", options.Screenshot, options.Db);
+    RefuseDatabaseOutput("--report", options.Report, options.Db);
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);

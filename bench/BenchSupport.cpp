@@ -31,9 +31,11 @@ TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view
     } catch (const std::exception& error) {
       std::cerr << program << ": " << error.what() << '\n';
     }
-    // The child reports through the pipe as "ok rows seconds".
+    // The child reports through the pipe as "ok rows seconds statements from-memory".
     const std::string report = std::to_string(result.Ok ? 1 : 0) + ' ' +
-                               std::to_string(result.Rows) + ' ' + Fixed(result.Seconds, 6);
+                               std::to_string(result.Rows) + ' ' + Fixed(result.Seconds, 6) + ' ' +
+                               std::to_string(result.Statements) + ' ' +
+                               std::to_string(result.FromMemory);
     if (write(channel[1], report.data(), report.size()) < 0) _exit(2);
     close(channel[1]);
     _exit(0);
@@ -49,7 +51,8 @@ TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view
   wait4(pid, &status, 0, &usage);
   TMeasurement result;
   int ok = 0;
-  std::istringstream(report) >> ok >> result.Rows >> result.Seconds;
+  std::istringstream(report) >> ok >> result.Rows >> result.Seconds >> result.Statements >>
+      result.FromMemory;
   result.Ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.PeakKb = usage.ru_maxrss;
   return result;

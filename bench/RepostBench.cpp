@@ -1,12 +1,21 @@
-// Re-post throughput and peak memory on demo companies, against a set-based insert as the floor.
+// Re-post throughput and peak memory on demo companies, against a set-based insert as the floor
+// and a replay of the job's own statements in one transaction.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Commands.h"
@@ -21,7 +30,9 @@
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TfrmRadical.h"
+#include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "host/db/TLiftedStatement.h"
 
 namespace {
 
@@ -43,17 +54,29 @@ constexpr const char* kFloorInsertTail =
     ", KAB035 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAB023 = 'T' and ";
 constexpr const char* kFloorDelete = "delete from JSKKCA where KCA001 = '43' and ";
 
+// What a benchmark run measures: the passes alone, the whole run in the three ways the host can
+// run it, the replay of its statements, the set-based floor.
+const std::set<std::string> kAllCases{"passes", "whole", "nocache", "atomic", "replay", "floor"};
+
 struct TSettings {
   std::vector<int64_t> Lines{10000, 100000};
   int Repetitions = 5;
   std::string Plugin = VARNEX_PLUGIN_PATH;
   std::string Folder;
+  std::set<std::string> Cases = kAllCases;
+};
+
+// How the host runs the job around StartPlug.
+struct TRunMode {
+  bool ReadCache = true;
+  bool Atomic = false;   // one transaction, committed after the run (its time counted)
+  std::string TraceSql;  // a file for the statement trace, when given
 };
 
 // One re-post through the plug-in and the real window, headless, of the given kinds. With one
 // kind the pass's own time and rows count; with all, the whole run's.
 TMeasurement Repost(const TSettings& settings, const std::string& db,
-                    const std::vector<std::string>& kinds) {
+                    const std::vector<std::string>& kinds, const TRunMode& mode = {}) {
   TPlugin plugin(settings.Plugin);
   std::ostringstream messages;
   THeadlessFrontEnd frontEnd(messages);
@@ -63,19 +86,96 @@ TMeasurement Repost(const TSettings& settings, const std::string& db,
   TProgressPrinter progress(messages, quiet);
   frontEnd.SetProgress(&progress);
   THostSetup host(db, "bench", frontEnd);
+  TkqDECoder& session = host.Session();
+  session.SetReadCache(mode.ReadCache);
+  if (!mode.TraceSql.empty()) host.TraceTo(mode.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, TDemoCompany::kFrom, TDemoCompany::kTo, kinds);
     return 0;
   });
+  const auto begun = std::chrono::steady_clock::now();
+  if (mode.Atomic) session.Database().Begin();
+  const double beginSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   plugin.StartPlug(0, kProgramId);
 
   TMeasurement result;
   result.Ok = frontEnd.LastMessageId() == kDoneMessage;
+  double endSeconds = 0;
+  if (mode.Atomic) {
+    const auto ending = std::chrono::steady_clock::now();
+    if (result.Ok) {
+      session.Database().Commit();
+    } else {
+      session.Database().Rollback();
+    }
+    endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
+  }
   if (!result.Ok) std::cerr << kBenchName << ": the run did not finish:\n" << messages.str();
   for (const TPassRecord& pass : progress.Passes()) result.Rows += pass.Written;
   result.Seconds = kinds.size() == 1 && !progress.Passes().empty()
                        ? progress.Passes().front().Seconds
                        : progress.RunSeconds();
+  result.Seconds += beginSeconds + endSeconds;
+  result.Statements = session.Statements();
+  result.FromMemory = session.AnsweredFromMemory();
+  return result;
+}
+
+// The statements of a trace, run again in one transaction straight on SQLite, each skeleton
+// compiled once and its literals bound: what the database needs at least for the job's own
+// statements. With `databaseOnly` the statements that memory answered are left out.
+TMeasurement Replay(const std::string& db, const std::string& trace, bool databaseOnly) {
+  std::vector<std::string> statements;
+  std::ifstream in(trace);
+  const std::string_view mark = TkqDECoder::kFromMemoryMark;
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with(mark)) {
+      if (databaseOnly) continue;
+      line.resize(line.size() - mark.size());
+    }
+    statements.push_back(std::move(line));
+  }
+  sqlite3* handle = nullptr;
+  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open " + db);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(handle, sqlite3_close_v2);
+  const auto run = [&](const char* sql) {
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
+  };
+  run("pragma journal_mode=WAL");
+  run("pragma synchronous=NORMAL");
+  run("pragma cache_size=-16384");  // as the backend sets it for a transaction
+  std::unordered_map<std::string, sqlite3_stmt*> compiled;
+  const auto started = std::chrono::steady_clock::now();
+  run("begin immediate");
+  for (const std::string& sql : statements) {
+    const TLiftedStatement lifted = LiftLiterals(sql);
+    sqlite3_stmt*& statement = compiled[lifted.Skeleton];
+    if (statement == nullptr &&
+        sqlite3_prepare_v3(handle, lifted.Skeleton.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
+    for (size_t i = 0; i < lifted.Literals.size(); ++i) {
+      sqlite3_bind_text(statement, static_cast<int>(i + 1), lifted.Literals[i].data(),
+                        static_cast<int>(lifted.Literals[i].size()), SQLITE_STATIC);
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
+    sqlite3_reset(statement);
+  }
+  run("commit");
+  TMeasurement result;
+  result.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  for (const auto& [skeleton, statement] : compiled) sqlite3_finalize(statement);
+  result.Statements = static_cast<int64_t>(statements.size());
+  for (const std::string& sql : statements)
+    if (sql.starts_with("insert into JSKKCA")) ++result.Rows;
+  result.Ok = true;
   return result;
 }
 
@@ -123,40 +223,95 @@ void BenchSize(const TSettings& settings, int64_t lines) {
   // The first run replaces the demo's first-posted ledger; later runs all start from the same.
   InChild([&] { return Repost(settings, db, {"43", "44", "33"}); }, kBenchName);
 
-  struct TCase {
-    std::string What;
-    std::vector<std::string> Kinds;
-  };
-  const std::vector<TCase> cases{{"pass 43 loan-out", {"43"}},
-                                 {"pass 44 return", {"44"}},
-                                 {"pass 33 sales", {"33"}},
-                                 {"whole run", {"43", "44", "33"}}};
-  std::vector<TMeasurement> medians;
-  for (const TCase& c : cases) {
-    std::vector<TMeasurement> runs;
-    for (int i = 0; i < settings.Repetitions; ++i) {
-      runs.push_back(InChild([&] { return Repost(settings, db, c.Kinds); }, kBenchName));
-    }
-    medians.push_back(Median(runs));
+  const std::vector<std::string> all{"43", "44", "33"};
+  const std::string trace = db + ".trace.sql";
+  if (settings.Cases.contains("replay")) {
+    TRunMode traced;
+    traced.TraceSql = trace;
+    InChild([&] { return Repost(settings, db, all, traced); }, kBenchName);
   }
-  std::vector<TMeasurement> floors;
-  for (int i = 0; i < settings.Repetitions; ++i) {
-    const std::string copy = db + ".floor";
-    fs::copy_file(db, copy, fs::copy_options::overwrite_existing);
-    floors.push_back(InChild([&] { return Floor(copy); }, kBenchName));
-    fs::remove(copy);
-  }
-  const TMeasurement floor = Median(floors);
 
-  const std::string label = GroupDigits(lines);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const double perRow = medians[i].Rows > 0 ? medians[i].Seconds / medians[i].Rows : 0;
-    const double floorPerRow = floor.Rows > 0 ? floor.Seconds / floor.Rows : 0;
-    const std::string note =
-        floorPerRow > 0 ? Fixed(perRow / floorPerRow, 0) + "x floor per row" : "";
-    PrintRow(i == 0 ? label : "", cases[i].What, medians[i], note);
+  struct TCase {
+    std::string Name;  // of the settings' cases
+    std::string What;
+    std::function<TMeasurement()> Measure;
+  };
+  TRunMode noCache, atomic;
+  noCache.ReadCache = false;
+  atomic.Atomic = true;
+  const std::vector<TCase> cases{
+      {"passes", "pass 43 loan-out", [&] { return Repost(settings, db, {"43"}); }},
+      {"passes", "pass 44 return", [&] { return Repost(settings, db, {"44"}); }},
+      {"passes", "pass 33 sales", [&] { return Repost(settings, db, {"33"}); }},
+      {"whole", "whole run", [&] { return Repost(settings, db, all); }},
+      {"nocache", "whole, no read cache", [&] { return Repost(settings, db, all, noCache); }},
+      {"atomic", "whole, --atomic", [&] { return Repost(settings, db, all, atomic); }},
+      {"replay", "replay, all statements", [&] { return Replay(db, trace, false); }},
+      {"replay", "replay, to the database", [&] { return Replay(db, trace, true); }},
+      {"floor", "floor: set-based 43",
+       [&] {
+         const std::string copy = db + ".floor";
+         fs::copy_file(db, copy, fs::copy_options::overwrite_existing);
+         const TMeasurement floor = Floor(copy);
+         fs::remove(copy);
+         return floor;
+       }},
+  };
+  // Rounds of every case in turn, so a slow spell of the machine falls on all of them alike.
+  std::vector<std::vector<TMeasurement>> runs(cases.size());
+  for (int i = 0; i < settings.Repetitions; ++i) {
+    for (size_t c = 0; c < cases.size(); ++c) {
+      if (settings.Cases.contains(cases[c].Name))
+        runs[c].push_back(InChild(cases[c].Measure, kBenchName));
+    }
   }
-  PrintRow("", "floor: set-based 43", floor, "insert ... select, one statement");
+  std::map<std::string, TMeasurement> medians;
+  for (size_t c = 0; c < cases.size(); ++c)
+    if (!runs[c].empty()) medians[cases[c].What] = Median(runs[c]);
+  const auto seconds = [&](const std::string& what) {
+    const auto found = medians.find(what);
+    return found == medians.end() ? 0.0 : found->second.Seconds;
+  };
+  const auto ratio = [&](const std::string& what, const std::string& to) {
+    return seconds(to) > 0 && seconds(what) > 0 ? Fixed(seconds(what) / seconds(to), 2) + "x " + to
+                                                : std::string();
+  };
+  const TMeasurement* floor =
+      medians.contains("floor: set-based 43") ? &medians["floor: set-based 43"] : nullptr;
+
+  std::string label = GroupDigits(lines);
+  for (const TCase& c : cases) {
+    const auto found = medians.find(c.What);
+    if (found == medians.end()) continue;
+    const TMeasurement& m = found->second;
+    std::string note;
+    if (c.Name == "floor") {
+      note = "insert ... select, one statement";
+    } else if (c.Name == "replay") {
+      note = Fixed(m.Rows > 0 ? double(m.Statements) / m.Rows : 0, 2) + " stmts/row";
+    } else {
+      std::vector<std::string> notes;
+      const double perRow = m.Rows > 0 ? m.Seconds / m.Rows : 0;
+      if (floor != nullptr && floor->Rows > 0 && floor->Seconds > 0)
+        notes.push_back(Fixed(perRow / (floor->Seconds / floor->Rows), 0) + "x floor/row");
+      if (m.Rows > 0) {
+        notes.push_back(Fixed(double(m.Statements) / m.Rows, 2) + " stmts, " +
+                        Fixed(double(m.Statements - m.FromMemory) / m.Rows, 2) + " to db /row");
+      }
+      std::vector<std::string> against;
+      if (c.Name == "atomic" || c.Name == "nocache") against.push_back("whole run");
+      if (c.Name == "atomic") {
+        against.push_back("replay, all statements");
+        against.push_back("replay, to the database");
+      }
+      for (const std::string& to : against)
+        if (const std::string r = ratio(c.What, to); !r.empty()) notes.push_back(r);
+      for (const std::string& part : notes) note += (note.empty() ? "" : "; ") + part;
+    }
+    PrintRow(label, c.What, m, note);
+    label.clear();
+  }
+  fs::remove(trace);
 }
 
 TSettings ParseArguments(int argc, char** argv) {
@@ -173,9 +328,17 @@ TSettings ParseArguments(int argc, char** argv) {
       settings.Repetitions = std::max(1, std::stoi(value()));
     } else if (arg == "--plugin") {
       settings.Plugin = value();
+    } else if (arg == "--cases") {
+      settings.Cases.clear();
+      std::stringstream items(value());
+      for (std::string item; std::getline(items, item, ',');) {
+        if (!kAllCases.contains(item)) throw std::runtime_error("unknown case " + item);
+        settings.Cases.insert(item);
+      }
     } else {
       throw std::runtime_error("unknown argument " + arg +
-                               " (use --lines 10000,100000 --reps 5 --plugin PATH)");
+                               " (use --lines 10000,100000 --reps 5 --plugin PATH "
+                               "--cases passes,whole,nocache,atomic,replay,floor)");
     }
   }
   return settings;

@@ -8,4 +8,7 @@ struct TMeasurement {
   int64_t Rows = 0;
   double Seconds = 0;
   long PeakKb = 0;
+  // The statements the job issued, and how many of them the session's memory answered.
+  int64_t Statements = 0;
+  int64_t FromMemory = 0;
 };

@@ -31,7 +31,8 @@ constexpr std::array<const char*, 12> kMonthNames{"January",   "February", "Marc
 std::optional<std::chrono::year_month_day> ReadCalendarDate(std::string_view text) {
   using namespace std::chrono;
   const std::optional<TParts> parts = ReadParts(text);
-  if (!parts) return std::nullopt;
+  // The calendar has no year 0, and the suite's dates none either.
+  if (!parts || parts->Year == 0) return std::nullopt;
   const year_month_day date{year{parts->Year}, month{parts->Month}, day{parts->Day}};
   if (!date.ok()) return std::nullopt;
   return date;
@@ -42,6 +43,7 @@ std::string CalendarDateFault(std::string_view text) {
   const std::optional<TParts> parts = ReadParts(text);
   if (!parts) return "it is not eight digits yyyymmdd";
   if (ReadCalendarDate(text)) return {};
+  if (parts->Year == 0) return "there is no year 0";
   const year_month ofMonth{year{parts->Year}, month{parts->Month}};
   if (!ofMonth.ok()) return "there is no month " + std::to_string(parts->Month);
   if (parts->Day == 0) return "there is no day 0";

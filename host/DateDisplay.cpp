@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "host/CalendarDate.h"
+
 namespace {
 
 enum class TDateToken { Year4, Year2, Month2, Month1, Day2, Day1, Literal };
@@ -107,4 +109,65 @@ std::string FormatDateDisplay(std::string_view year, std::string_view month, std
     }
   }
   return shown;
+}
+
+bool IsCalendarDay(std::string_view text) {
+  return ReadCalendarDate(text).has_value();
+}
+
+std::string ReadDateDisplay(std::string_view shown, std::string_view format) {
+  std::vector<TDateToken> tokens;
+  for (const TFormatPart& part : Parse(format)) {
+    if (part.Token != TDateToken::Literal) tokens.push_back(part.Token);
+  }
+  std::vector<std::string_view> groups;
+  for (size_t i = 0; i < shown.size();) {
+    if (shown[i] < '0' || shown[i] > '9') {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < shown.size() && shown[i] >= '0' && shown[i] <= '9') ++i;
+    groups.push_back(shown.substr(start, i - start));
+  }
+  // Eight digits typed without separators are read in the format's order, 4 + 2 + 2.
+  if (groups.size() == 1 && groups[0].size() == 8 && tokens.size() == 3) {
+    std::string_view digits = groups[0];
+    groups.clear();
+    for (const TDateToken token : tokens) {
+      const size_t width = token == TDateToken::Year4 ? 4 : 2;
+      if (digits.size() < width) return {};
+      groups.push_back(digits.substr(0, width));
+      digits.remove_prefix(width);
+    }
+  }
+  if (groups.size() != tokens.size()) return {};
+  std::string year, month, day;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string_view group = groups[i];
+    switch (tokens[i]) {
+      case TDateToken::Year4:
+        if (group.size() != 4 || !year.empty()) return {};
+        year = group;
+        break;
+      case TDateToken::Year2:
+        if (group.size() != 2 || !year.empty()) return {};
+        year = "20" + std::string(group);
+        break;
+      case TDateToken::Month2:
+      case TDateToken::Month1:
+        if (group.size() > 2 || !month.empty()) return {};
+        month = group.size() == 1 ? "0" + std::string(group) : std::string(group);
+        break;
+      case TDateToken::Day2:
+      case TDateToken::Day1:
+        if (group.size() > 2 || !day.empty()) return {};
+        day = group.size() == 1 ? "0" + std::string(group) : std::string(group);
+        break;
+      case TDateToken::Literal:
+        break;
+    }
+  }
+  const std::string date = year + month + day;
+  return IsCalendarDay(date) ? date : std::string();
 }

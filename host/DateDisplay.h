@@ -14,3 +14,11 @@ std::string FormatDateDisplay(std::string_view year, std::string_view month, std
 
 // True for a text of exactly `length` ASCII digits.
 bool IsDigits(std::string_view text, size_t length);
+
+// True for eight digits yyyymmdd naming a day of the calendar (year 0001 to 9999).
+bool IsCalendarDay(std::string_view text);
+
+// The date yyyymmdd that a text shown by `format` (as FormatDateDisplay shows it) names, or
+// eight digits typed without separators in the format's order; empty when the text does not
+// name a calendar day by that format. A two-digit year is read as 20yy.
+std::string ReadDateDisplay(std::string_view shown, std::string_view format);

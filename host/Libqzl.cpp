@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kFloatTolerance = 1e-9;
+// As many as the ledger's number-to-text rule writes.
+constexpr int kSignificantDigits = 15;
 constexpr int kAfterNDaysCalendar = 2;
 constexpr std::string_view kDefaultYearMonthFormat = "yyyy/mm";
 
@@ -23,11 +25,12 @@ constexpr std::string_view kDefaultYearMonthFormat = "yyyy/mm";
 double FourOutFiveIn(double value, int decimals) {
   if (!std::isfinite(value)) return value;
   if (decimals < 0) decimals = 0;
-  // The shortest decimal text is what the value was written as: 1.005 stays 1.005 here,
-  // though the double itself lies just below it.
+  // Rounded first to the 15 significant digits the ledger writes numbers with, so that the
+  // binary error of a product goes: 3 x 1.005 is 3.0149999999999997 as a double, 3.015 here,
+  // and 1.005 itself, just below its decimal as a double, stays 1.005.
   char buffer[64];
   auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                               std::chars_format::scientific);
+                               std::chars_format::scientific, kSignificantDigits - 1);
   std::string_view text(buffer, static_cast<size_t>(written.ptr - buffer));
   size_t e = text.find('e');
   std::string digits;
@@ -41,7 +44,11 @@ double FourOutFiveIn(double value, int decimals) {
 
   // digits[i] stands for 10^(exponent - i); keep those down to 10^-decimals.
   long keep = static_cast<long>(exponent) + decimals + 1;
-  if (keep >= static_cast<long>(digits.size())) return value;
+  if (keep >= static_cast<long>(digits.size())) {
+    double nearest = 0;
+    std::from_chars(buffer, written.ptr, nearest);
+    return value < 0 ? -nearest : nearest;
+  }
   if (keep < 0) return 0.0;
   std::string kept = digits.substr(0, static_cast<size_t>(keep));
   if (digits[static_cast<size_t>(keep)] >= '5') {

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Half up on the decimal value as written (shortest round-trip text): 1.005 -> 1.01 at 2;
-// a negative value rounds half away from zero; `decimals` 0 rounds to an integer.
+// Half up on the value's decimal at 15 significant digits, as the ledger writes it: 1.005 ->
+// 1.01 and 3 x 1.005 -> 3.02 at 2; a negative value rounds half away from zero; `decimals` 0
+// rounds to an integer.
 double FourOutFiveIn(double value, int decimals);
 // 0 when a and b are equal within 1e-9 (absolute), otherwise -1 or 1.
 int CompareFloat(double a, double b);

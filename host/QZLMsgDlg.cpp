@@ -26,7 +26,9 @@ int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /
     }
   }
   std::string text = MessageText(id, args);
-  // The run's last word: what it kept ends with it, before anyone answers the message.
+  // The run's last word: what it kept ends with it, before anyone answers the message. Before
+  // it is shown, too: should ending the run fail (a commit), the job reports that failure
+  // instead of a success that did not happen.
   if (id == kRunDoneId || id == kRunFailedId) {
     application.EndRun();
   } else {

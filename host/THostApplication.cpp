@@ -20,6 +20,7 @@ TFrontEnd& THostApplication::FrontEnd() {
 
 void THostApplication::LogError(const std::string& text) {
   FLastError = text;
+  FRunFailed = true;
   EndRun();
 }
 
@@ -31,6 +32,7 @@ void THostApplication::Reset() {
   FSession.reset();
   FFrontEnd = nullptr;
   FLastError.clear();
+  FRunFailed = false;
   FRunEndListeners.clear();
 }
 
@@ -39,6 +41,11 @@ void THostApplication::OnRunEnd(std::function<void()> listener) {
 }
 
 void THostApplication::EndRun() {
+  // Cleared even when a listener raises, so the next run does not start out failed.
+  struct TClearFailure {
+    bool& Failed;
+    ~TClearFailure() { Failed = false; }
+  } clear{FRunFailed};
   DropReadCache();
   for (const auto& listener : FRunEndListeners) listener();
 }

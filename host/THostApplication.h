@@ -33,10 +33,13 @@ class THostApplication {
   // Waits for the session's statements still on their way to the database; raises the first
   // failure among them (EDatabaseError). Nothing to do without a session.
   void FlushSession();
+  // Whether a failure was logged since the last run ended; listeners of EndRun read it.
+  bool RunFailed() const { return FRunFailed; }
 
  private:
   std::unique_ptr<TkqDECoder> FSession;
   TFrontEnd* FFrontEnd = nullptr;
   std::string FLastError;
   std::vector<std::function<void()>> FRunEndListeners;
+  bool FRunFailed = false;
 };

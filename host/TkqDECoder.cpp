@@ -38,18 +38,18 @@ std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statem
     if (FTrace) FTrace(adapted);
     return FDatabase->Open(adapted);
   }
-  const TStatementAccess access = StatementAccess(adapted);
-  if (!FReadCache->MayKeep(access)) {
-    FReadCache->BeforeStatement(access);
-    if (FTrace) FTrace(adapted);
-    return FDatabase->Open(adapted);
-  }
+  // A kept answer is still good: a write drops the answers it could change.
   if (std::unique_ptr<TDataSet> kept = FReadCache->Find(adapted)) {
     ++FAnsweredFromMemory;
     if (FTrace) FTrace(adapted + kFromMemoryMark);
     return kept;
   }
+  const TStatementAccess access = StatementAccess(adapted);
   if (FTrace) FTrace(adapted);
+  if (!FReadCache->MayKeep(access)) {
+    FReadCache->BeforeStatement(access);
+    return FDatabase->Open(adapted);
+  }
   return FReadCache->Keep(adapted, access, FDatabase->Open(adapted));
 }
 

@@ -38,27 +38,29 @@ bool StartsWithText(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 void TkqDateEdit::SetText(std::string text) {
+  // The run reads the text straight into its delete: what is not a day of the calendar is no
+  // date at all, and the run's own check refuses an empty one.
+  if (!IsCalendarDay(text)) text.clear();
   if (FText == text) return;
   FText = std::move(text);
   Changed(TControlProperty::Caption);
 }
 
+std::string TkqDateEdit::ShownFormat() const {
+  if (FFormatFlag && !FFormat.empty()) return FFormat;
+  const std::string separator(1, FDateSeparator);
+  return "yyyy" + separator + "mm" + separator + "dd";
+}
+
 std::string TkqDateEdit::DisplayText() const {
-  if (!IsDigits(FText, 8)) return FText;
-  std::string format = FFormat;
-  if (!FFormatFlag || format.empty()) {
-    std::string separator(1, FDateSeparator);
-    format = "yyyy" + separator + "mm" + separator + "dd";
-  }
+  if (FText.empty()) return FText;
+  const std::string format = ShownFormat();
   std::string_view text = FText;
   return FormatDateDisplay(text.substr(0, 4), text.substr(4, 2), text.substr(6, 2), format);
 }
 
 void TkqDateEdit::SetDisplayText(const std::string& shown) {
-  std::string digits;
-  std::copy_if(shown.begin(), shown.end(), std::back_inserter(digits),
-               [](char c) { return c >= '0' && c <= '9'; });
-  SetText(std::move(digits));
+  SetText(ReadDateDisplay(shown, ShownFormat()));
 }
 
 void TkqDateEdit::SetDateFormat(bool flag, std::string format) {

@@ -11,11 +11,13 @@ class TkqDateEdit : public TControl {
 
   // The date as eight digits yyyymmdd, empty when nothing was entered.
   std::string GetText() const { return FText; }
+  // Text that is not eight digits naming a day of the calendar leaves the edit empty.
   void SetText(std::string text);
-  // What the field shows: the date with the separator ("2026/12/01"); text that is not a
-  // full date is shown as it is.
+  // What the field shows: the date by the company's format, else with the separator
+  // ("2026/12/01").
   std::string DisplayText() const;
-  // Typed text back to the date: digits kept, separators dropped.
+  // Typed text back to the date, read by the same format; text that names no calendar day
+  // (a partial entry, "2026/13/45") leaves the edit empty.
   void SetDisplayText(const std::string& shown);
   void SetDateFormat(bool flag, std::string format);
   bool DateFormatFlag() const { return FFormatFlag; }
@@ -54,6 +56,9 @@ class TkqDateEdit : public TControl {
   void SetEvent(const std::string& name, TNotifyEvent handler) override;  // OnButtonClick
 
  private:
+  // The format the field shows its date in.
+  std::string ShownFormat() const;
+
   std::string FText;
   bool FFormatFlag = false;
   std::string FFormat;

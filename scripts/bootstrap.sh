@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpq-dev postgresql
   qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
-  xvfb openbox xdotool x11-utils
+  xvfb openbox xdotool x11-utils libx11-dev
   locales
+  nlohmann-json3-dev
 )
 
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.

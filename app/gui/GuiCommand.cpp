@@ -5,10 +5,13 @@
 #include <stdexcept>
 
 #include "app/Commands.h"
+#include "app/GuardedRun.h"
 #include "app/TExitStatus.h"
+#include "app/TGuardedFrontEnd.h"
 #include "app/THostSetup.h"
 #include "app/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
+#include "host/TkqDECoder.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
 namespace {
@@ -54,7 +57,13 @@ int RunGuiCommand(const TOptions& options) {
 
   TQtFrontEnd frontEnd;
   frontEnd.SetScreenshot(options.Screenshot);
-  THostSetup setup(options.Db, options.User, frontEnd);
+  // Each press of the run button is a run of its own, under the ledger's lock.
+  TGuardedFrontEnd guarded(frontEnd);
+  TRunGuardOptions guard = GuardOptions(options, "");
+  guard.Range = [&guarded] { return guarded.Range(); };
+  THostSetup setup(options.Db, options.User, guarded, &guard);
+  guarded.Watch(*setup.Guard());
+  setup.Session().SetReadCache(options.ReadCache);
   TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
   plugin.StartPlug(0, "");
   return 0;

@@ -2,24 +2,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/db/ServerTarget.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
 #include "host/db/TPostgresDatabase.h"
-#endif
-
-#ifndef VARNEX_HAVE_POSTGRESQL
-namespace {
-
-// Without the backend a server target is still recognised, to refuse it clearly.
-bool IsPostgresTarget(const std::string& target) {
-  return target.starts_with("postgresql://") || target.starts_with("postgres://") ||
-         target.find("host=") != std::string::npos;
-}
-
-}  // namespace
 #endif
 
 std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mode) {
@@ -29,14 +18,23 @@ std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mod
 #ifdef VARNEX_HAVE_POSTGRESQL
     return OpenPostgresDatabase(target);
 #else
-    throw EDatabaseError("PostgreSQL support was not built", "");
+    throw EDatabaseError(
+        "cannot open " + MaskPassword(target) + ": PostgreSQL support was not built", "");
 #endif
+  }
+  // A mistyped scheme would otherwise become a file name, password and all.
+  if (LooksLikeUri(target)) {
+    throw EDatabaseError("no database at '" + ShownTarget(target) +
+                             "': postgresql:// and postgres:// are the only URIs, anything else "
+                             "is an SQLite file path",
+                         "");
   }
   // Opening a mistyped path would otherwise leave an empty database behind and fail later on a
   // missing table.
   std::error_code error;
   if (mode == TOpenMode::MustExist && !std::filesystem::is_regular_file(target, error)) {
-    throw EDatabaseError("no SQLite database at '" + target + "': the file does not exist", "");
+    throw EDatabaseError(
+        "no SQLite database at '" + ShownTarget(target) + "': the file does not exist", "");
   }
   return OpenSqliteDatabase(target);
 }

@@ -8,6 +8,8 @@ void LiftLiterals(std::string_view sql, std::string& skeleton,
   skeleton.clear();
   literals.clear();
   size_t copied = 0;  // text before this is in the skeleton already
+  // By pieces, not by quotes: a quote inside a comment or a quoted name opens no literal, and
+  // lifting one there would change what the statement says.
   TSqlScanner scanner(sql);
   for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
     if (piece.Kind != TSqlScanner::TKind::Literal) continue;

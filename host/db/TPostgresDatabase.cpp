@@ -36,5 +36,6 @@ class TPostgresDatabase : public TDatabase {
 }  // namespace
 
 std::unique_ptr<TDatabase> OpenPostgresDatabase(const std::string& target) {
+  CheckConnectionTarget(target);
   return std::make_unique<TPostgresDatabase>(target);
 }

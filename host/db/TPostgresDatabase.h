@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/db/ServerTarget.h"
 #include "host/db/TDatabase.h"
 
 // Connects to a postgresql:// URI or a key=value conninfo; raises EDatabaseError saying what
 // failed, with the target's password masked. Selects stream, so memory stays flat in the rows.
 std::unique_ptr<TDatabase> OpenPostgresDatabase(const std::string& target);
-// A postgresql:// (or postgres://) URI, or a conninfo such as "host=... dbname=...".
-bool IsPostgresTarget(std::string_view target);
-// The target safe to show: postgresql://user:***@host/db, password=***.
-std::string MaskPassword(std::string_view target);

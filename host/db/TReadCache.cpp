@@ -22,7 +22,8 @@ constexpr const char* kPostgresIndirection =
 
 // Bookkeeping of a kept text, beyond its characters.
 constexpr size_t kCellOverhead = sizeof(std::string) + 1;
-constexpr size_t kResultOverhead = 256;
+// List and index nodes, the shared rows' block, the vectors' own parts.
+constexpr size_t kResultOverhead = 384;
 
 bool Names(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -63,7 +64,9 @@ std::unique_ptr<TDataSet> TReadCache::Keep(const std::string& sql, const TStatem
                                            std::unique_ptr<TDataSet> live) {
   auto rows = std::make_shared<TKeptRows>();
   const int columns = live->FieldCount();
-  rows->Bytes = kResultOverhead + sql.size();
+  // The text is kept twice (list and index), and so are the names it depends on.
+  rows->Bytes = kResultOverhead + 2 * sql.size();
+  for (const std::string& name : access.Names) rows->Bytes += kCellOverhead + name.size();
   for (int i = 0; i < columns; ++i) {
     rows->Names.push_back(live->FieldName(i));
     rows->Bytes += kCellOverhead + rows->Names.back().size();

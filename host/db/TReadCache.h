@@ -19,7 +19,7 @@ class TReadCache {
   // At most this many results are kept, the least recently used dropped first...
   static constexpr size_t kMaxResults = 10000;
   // ...and at most this much memory...
-  static constexpr size_t kMaxBytes = 8 << 20;
+  static constexpr size_t kMaxBytes = 4 << 20;
   // ...and none larger than this (the rest of such a select is read from the database).
   static constexpr size_t kMaxResultBytes = 64 << 10;
 

@@ -2,6 +2,7 @@
 #include "host/db/TStatementAccess.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -71,46 +72,55 @@ constexpr std::string_view kParenthesisNames[]{
     "then",  "else",     "case",      "union",  "all",   "distinct", "having", "by",
 };
 
+// `names` are in lower case; `name` may be in any.
 template <size_t N>
 bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  for (std::string_view candidate : names)
+    if (SameText(candidate, name)) return true;
+  return false;
 }
 
+// Points into the statement's text, which outlives it: a statement is read for every run of
+// it, so the tokens cost no allocation.
 struct TToken {
   enum TType { Name, Literal, Other } Type = Other;
-  std::string Text;  // lower case for names
+  std::string_view Text;
 };
 
-// The statement's tokens; nothing when the text holds what we do not read with certainty.
-std::optional<std::vector<TToken>> Tokens(std::string_view sql) {
+// The statement's first `kept` tokens; nothing when the text holds, anywhere, what we do not
+// read with certainty.
+std::optional<std::vector<TToken>> Tokens(std::string_view sql, size_t kept = SIZE_MAX) {
   std::vector<TToken> tokens;
+  const auto add = [&](TToken::TType type, std::string_view text) {
+    if (tokens.size() < kept) tokens.push_back({type, text});
+  };
   size_t at = 0;
   while (at < sql.size()) {
     const char c = sql[at];
     if (IsBlank(c)) {
       ++at;
     } else if (c == '\'') {
-      size_t end = at + 1;
-      for (;; ++end) {
-        if (end >= sql.size()) return std::nullopt;  // left open
-        if (sql[end] == '\'') {
-          if (end + 1 < sql.size() && sql[end + 1] == '\'') {
-            ++end;
-            continue;
-          }
-          break;
+      size_t end = at;
+      for (;;) {
+        end = sql.find('\'', end + 1);
+        if (end == std::string_view::npos) return std::nullopt;  // left open
+        if (end + 1 < sql.size() && sql[end + 1] == '\'') {
+          ++end;  // a doubled quote inside
+          continue;
         }
+        break;
       }
-      tokens.push_back({TToken::Literal, {}});
+      add(TToken::Literal, sql.substr(at, end + 1 - at));
       at = end + 1;
     } else if (IsNameStart(c)) {
       size_t end = at;
       while (end < sql.size() && IsNameChar(sql[end])) ++end;
-      tokens.push_back({TToken::Name, LowerText(sql.substr(at, end - at))});
+      add(TToken::Name, sql.substr(at, end - at));
       at = end;
     } else if (c >= '0' && c <= '9') {
+      const size_t start = at;
       while (at < sql.size() && (IsNameChar(sql[at]) || sql[at] == '.')) ++at;
-      tokens.push_back({TToken::Other, "0"});
+      add(TToken::Other, sql.substr(start, at - start));
     } else if (c == ';') {
       // Only trailing semicolons: a second statement could do anything.
       for (size_t rest = at; rest < sql.size(); ++rest)
@@ -121,7 +131,7 @@ std::optional<std::vector<TToken>> Tokens(std::string_view sql) {
       if ((c == '-' || c == '/') && at + 1 < sql.size() &&
           (sql[at + 1] == '-' || sql[at + 1] == '*'))
         return std::nullopt;
-      tokens.push_back({TToken::Other, std::string(1, c)});
+      add(TToken::Other, sql.substr(at, 1));
       ++at;
     } else {
       // Quoted names, parameters, non-ASCII text outside literals: not ours to guess.
@@ -139,8 +149,9 @@ TStatementAccess ReadAccess(const std::vector<TToken>& tokens) {
     if (IsOneOf(token.Text, kRefusedNames)) return {};
     const bool call = i + 1 < tokens.size() && tokens[i + 1].Text == "(";
     if (call && !IsOneOf(token.Text, kParenthesisNames)) return {};
-    if (std::find(access.Names.begin(), access.Names.end(), token.Text) == access.Names.end())
-      access.Names.push_back(token.Text);
+    std::string name = LowerText(token.Text);
+    if (std::find(access.Names.begin(), access.Names.end(), name) == access.Names.end())
+      access.Names.push_back(std::move(name));
   }
   access.Kind = TStatementAccess::Read;
   return access;
@@ -148,30 +159,40 @@ TStatementAccess ReadAccess(const std::vector<TToken>& tokens) {
 
 // "delete [from] T ...", "insert into T ...", "update T set ...": T, a plain name.
 TStatementAccess WriteAccess(const std::vector<TToken>& tokens) {
-  const std::string& verb = tokens.front().Text;
+  const std::string_view verb = tokens.front().Text;
   size_t at = 1;
-  if (verb == "delete" && at < tokens.size() && tokens[at].Text == "from") ++at;
-  if (verb == "insert") {
-    if (at >= tokens.size() || tokens[at].Text != "into") return {};
+  if (SameText(verb, "delete") && at < tokens.size() && SameText(tokens[at].Text, "from")) ++at;
+  if (SameText(verb, "insert")) {
+    if (at >= tokens.size() || !SameText(tokens[at].Text, "into")) return {};
     ++at;
   }
   if (at >= tokens.size() || tokens[at].Type != TToken::Name) return {};
   // A schema-qualified name or a name that is a keyword: not a form we are sure of.
   if (at + 1 < tokens.size() && tokens[at + 1].Text == ".") return {};
-  if (tokens[at].Text == "from" || tokens[at].Text == "into" || tokens[at].Text == "set") return {};
+  const std::string_view table = tokens[at].Text;
+  if (SameText(table, "from") || SameText(table, "into") || SameText(table, "set")) return {};
   TStatementAccess access;
   access.Kind = TStatementAccess::Write;
-  access.Written = tokens[at].Text;
+  access.Written = LowerText(table);
   return access;
 }
 
 }  // namespace
 
 TStatementAccess StatementAccess(std::string_view sql) {
-  const std::optional<std::vector<TToken>> tokens = Tokens(sql);
-  if (!tokens || tokens->empty() || tokens->front().Type != TToken::Name) return {};
-  const std::string& verb = tokens->front().Text;
-  if (verb == "select") return ReadAccess(*tokens);
-  if (verb == "delete" || verb == "insert" || verb == "update") return WriteAccess(*tokens);
+  size_t at = 0;
+  while (at < sql.size() && IsBlank(sql[at])) ++at;
+  size_t end = at;
+  while (end < sql.size() && IsNameChar(sql[end])) ++end;
+  const std::string_view verb = sql.substr(at, end - at);
+  if (SameText(verb, "select")) {
+    const std::optional<std::vector<TToken>> tokens = Tokens(sql);
+    return tokens ? ReadAccess(*tokens) : TStatementAccess{};
+  }
+  if (SameText(verb, "delete") || SameText(verb, "insert") || SameText(verb, "update")) {
+    // A write's table stands among its first four tokens; the rest is only checked.
+    const std::optional<std::vector<TToken>> tokens = Tokens(sql, 4);
+    return tokens ? WriteAccess(*tokens) : TStatementAccess{};
+  }
   return {};
 }

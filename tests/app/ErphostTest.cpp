@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "host/QuotedStr.h"
+#include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/TTestDatabase.h"
 
 extern char** environ;
 
@@ -310,7 +313,10 @@ TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
       {"update JSKKAB set KAB007 = " + QuotedStr("12,5") + " where KAB001 = " + QuotedStr(line[0]) +
            " and KAB002 = " + QuotedStr(line[1]),
        {"KAB007", "12,5"}},
-      {"drop table JSKLQA", {"JSKLQA", "statement"}},
+      // The schema check refuses a missing table before the run, so the database itself fails.
+      {"create trigger refuse43 before insert on JSKKCA when new.KCA001 = '43' begin "
+       "select raise(abort, 'JSKKCA refuses type 43'); end",
+       {"JSKKCA refuses type 43", "statement"}},
   };
   for (const TCase& c : cases) {
     fs::remove(Db());
@@ -336,7 +342,8 @@ TEST_F(ErphostTest, FailedRunSummaryNamesThePassAndWhatStayed) {
     std::vector<std::string> Shown;
   };
   const std::vector<TCase> cases{
-      {"drop table JSKKEC",
+      {"create trigger refuse33 before insert on JSKKCA when new.KCA001 = '33' begin "
+       "select raise(abort, 'JSKKCA refuses type 33'); end",
        {"re-post stopped: type 33 销货单 failed after ", "type 43 re-posted (",
         "type 44 re-posted (", "type 33: "}},
       {"update JSKKAB set KAB007 = 'x' where rowid = (select max(rowid) from JSKKAB where "
@@ -368,7 +375,7 @@ TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
       {{"_ParamValue1=QZLUB04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
       {{"_ParamValue1= QZLUB04 ", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, true, ""},
       {{"_ParamValue1=qzlub04", "_ParamValue2=20261101", "_ParamValue3=20261231"}, 0, false, ""},
-      {{"_ParamValue1=QZLUB04", "_ParamValue3=20261231"}, 0, false, "[203031003]"},
+      {{"_ParamValue1=QZLUB04", "_ParamValue3=20261231"}, 2, false, "[203031003]"},
       {{}, 0, false, ""},
   };
   for (const TCase& c : cases) {
@@ -396,13 +403,17 @@ TEST_F(ErphostTest, LaunchRunsUnattendedOnlyForTheSiblingJob) {
 
 TEST_F(ErphostTest, LaunchExitsOneWhenAStatementFailed) {
   InitDemo();
-  Execute("drop table QZLDEC");
+  Execute(
+      "create trigger refuse44 before insert on JSKKCA when new.KCA001 = '44' begin "
+      "select raise(abort, 'JSKKCA refuses type 44'); end");
   const TRunResult run =
       Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
            "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"});
   EXPECT_EQ(run.Status, 1) << run.Err;
   EXPECT_EQ(run.Err.find("[203021002]"), std::string::npos) << "the caller silences it";
-  EXPECT_NE(run.Err.find("QZLDEC"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("a statement failed during the run: JSKKCA refuses type 44"),
+            std::string::npos)
+      << run.Err;
 }
 
 TEST_F(ErphostTest, TraceSqlWritesEveryStatementOnItsOwnLine) {
@@ -432,6 +443,49 @@ TEST_F(ErphostTest, TraceSqlWritesEveryStatementOnItsOwnLine) {
   // Each ledger row costs a few lookups besides its insert.
   EXPECT_GT(statements, 3 * (sources.at("43") + sources.at("44") + sources.at("33")));
 }
+
+class ErphostBackendTest : public ErphostTest, public testing::WithParamInterface<TBackend> {};
+
+// Memory answers only repeats of tables the run does not write; the job still issues every
+// statement, and the ledger is the one it writes without the cache.
+TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
+  TTestDatabase database(GetParam());
+  const std::string& db = database.Target();
+  InitDemo(300, db);
+  const std::string ledger =
+      "select * from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA005, KCA019";
+  struct TRun {
+    std::vector<std::vector<std::string>> Ledger;
+    int64_t Statements = 0, FromMemory = 0;
+  };
+  const auto repost = [&](const std::vector<std::string>& extra) {
+    const std::string trace = (FDir / "trace.sql").string();
+    std::vector<std::string> args{"repost", "--db", db,        "--from",      kFrom,
+                                  "--to",   kTo,    "--quiet", "--trace-sql", trace};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const TRunResult result = Run(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    TRun run;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line); ++run.Statements) {
+      if (!line.ends_with(TkqDECoder::kFromMemoryMark)) continue;
+      ++run.FromMemory;
+      EXPECT_EQ(line.find("JSKKCA"), std::string::npos) << line;
+    }
+    run.Ledger = Query(ledger, db);
+    return run;
+  };
+  const TRun cached = repost({});
+  const TRun direct = repost({"--no-read-cache"});
+  EXPECT_EQ(cached.Ledger, direct.Ledger);
+  EXPECT_EQ(cached.Statements, direct.Statements);
+  EXPECT_EQ(direct.FromMemory, 0);
+  // Most lookups repeat: 48 items, 4 warehouses, a few months of costs.
+  EXPECT_GT(cached.FromMemory, cached.Statements / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ErphostBackendTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
 
 TEST_F(ErphostTest, PluginThatCannotBeLoadedIsNamed) {
   InitDemo(20);

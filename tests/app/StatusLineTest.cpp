@@ -88,6 +88,21 @@ TEST(StatusLineTest, KeepsEachRewriteWithinTheTerminalAsItIsResized) {
   EXPECT_EQ(LastRewrite(out.str()), "");
 }
 
+TEST(StatusLineTest, LeavesOutTheLastPartsThatDoNotFitWhole) {
+  TPty pty(45);
+  ASSERT_TRUE(pty.Ok);
+  std::ostringstream out;
+  TStatusLine line(out, pty.Slave());
+  const std::vector<std::string> parts{"43 借出单  1,204/3,297 rows", "14,727 rows/s", "0.1 s left",
+                                       "LO2026110100012"};
+  line.Show(parts);
+  EXPECT_EQ(LastRewrite(out.str()), "43 借出单  1,204/3,297 rows  14,727 rows/s");
+
+  pty.Resize(20);
+  line.Show(parts);
+  EXPECT_EQ(LastRewrite(out.str()), FitToWidth(parts.front(), 19));
+}
+
 TEST(StatusLineTest, AssumesEightyColumnsWhereTheDescriptorIsNoTerminal) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);

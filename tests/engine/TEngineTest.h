@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/TLedgerSlot.h"
 #include "engine/TdmVarnex.h"
+#include "host/TLedgerSlot.h"
 #include "host/TkqDECoder.h"
 #include "shell/TfrmVarnex.h"
 #include "tests/support/TBackendName.h"

@@ -16,6 +16,7 @@ TEST(CalendarDateTest, NamesWhatIsWrongWithADate) {
       {"20000229", "", "a century divisible by 400 is a leap year"},
       {"19000229", "February 1900 has 28 days", "a century not divisible by 400 is not"},
       {"20230229", "February 2023 has 28 days", "an ordinary year"},
+      {"00000101", "there is no year 0", "the calendar goes from 1 BC to AD 1"},
       {"20261131", "November has 30 days", "a month of 30 days"},
       {"20261231", "", "the last day of a month of 31 days"},
       {"20261301", "there is no month 13", "past December"},

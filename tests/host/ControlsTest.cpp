@@ -31,7 +31,6 @@ TEST(DateEditTest, ShowsTheDateByTheCompanyFormat) {
       {"20260501", true, "yyyy/m/d", "2026/5/1"},
       {"20261201", true, "dd.mm.yy", "01.12.26"},
       {"20261201", true, "", "2026/12/01"},
-      {"2026120", false, "", "2026120"},  // not a full date: as it is
       {"", false, "", ""},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,11 @@
 // The utility unit: rounding, comparison, division, dates, range conditions, year-month display.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iomanip>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 #include "host/Libqzl.h"
 #include "platform/EConvertError.h"
@@ -51,6 +55,54 @@ TEST(FourOutFiveInTest, RoundsHalfUpOnTheWrittenDecimal) {
 TEST(FourOutFiveInTest, CostAmountIsRoundedFromTheUnroundedProduct) {
   EXPECT_EQ(FourOutFiveIn(1.234, 2), 1.23);
   EXPECT_EQ(FourOutFiveIn(10 * 1.234, 2), 12.34);
+}
+
+// Quantities and unit costs as the suite stores them (a few decimals), against the exact
+// decimal product rounded half up in integers.
+TEST(FourOutFiveInTest, ProductsRoundAsDecimalArithmeticDoes) {
+  std::mt19937_64 random(20261101);
+  const int64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 10; ++i) {
+    const int quantityDecimals = static_cast<int>(random() % 4);
+    const int costDecimals = static_cast<int>(random() % 5);
+    const int amountDecimals = static_cast<int>(random() % 5);
+    // Below 10^7 and 10^8, so the product has at most 15 digits.
+    int64_t quantityUnits = static_cast<int64_t>(random() % powers[1 + random() % 7]);
+    const int64_t costUnits = static_cast<int64_t>(random() % powers[1 + random() % 8]);
+    if (random() % 4 == 0) quantityUnits = -quantityUnits;
+    const double quantity =
+        std::stod(std::to_string(quantityUnits) + "e-" + std::to_string(quantityDecimals));
+    const double cost = std::stod(std::to_string(costUnits) + "e-" + std::to_string(costDecimals));
+
+    // The exact product has quantityDecimals + costDecimals decimals.
+    const int productDecimals = quantityDecimals + costDecimals;
+    int64_t magnitude = (quantityUnits < 0 ? -quantityUnits : quantityUnits) * costUnits;
+    int keptDecimals = productDecimals;
+    if (amountDecimals < productDecimals) {
+      const int64_t unit = powers[productDecimals - amountDecimals];
+      magnitude = (magnitude + unit / 2) / unit;
+      keptDecimals = amountDecimals;
+    }
+    const std::string exact = (quantityUnits < 0 ? "-" : "") + std::to_string(magnitude) + "e-" +
+                              std::to_string(keptDecimals);
+    const double expected = std::stod(exact);
+
+    const double rounded = FourOutFiveIn(quantity * cost, amountDecimals);
+    if (rounded != expected) {
+      ++failures;
+      ADD_FAILURE() << std::setprecision(17) << quantity << " x " << cost << " to "
+                    << amountDecimals << " decimals: " << rounded << ", exact " << exact;
+    }
+  }
+}
+
+TEST(FourOutFiveInTest, ProductsJustBelowAHalfRoundUp) {
+  // Each product lies just below its half as a double (3 x 1.005 is 3.0149999999999997).
+  EXPECT_EQ(FourOutFiveIn(3 * 1.005, 2), 3.02);
+  EXPECT_EQ(FourOutFiveIn(7 * 0.285, 2), 2.0);
+  EXPECT_EQ(FourOutFiveIn(3 * 2.675, 2), 8.03);
+  EXPECT_EQ(FourOutFiveIn(-3 * 1.005, 2), -3.02);
 }
 
 TEST(CompareFloatTest, EqualWithinTheToleranceElseOrdered) {

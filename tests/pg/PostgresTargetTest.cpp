@@ -35,37 +35,6 @@ std::string ConnectError(const std::string& target) {
   return {};
 }
 
-TEST(PostgresTargetTest, RecognisesServerTargets) {
-  const std::pair<const char*, bool> cases[] = {
-      {"postgresql://u@h/db", true}, {"postgres://h/db", true},  {"POSTGRESQL://h/db", true},
-      {"host=/tmp dbname=x", true},  {"  dbname = erp", true},   {"demo.sqlite", false},
-      {"/tmp/a=b.sqlite", false},    {"./host=x.sqlite", false}, {"", false},
-  };
-  for (const auto& [target, isServer] : cases)
-    EXPECT_EQ(IsPostgresTarget(target), isServer) << target;
-}
-
-TEST(PostgresTargetTest, MasksEveryPasswordItCarries) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"postgresql://alice:s3cr3t@db.local:5432/erp", "postgresql://alice:***@db.local:5432/erp"},
-      {"postgres://alice:p%40s3cr3t@db/erp", "postgres://alice:***@db/erp"},
-      {"postgresql://alice@db/erp", "postgresql://alice@db/erp"},
-      {"postgresql://db/erp?user=alice&password=s3cr3t&sslmode=require",
-       "postgresql://db/erp?user=alice&password=***&sslmode=require"},
-      {"postgresql:///erp?host=/tmp/x&password=s3cr3t",
-       "postgresql:///erp?host=/tmp/x&password=***"},
-      {"host=db user=alice password=s3cr3t dbname=erp",
-       "host=db user=alice password=*** dbname=erp"},
-      {"host=db password = 's3 cr\\'3t' dbname=erp", "host=db password=*** dbname=erp"},
-      {"password=s3cr3t", "password=***"},
-      {"host=db dbname=erp", "host=db dbname=erp"},
-  };
-  for (const auto& [target, masked] : cases) {
-    EXPECT_EQ(MaskPassword(target), masked) << target;
-    EXPECT_FALSE(Contains(MaskPassword(target), "s3")) << target;
-  }
-}
-
 TEST(PostgresTargetTest, NamesAnotherDatabaseOnTheSameServer) {
   const std::pair<const char*, const char*> cases[] = {
       {"postgresql://u@h/db", "postgresql://u@h/other"},

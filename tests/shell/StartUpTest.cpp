@@ -107,13 +107,13 @@ TEST_P(TUnattendedRunTest, OnlyTheSiblingJobStartsIt) {
     ResetLedger();
     FFrontEnd.Messages.clear();
     auto form = StartWindow(
-        {{"_ParamValue1", c.Caller}, {"_ParamValue2", "20260101"}, {"_ParamValue3", "20260131 "}});
+        {{"_ParamValue1", c.Caller}, {"_ParamValue2", "20260101"}, {"_ParamValue3", "20260131"}});
     EXPECT_EQ(form->Closed(), c.Runs);
     EXPECT_EQ(form->FHostState, c.Runs ? 0 : -1);
     EXPECT_EQ(LedgerRows(), c.Runs ? kJanuaryRebuilt : kFixtureLedger);
     // The dates are taken as received, and the final message is not shown.
     EXPECT_EQ(form->edDate01->GetText(), c.Runs ? "20260101" : "");
-    EXPECT_EQ(form->edDate02->GetText(), c.Runs ? "20260131 " : "");
+    EXPECT_EQ(form->edDate02->GetText(), c.Runs ? "20260131" : "");
     EXPECT_TRUE(FFrontEnd.Messages.empty());
     if (c.Runs) {
       EXPECT_EQ(form->ClientHeight(), 213);

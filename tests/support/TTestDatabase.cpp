@@ -114,7 +114,7 @@ TTestDatabase::~TTestDatabase() {
 #endif
   if (FBackend == TBackend::Sqlite && !FTarget.empty()) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-repost.lock"}) {
       std::filesystem::remove(FTarget + suffix, ignored);
     }
   }

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/EDatabaseError.h"
+
 namespace {
 
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kUriSchemes[] = {"postgresql://", "postgres://"};
-
-bool IsBlank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -34,104 +32,30 @@ size_t UriSchemeLength(std::string_view target) {
   return 0;
 }
 
-// userinfo ends at the first '@' before the first '/' (as the client library reads it); its
-// password follows the first ':'. In the query, every password=... value is masked too.
-std::string MaskUri(std::string_view target, size_t schemeLength) {
-  std::string masked(target.substr(0, schemeLength));
-  std::string_view rest = target.substr(schemeLength);
-  size_t stop = rest.find_first_of("@/?");
-  if (stop != std::string_view::npos && rest[stop] == '@') {
-    std::string_view userInfo = rest.substr(0, stop);
-    size_t colon = userInfo.find(':');
-    masked += userInfo.substr(0, colon);
-    if (colon != std::string_view::npos) masked.append(":").append(kMask);
-    rest = rest.substr(stop);
-  }
-  size_t query = rest.find('?');
-  masked += rest.substr(0, query);
-  if (query == std::string_view::npos) return masked;
-  std::string_view params = rest.substr(query + 1);
-  masked += '?';
-  bool first = true;
-  while (true) {
-    size_t amp = params.find('&');
-    std::string_view param = params.substr(0, amp);
-    if (!first) masked += '&';
-    first = false;
-    size_t eq = param.find('=');
-    if (eq != std::string_view::npos && EqualsNoCase(param.substr(0, eq), "password"))
-      masked.append(param.substr(0, eq + 1)).append(kMask);
-    else
-      masked += param;
-    if (amp == std::string_view::npos) break;
-    params = params.substr(amp + 1);
-  }
-  return masked;
-}
-
-// keyword = value pairs; a value is bare or in single quotes, with backslash escapes either way.
-std::string MaskConnInfo(std::string_view target) {
-  std::string masked;
-  size_t i = 0;
-  while (i < target.size()) {
-    if (IsBlank(target[i])) {
-      masked += target[i++];
-      continue;
-    }
-    size_t keyStart = i;
-    while (i < target.size() && target[i] != '=' && !IsBlank(target[i])) ++i;
-    std::string_view keyword = target.substr(keyStart, i - keyStart);
-    size_t afterKey = i;
-    while (i < target.size() && IsBlank(target[i])) ++i;
-    if (i >= target.size() || target[i] != '=') {
-      // Not a pair: copy what was read and carry on (the client library will refuse it).
-      masked.append(target.substr(keyStart, i - keyStart));
-      continue;
-    }
-    ++i;
-    while (i < target.size() && IsBlank(target[i])) ++i;
-    size_t valueStart = i;
-    if (i < target.size() && target[i] == '\'') {
-      ++i;
-      while (i < target.size() && target[i] != '\'') i += (target[i] == '\\') ? 2 : 1;
-      i = std::min(i + 1, target.size());
-    } else {
-      while (i < target.size() && !IsBlank(target[i])) i += (target[i] == '\\') ? 2 : 1;
-      i = std::min(i, target.size());
-    }
-    if (EqualsNoCase(keyword, "password")) {
-      masked.append(keyword).append("=").append(kMask);
-    } else {
-      masked.append(target.substr(keyStart, afterKey - keyStart));
-      masked.append(target.substr(afterKey, valueStart - afterKey));
-      masked.append(target.substr(valueStart, i - valueStart));
-    }
-  }
-  return masked;
-}
-
 struct TConnInfoOptionsDeleter {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
 
 }  // namespace
 
-bool IsPostgresTarget(std::string_view target) {
-  if (UriSchemeLength(target) > 0) return true;
-  size_t i = 0;
-  while (i < target.size() && IsBlank(target[i])) ++i;
-  size_t start = i;
-  while (i < target.size() &&
-         (std::isalpha(static_cast<unsigned char>(target[i])) != 0 || target[i] == '_'))
-    ++i;
-  if (i == start) return false;
-  while (i < target.size() && IsBlank(target[i])) ++i;
-  return i < target.size() && target[i] == '=';
-}
-
-std::string MaskPassword(std::string_view target) {
-  size_t schemeLength = UriSchemeLength(target);
-  return schemeLength > 0 ? MaskUri(target, schemeLength) : MaskConnInfo(target);
+void CheckConnectionTarget(const std::string& target) {
+  const std::string shown = MaskPassword(target);
+  if (HasAmbiguousUserPart(target)) {
+    throw EDatabaseError("cannot connect to PostgreSQL at " + shown +
+                             ": the user part of the URI holds an '@' or '/' that is not "
+                             "percent-encoded (write them as %40 and %2F)",
+                         "");
+  }
+  char* error = nullptr;
+  std::unique_ptr<PQconninfoOption, TConnInfoOptionsDeleter> options(
+      PQconninfoParse(target.c_str(), &error));
+  if (options) return;
+  // The client library's message quotes the piece it could not read, which may be the password.
+  std::string message = error != nullptr ? ScrubTarget(error, target) : "out of memory";
+  PQfreemem(error);
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0)
+    message.pop_back();
+  throw EDatabaseError("cannot read the PostgreSQL target " + shown + ": " + message, "");
 }
 
 std::string PasswordOf(const std::string& target) {

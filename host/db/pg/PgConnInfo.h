@@ -1,11 +1,15 @@
-// Reading PostgreSQL connection targets (postgresql:// URIs and key=value conninfo) safely.
+// Reading PostgreSQL connection targets (postgresql:// URIs and key=value conninfo) with the
+// client library.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// IsPostgresTarget and MaskPassword are declared with the backend.
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/ServerTarget.h"
+
+// Raises EDatabaseError, with the password masked, for a target that the client library cannot
+// read or would read otherwise than it is shown (an unencoded '@' in a password).
+void CheckConnectionTarget(const std::string& target);
 
 // The password the target carries (decoded as the client library reads it), empty when none.
 std::string PasswordOf(const std::string& target);

@@ -12,6 +12,11 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// A transaction's changed pages stay in the page cache until it commits; once the cache is
+// full they spill into the log page by page. A run's transaction keeps some 16 MiB before it
+// spills, outside transactions SQLite's default cache (2 MiB) is enough.
+constexpr const char* kTransactionCacheSize = "pragma cache_size=-16384";
+constexpr const char* kCacheSize = "pragma cache_size=-2000";
 // A connection serves one session on its one thread, so SQLite need not lock it on every call
 // (several per column read).
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -19,11 +24,15 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 constexpr size_t kMaxIdleStatements = 256;
 // Skeletons remembered for reuse; texts beyond them are compiled for one use.
 constexpr size_t kMaxSkeletons = 1024;
-// The log is checkpointed once it holds this many pages (SQLite's default is 1000, 4 MiB).
-// Every insert commits on its own and writes a few pages, and each checkpoint syncs the log and
-// the database and copies the same hot pages again: fewer, larger checkpoints, with the log
-// still bounded (some 120 MiB).
-constexpr int kCheckpointFrames = 30000;
+// The log is checkpointed once it holds this many pages, some 32 MiB (SQLite's default is
+// 1000). Every insert commits on its own and writes a few pages, and each checkpoint syncs the
+// log and the database and copies the same hot pages again, so fewer, larger checkpoints are
+// faster; but the log's size is free disk a run needs. At 8000 pages a run takes about as long
+// as with a log four times that size, at 4000 a fifth longer (bench/varnex_wal_bench).
+constexpr int kCheckpointFrames = 8000;
+// A log that a long transaction or a reader made grow is cut back to this after a checkpoint,
+// instead of keeping its largest size on disk: the bound's pages with their frame headers.
+constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000";
 // Reads the database header, so it opens a read transaction and nothing more.
 constexpr const char* kHolderStatement = "pragma schema_version";
 
@@ -49,6 +58,7 @@ TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
   ExecuteScript("pragma journal_mode=WAL");
   ExecuteScript("pragma synchronous=NORMAL");
   sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
+  ExecuteScript(kJournalSizeLimit);
 }
 
 TSqliteConnection::~TSqliteConnection() {
@@ -140,6 +150,7 @@ void TSqliteConnection::BeforeWrite(std::string_view sql) {
 void TSqliteConnection::Begin() {
   if (InTransaction()) throw EDatabaseError("a transaction is already open", "begin");
   // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
+  ExecuteScript(kTransactionCacheSize);
   ExecuteScript("begin immediate");
 }
 
@@ -149,11 +160,12 @@ void TSqliteConnection::Commit() {
                          "commit");
   }
   ExecuteScript("commit");
+  ExecuteScript(kCacheSize);
 }
 
 void TSqliteConnection::Rollback() {
-  if (!InTransaction()) return;
-  ExecuteScript("rollback");
+  if (InTransaction()) ExecuteScript("rollback");
+  ExecuteScript(kCacheSize);
 }
 
 void TSqliteConnection::DataSetOpened(bool reads) {

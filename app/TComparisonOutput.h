@@ -1,0 +1,20 @@
+// The printed forms of a ledger comparison: text for a person, csv and json for programs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+struct TLedgerComparison;
+
+struct TComparisonOutput {
+  std::string Format = "text";  // text, csv or json
+  // Rows listed of each difference of a kind in text; csv and json list all.
+  int64_t Limit = 20;
+  std::string From, To;
+  std::map<std::string, std::string> Captions;  // by type code
+};
+
+void PrintComparison(std::ostream& out, const TLedgerComparison& comparison,
+                     const TComparisonOutput& output);

@@ -1,0 +1,62 @@
+// What a re-post would change in the ledger: per kind, the rows it would add, remove, change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/TLedgerSlot.h"
+
+class TDatabase;
+
+struct TLedgerComparison {
+  using TRow = TLedgerRow;
+  // The columns that identify a row, and their values.
+  static constexpr std::array<TLedgerSlot, 4> Key{FKCA001, FKCA002, FKCA003, FKCA043};
+  using TKey = std::array<std::string, Key.size()>;
+
+  struct TColumnChange {
+    std::string Column, Old, New;
+  };
+  struct TRowChange {
+    TKey Key;
+    std::vector<TColumnChange> Columns;
+  };
+  // Each list holds the first rows of its difference, as many as the scope keeps; the counts
+  // are of them all.
+  struct TKind {
+    std::string Kind;  // type code, "43"
+    int64_t Unchanged = 0;
+    int64_t AddedCount = 0, RemovedCount = 0, ChangedCount = 0;
+    std::vector<TRow> Added;    // rows a re-post would write that the ledger lacks
+    std::vector<TRow> Removed;  // ledger rows it would not write again, duplicates included
+    std::vector<TRowChange> Changed;
+
+    bool Differs() const { return AddedCount + RemovedCount + ChangedCount > 0; }
+  };
+
+  std::vector<TKind> Kinds;  // in the order the kinds were asked
+
+  bool Differs() const;
+};
+
+// Where the two ledgers are and what of them to compare.
+struct TLedgerScope {
+  std::string Ledger;   // the ledger as it stands, a qualified table name
+  std::string Rebuilt;  // what a re-post wrote, a qualified table name
+  std::vector<std::string> Kinds;
+  std::string From, To;  // KCA005 range
+  bool CompareUser = false;
+  // Rows kept of each difference of a kind (counted all the same); -1 keeps all.
+  int64_t Keep = -1;
+  // Appended to each order-by column, so the database sorts as bytes compare ("" or a
+  // collation clause).
+  std::string ByteOrder;
+};
+
+// Rows are matched by KCA001, KCA002, KCA003 and KCA043; of several with one key, equal rows
+// pair first, the rest pair in order as changed rows, and what is left is added or removed.
+// Both ledgers are read in key order, so memory holds one key's rows and the differences kept.
+// Raises EDatabaseError for a failed select.
+TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope);

@@ -1,0 +1,54 @@
+// The JSON report of one run of erphost: what was asked, what each pass did, how it ended.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/TPassRecord.h"
+
+struct TLedgerComparison;
+
+class TRunReport {
+ public:
+  // Opens `path` for writing at once, so that a report that cannot be written stops the
+  // command before it runs (raises std::runtime_error naming the file); an empty path writes
+  // nothing.
+  TRunReport(const std::string& path, const std::string& command);
+
+  bool Wanted() const { return FOut.is_open(); }
+
+  // The database as TDatabase::Describe() shows it; until then the target as given, with a
+  // password masked.
+  void SetDatabase(const std::string& described) { FDatabase = described; }
+  void SetTarget(const std::string& target);
+  void SetRange(const std::string& from, const std::string& to);
+  void SetKinds(const std::vector<std::string>& kinds) { FKinds = kinds; }
+  void SetUser(const std::string& user) { FUser = user; }
+  void SetPasses(const std::vector<TPassRecord>& passes) { FPasses = passes; }
+  void SetMessage(const std::string& id) { FMessage = id; }
+  void SetComparison(const TLedgerComparison& comparison);
+  // How the command ended: "done", "failed", "refused", "same", "differs" or "error", its exit
+  // status, and the cause of a failure (empty when none).
+  void SetOutcome(const std::string& outcome, int status, const std::string& cause = {});
+
+  // Writes the document; raises std::runtime_error when the file cannot be written.
+  void Write();
+
+ private:
+  std::ofstream FOut;
+  std::string FPath, FCommand, FTarget, FDatabase, FUser, FMessage, FOutcome, FCause;
+  std::optional<std::string> FFrom, FTo;
+  std::vector<std::string> FKinds;
+  std::vector<TPassRecord> FPasses;
+  std::string FComparison;  // serialised already, or empty
+  int FStatus = -1;
+  std::chrono::system_clock::time_point FStarted;
+};
+
+// Runs `command` and writes the report whatever its end: an exception is recorded as the
+// outcome "error" with its message as the cause, and raised again.
+int RunReported(TRunReport& report, const std::function<int()>& command);

@@ -1,0 +1,29 @@
+// A session-private copy of the ledger that the job's statements write instead of the ledger.
+#pragma once
+
+#include <string>
+
+class TDatabase;
+
+class TShadowLedger {
+ public:
+  // Must come before any statement of the run is prepared: the job's unqualified JSKKCA then
+  // names the copy (a temporary table is found before the database's own tables). Raises
+  // EDatabaseError when the copy cannot be made.
+  explicit TShadowLedger(TDatabase& database);
+  // Drops the copy; on a server, rolls back the transaction that holds it.
+  ~TShadowLedger();
+  TShadowLedger(const TShadowLedger&) = delete;
+  TShadowLedger& operator=(const TShadowLedger&) = delete;
+
+  // Qualified names of the ledger as it stands and of the copy.
+  const std::string& Ledger() const { return FLedger; }
+  const std::string& Copy() const { return FCopy; }
+  // What makes an order by sort as bytes compare.
+  const std::string& ByteOrder() const { return FByteOrder; }
+
+ private:
+  TDatabase* FDatabase;
+  bool FServer = false;
+  std::string FLedger, FCopy, FByteOrder;
+};

@@ -1,0 +1,139 @@
+// erphost check beside erphost repost on the same demo company: seconds and peak memory.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/TDemoCompany.h"
+#include "app/TextFormat.h"
+#include "bench/BenchSupport.h"
+#include "host/db/TDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBenchName = "check_vs_repost";
+constexpr const char* kUsage =
+    "usage: check_vs_repost [--lines N] [--reps N]\n"
+    "  --lines  loan-out lines of the demo company (default 100000)\n"
+    "  --reps   runs of each command; the medians are printed (default 3)\n";
+
+struct TSettings {
+  int64_t Lines = 100000;
+  int Repetitions = 3;
+};
+
+// erphost in a child process: wall time and peak memory; `okStatuses` are the exits that count
+// as success.
+TMeasurement Erphost(const std::vector<std::string>& arguments, const std::string& log,
+                     std::vector<int> okStatuses = {0}) {
+  std::string program = VARNEX_ERPHOST;
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (std::FILE* out = std::fopen(log.c_str(), "a"); out != nullptr) {
+      dup2(fileno(out), STDOUT_FILENO);
+      dup2(fileno(out), STDERR_FILENO);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  TMeasurement result;
+  result.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.PeakKb = usage.ru_maxrss;
+  for (const int ok : okStatuses) {
+    result.Ok = result.Ok || (WIFEXITED(status) && WEXITSTATUS(status) == ok);
+  }
+  if (!result.Ok) std::cerr << kBenchName << ": erphost failed, see " << log << '\n';
+  return result;
+}
+
+std::vector<std::string> RangeOf(const std::string& command, const std::string& db) {
+  return {command, "--db", db, "--quiet", "--from", TDemoCompany::kFrom, "--to", TDemoCompany::kTo};
+}
+
+void PrintRow(const std::string& database, const std::string& what, const TMeasurement& m,
+              const std::string& note) {
+  std::printf("%-12s %-34s %9s %9s  %s\n", database.c_str(), what.c_str(),
+              Fixed(m.Seconds, 2).c_str(), Fixed(m.PeakKb / 1024.0, 1).c_str(),
+              m.Ok ? note.c_str() : "FAILED");
+  std::fflush(stdout);
+}
+
+// The demo as first posted, then side by side: a check that finds the stale ledger, a re-post,
+// and a check of the ledger the re-post left; each round restores the first-posted ledger.
+void Bench(const std::string& label, const std::string& db, const TSettings& settings,
+           const std::string& log) {
+  if (!Erphost({"init", "--db", db, "--demo", "--lines", std::to_string(settings.Lines)}, log).Ok)
+    throw std::runtime_error("erphost init failed");
+  std::vector<TMeasurement> stale, reposts, right;
+  OpenDatabase(db)->Execute("create table varnex_first_posted as select * from JSKKCA");
+  for (int i = 0; i < settings.Repetitions; ++i) {
+    {
+      const auto database = OpenDatabase(db);
+      database->Execute("delete from JSKKCA");
+      database->Execute("insert into JSKKCA select * from varnex_first_posted");
+    }
+    stale.push_back(Erphost(RangeOf("check", db), log, {3}));
+    reposts.push_back(Erphost(RangeOf("repost", db), log));
+    right.push_back(Erphost(RangeOf("check", db), log));
+  }
+  const TMeasurement repost = Median(reposts);
+  const auto ratio = [&](const TMeasurement& m) {
+    return repost.Seconds > 0 ? Fixed(m.Seconds / repost.Seconds, 2) + "x the re-post" : "";
+  };
+  PrintRow(label, "repost", repost, "");
+  PrintRow("", "check of the first-posted ledger", Median(stale), ratio(Median(stale)));
+  PrintRow("", "check after the re-post", Median(right), ratio(Median(right)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    TSettings settings;
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value\n" + kUsage);
+      const std::string value = argv[++i];
+      if (arg == "--lines") {
+        settings.Lines = std::stoll(value);
+      } else if (arg == "--reps") {
+        settings.Repetitions = std::max(1, std::stoi(value));
+      } else {
+        throw std::runtime_error("unknown argument " + arg + "\n" + kUsage);
+      }
+    }
+    char pattern[] = "/tmp/varnex-check-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path folder = pattern;
+    const std::string log = (folder / "erphost.log").string();
+    std::printf("demo company with %s loan-out lines, medians of %d runs, side by side\n\n",
+                GroupDigits(settings.Lines).c_str(), settings.Repetitions);
+    std::printf("%-12s %-34s %9s %9s\n", "database", "command", "seconds", "peak MB");
+    Bench("SQLite", (folder / "check.sqlite").string(), settings, log);
+    fs::remove_all(folder);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << kBenchName << ": " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,120 @@
+// The ledger lock and the all-or-nothing transaction around each run of the job.
+#include "host/TRunGuard.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "host/ELedgerBusy.h"
+#include "host/THostApplication.h"
+
+ELedgerBusy::~ELedgerBusy() = default;
+
+TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
+                     TRunGuardOptions options)
+    : FInner(std::move(inner)), FLock(std::move(lock)), FOptions(std::move(options)) {}
+
+TRunGuard::~TRunGuard() {
+  if (!FInRun) return;
+  if (FInTransaction) {
+    try {
+      FInner->Rollback();
+    } catch (const std::exception&) {
+      // Closing the connection below rolls back what is left open all the same.
+    }
+  }
+  try {
+    FLock->Release();
+  } catch (const std::exception&) {
+    // A lock that cannot be let go is on a lost connection, and went with it.
+  }
+}
+
+void TRunGuard::Execute(const std::string& sql) {
+  if (!FInRun) StartRun();
+  FInner->Execute(sql);
+}
+
+std::unique_ptr<TDataSet> TRunGuard::Open(const std::string& sql) {
+  return FInner->Open(sql);
+}
+
+void TRunGuard::StartRun() {
+  if (FInRun) return;
+  FRolledBack = false;
+  const TLockHolder holder =
+      TLockHolder::Here(FOptions.User, FOptions.Range ? FOptions.Range() : std::string());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(FOptions.WaitSeconds);
+  while (!FLock->TryAcquire(holder)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const std::string text = "another re-post holds the ledger of " + FInner->Describe() + ": " +
+                               FLock->HeldBy() + "; waited " +
+                               std::to_string(FOptions.WaitSeconds) + " s, nothing was written";
+      if (FOnRefused) FOnRefused(text);
+      throw ELedgerBusy(text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(FPollMilliseconds));
+  }
+  if (FOptions.Atomic) {
+    try {
+      FInner->Begin();
+    } catch (...) {
+      FLock->Release();
+      throw;
+    }
+    FInTransaction = true;
+  }
+  FInRun = true;
+  // Told per run, so that whoever set the application up since (a Reset drops listeners) is
+  // still heard; the run's token makes the listener of an ended run, or of a guard that is
+  // gone, do nothing.
+  FRunToken = std::make_shared<TRunGuard*>(this);
+  THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
+    if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
+  });
+}
+
+void TRunGuard::EndRun(bool failed) {
+  if (!FInRun) return;
+  FInRun = false;
+  FRunToken.reset();
+  std::exception_ptr error;
+  // Statements still on their way to the database belong to this run: they end before the
+  // lock goes, and one that failed fails the run.
+  try {
+    FInner->Flush();
+  } catch (const std::exception& flushError) {
+    if (failed) {
+      THostApplication& application = THostApplication::Instance();
+      application.LogError(application.LastError() + "\n" + flushError.what());
+    } else {
+      error = std::current_exception();
+      failed = true;
+    }
+  }
+  if (FInTransaction) {
+    FInTransaction = false;
+    FRolledBack = failed;
+    try {
+      if (failed) {
+        FInner->Rollback();
+      } else {
+        FInner->Commit();
+      }
+    } catch (...) {
+      if (!error) error = std::current_exception();
+      if (!failed) {
+        FRolledBack = true;
+        // The commit's error is the one to report; a transaction a failed commit left open
+        // must not stay, and one it closed makes this rollback fail harmlessly.
+        try {
+          FInner->Rollback();
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  }
+  FLock->Release();
+  if (error) std::rethrow_exception(error);
+}

@@ -1,0 +1,72 @@
+// The database as a run of the job sees it: around each run the ledger's lock and, on
+// request, one transaction, while the job itself still runs one statement at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/db/TDatabase.h"
+#include "host/db/TLedgerLock.h"
+
+struct TRunGuardOptions {
+  // The whole run in one transaction: committed when it succeeds, rolled back when it fails.
+  bool Atomic = false;
+  // How long a run waits for another run's lock before it is refused.
+  int WaitSeconds = 30;
+  // Written into the lock for the runs that find it taken.
+  std::string User;
+  // The range the run re-posts (yyyymmdd-yyyymmdd), asked when the run starts.
+  std::function<std::string()> Range;
+};
+
+class TRunGuard : public TDatabase {
+ public:
+  // Each run ends when THostApplication ends it (EndRun) or when the guard goes.
+  TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
+            TRunGuardOptions options);
+  // A run still open then failed somehow: rolled back, the lock let go.
+  ~TRunGuard() override;
+  TRunGuard(const TRunGuard&) = delete;
+  TRunGuard& operator=(const TRunGuard&) = delete;
+
+  // A statement outside a run starts one first: nothing is written before the lock is held.
+  void Execute(const std::string& sql) override;
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override;
+  std::string Kind() const override { return FInner->Kind(); }
+  std::string Describe() const override { return FInner->Describe(); }
+  void Flush() override { FInner->Flush(); }
+  void Begin() override { FInner->Begin(); }
+  void Commit() override { FInner->Commit(); }
+  void Rollback() override { FInner->Rollback(); }
+
+  // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
+  // ELedgerBusy naming the holder, after telling OnRefused.
+  void StartRun();
+  // Waits for the statements still on their way, commits (unless `failed` or one of them
+  // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a
+  // statement on its way, the commit) rolls back and raises; one of a failed run is added to
+  // the logged cause.
+  void EndRun(bool failed);
+  bool InRun() const { return FInRun; }
+  // The last run that ended was rolled back: nothing it did was kept.
+  bool RolledBack() const { return FRolledBack; }
+  // Told the refusal's text before ELedgerBusy is raised (a window shows it in a box).
+  void SetOnRefused(std::function<void(const std::string&)> onRefused) {
+    FOnRefused = std::move(onRefused);
+  }
+  // The time between two tries of the lock while waiting.
+  void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
+
+ private:
+  std::unique_ptr<TDatabase> FInner;
+  std::unique_ptr<TLedgerLock> FLock;
+  TRunGuardOptions FOptions;
+  std::function<void(const std::string&)> FOnRefused;
+  int FPollMilliseconds = 200;
+  bool FInRun = false;
+  bool FInTransaction = false;
+  bool FRolledBack = false;
+  // Lives for one run; the application's listener holds it weakly.
+  std::shared_ptr<TRunGuard*> FRunToken;
+};

@@ -1,0 +1,63 @@
+// The PostgreSQL ledger lock. The server ends a session whose client is gone and lets its
+// advisory locks go with it; advisory locks are per database, so one fixed key serves all.
+// The connection is the lock's alone, so no transaction of the run can end it.
+#include "host/db/pg/TPgLedgerLock.h"
+
+#include "host/QuotedStr.h"
+#include "host/db/pg/PgConnInfo.h"
+#include "host/db/pg/TPgConnection.h"
+
+namespace {
+
+// The key is two integers (1246971723, 1128415553), so that no user of single-key advisory
+// locks collides with it; it stands in each of the three statements.
+constexpr const char* kTry = "select pg_try_advisory_lock(1246971723, 1128415553)";
+constexpr const char* kUnlock = "select pg_advisory_unlock(1246971723, 1128415553)";
+constexpr const char* kHolderSelect =
+    "select a.application_name, a.usename from pg_locks l join pg_stat_activity a on a.pid = "
+    "l.pid where l.locktype = 'advisory' and l.granted and l.classid = 1246971723 and l.objid = "
+    "1128415553 and l.objsubid = 2 and l.database = (select oid from pg_database where datname = "
+    "current_database())";
+
+class TPgLedgerLock : public TLedgerLock {
+ public:
+  explicit TPgLedgerLock(const std::string& target)
+      : FConnection(target, MaskPassword(target), PasswordOf(target)) {}
+  ~TPgLedgerLock() override = default;  // closing the connection lets the lock go
+
+  bool TryAcquire(const TLockHolder& holder) override {
+    if (FHeld) return true;
+    // Told before the lock is tried, so a holder is never seen without its name.
+    FConnection.Run("select set_config('application_name', " + QuotedStr(holder.Encode()) +
+                    ", false)");
+    const TPgResult got = FConnection.Run(kTry);
+    FHeld = std::string(PQgetvalue(got.get(), 0, 0)) == "t";
+    return FHeld;
+  }
+
+  void Release() override {
+    if (!FHeld) return;
+    FConnection.Run(kUnlock);
+    FHeld = false;
+  }
+
+  std::string HeldBy() override {
+    const TPgResult rows = FConnection.Run(kHolderSelect);
+    if (PQntuples(rows.get()) == 0) return "another re-post (it has just ended)";
+    const std::string name = PQgetvalue(rows.get(), 0, 0);
+    const std::string role = PQgetvalue(rows.get(), 0, 1);
+    const auto holder = TLockHolder::Decode(name);
+    return (holder ? holder->Describe() : "a session named '" + name + "'") +
+           (role.empty() ? std::string() : " (database role " + role + ")");
+  }
+
+ private:
+  TPgConnection FConnection;
+  bool FHeld = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TLedgerLock> MakePgLedgerLock(const std::string& target) {
+  return std::make_unique<TPgLedgerLock>(target);
+}

@@ -1,0 +1,51 @@
+// `erphost launch`: its dates checked before the job runs, and an exit status for each outcome.
+#include "host/db/TDatabase.h"
+#include "tests/app/TErphostRun.h"
+
+namespace {
+
+class LaunchTest : public TErphostRun {};
+
+TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
+  InitDemo(50);
+  // A ledger row beyond any range a run is given: a date that is no day must not reach it.
+  const auto database = OpenDatabase(Db(), TOpenMode::MustExist);
+  for (const char* kind : {"43", "44", "33"}) {
+    database->Execute(std::string("insert into JSKKCA (KCA001, KCA002, KCA003, KCA005) values ('") +
+                      kind + "', 'Y27', '001', '20270105')");
+  }
+  const auto ledger = Ledger();
+  const struct {
+    const char* Reason;
+    std::string Caller, Start, End;
+    int Status;
+    const char* Says;
+  } cases[] = {
+      {"letters as the end", "QZLUB04", "20261101", "zzz", 64, "'zzz' is not a date yyyymmdd"},
+      {"month 13", "QZLUB04", "20261301", "20261231", 64, "_ParamValue2 '20261301' is not a date"},
+      {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date yyyymmdd"},
+      {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date yyyymmdd"},
+      {"no start date", "QZLUB04", "", "20261231", 2, "[203031003]"},
+      {"inside the closed months", "QZLUB04", "20261001", "20261231", 2, "[263011000]"},
+      {"another caller", "QZLUB05", "20261101", "20261231", 0, "start-up ran nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const TRunOutput run =
+        Run({"launch", "--db", Db(), "--param", "_ParamValue1=" + c.Caller, "--param",
+             "_ParamValue2=" + c.Start, "--param", "_ParamValue3=" + c.End});
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, c.Says)) << run.Err;
+    EXPECT_EQ(Ledger(), ledger);
+  }
+
+  const TRunOutput run =
+      Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
+           "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(Query("select count(*) from JSKKCA where KCA005 = '20270105'"),
+            (std::vector<std::vector<std::string>>{{"3"}}));
+}
+
+}  // namespace

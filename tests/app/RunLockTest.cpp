@@ -1,0 +1,218 @@
+// One re-post at a time per ledger: erphost processes started together, a lock held by another,
+// and a holder killed in the middle of its run, on each backend.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/db/TLedgerLock.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/TTestDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TRows = std::vector<std::vector<std::string>>;
+
+constexpr int kExitBusy = 75;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TChild {
+  pid_t Pid = -1;
+  fs::path Err;
+};
+
+struct TResult {
+  int Status = -1;
+  std::string Err;
+};
+
+class RunLockTest : public testing::TestWithParam<TBackend> {
+ protected:
+  RunLockTest() : FDatabase(GetParam()) {
+    char pattern[] = "/tmp/erphost-lock-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) FDir = pattern;
+  }
+  ~RunLockTest() override { fs::remove_all(FDir); }
+
+  void SetUp() override {
+    ASSERT_FALSE(FDir.empty());
+    const TResult init = Wait(
+        Start({"init", "--db", FDatabase.Target(), "--demo", "--lines", std::to_string(kLines)}));
+    ASSERT_EQ(init.Status, 0) << init.Err;
+    // What one run alone leaves: the ledger every other outcome is held to.
+    const TResult clean = Wait(Repost({}));
+    ASSERT_EQ(clean.Status, 0) << clean.Err;
+    FRebuilt = Ledger();
+  }
+
+  TChild Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all{ERPHOST_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    TChild child;
+    child.Err = FDir / ("stderr-" + std::to_string(++FChildren));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.Err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&child.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      child.Pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+  }
+
+  TChild Repost(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"repost",   "--db", FDatabase.Target(), "--from",
+                                  "20261101", "--to", "20261231",         "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Start(args);
+  }
+
+  static TResult Wait(const TChild& child) {
+    TResult result;
+    int status = 0;
+    if (child.Pid > 0 && waitpid(child.Pid, &status, 0) == child.Pid) {
+      result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.Err = ReadFile(child.Err);
+    return result;
+  }
+
+  TRows Ledger() {
+    TRows rows = FDatabase.Query("select * from JSKKCA");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  static constexpr int kLines = 300;
+  TTestDatabase FDatabase;
+  fs::path FDir;
+  int FChildren = 0;
+  TRows FRebuilt;
+};
+
+TEST_P(RunLockTest, RunsStartedTogetherWriteOneAfterTheOtherOrOneOfThemNot) {
+  const struct {
+    const char* Wait;
+    bool MayRefuse;
+  } cases[] = {{"30", false}, {"0", true}};
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 3; ++trial) {
+      SCOPED_TRACE(std::string("--wait ") + c.Wait + ", trial " + std::to_string(trial));
+      const TChild first = Repost({"--wait", c.Wait});
+      const TChild second = Repost({"--wait", c.Wait});
+      const TResult results[] = {Wait(first), Wait(second)};
+      int done = 0;
+      for (const TResult& result : results) {
+        if (result.Status == 0) {
+          ++done;
+        } else {
+          EXPECT_TRUE(c.MayRefuse) << result.Err;
+          EXPECT_EQ(result.Status, kExitBusy) << result.Err;
+          EXPECT_NE(result.Err.find("another re-post holds the ledger"), std::string::npos)
+              << result.Err;
+          // Refused before the job started: none of its messages.
+          EXPECT_EQ(result.Err.find('['), std::string::npos) << result.Err;
+        }
+      }
+      EXPECT_GE(done, 1);
+      EXPECT_EQ(Ledger(), FRebuilt);
+    }
+  }
+}
+
+TEST_P(RunLockTest, RefusalNamesTheHolderAndWritesNothing) {
+  FDatabase.Run("delete from JSKKCA where KCA001 = '44'");
+  const TRows before = Ledger();
+  TLockHolder holder;
+  holder.User = "alice";
+  holder.Host = "ledger-host";
+  std::tm since{};
+  since.tm_year = 2026 - 1900;
+  since.tm_mon = 11;
+  since.tm_mday = 22;
+  since.tm_hour = 1;
+  since.tm_min = 2;
+  since.tm_sec = 3;
+  holder.Since = timegm(&since);
+  holder.Range = "20261101-20261130";
+  holder.Process = 4242;
+  const auto lock = MakeLedgerLock(FDatabase.Target());
+  ASSERT_TRUE(lock->TryAcquire(holder));
+
+  const TResult refused = Wait(Repost({"--wait", "0"}));
+  EXPECT_EQ(refused.Status, kExitBusy) << refused.Err;
+  for (const char* part : {"alice", "ledger-host", "process 4242", "since 2026-12-22 01:02:03 UTC",
+                           "re-posting 20261101 to 20261130", "nothing was written"}) {
+    EXPECT_NE(refused.Err.find(part), std::string::npos) << part << " in " << refused.Err;
+  }
+  EXPECT_EQ(Ledger(), before);
+
+  // A run that waits goes ahead once the holder lets go.
+  const TChild waiting = Repost({"--wait", "20"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  lock->Release();
+  const TResult after = Wait(waiting);
+  EXPECT_EQ(after.Status, 0) << after.Err;
+  EXPECT_EQ(Ledger(), FRebuilt);
+}
+
+TEST_P(RunLockTest, AHolderKilledInItsRunDoesNotBlockTheNext) {
+  const auto probe = MakeLedgerLock(FDatabase.Target());
+  TLockHolder tester;
+  tester.User = "tester";
+  int kills = 0;
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const TChild holder = Repost({});
+    // Killed once it holds the lock, a little way into its run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
+      probe->Release();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * trial));
+    kill(holder.Pid, SIGKILL);
+    const TResult killed = Wait(holder);
+    if (killed.Status == 0) continue;  // it finished first: nothing to learn this time
+    EXPECT_EQ(killed.Status, 128 + SIGKILL);
+    ++kills;
+
+    // The server notices the lost client within moments; the file lock goes with the process.
+    const TResult next = Wait(Repost({"--wait", "5"}));
+    EXPECT_EQ(next.Status, 0) << next.Err;
+    EXPECT_EQ(Ledger(), FRebuilt);
+  }
+  EXPECT_GE(kills, 1) << "every run ended before it could be killed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RunLockTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+}  // namespace

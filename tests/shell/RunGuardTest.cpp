@@ -1,0 +1,261 @@
+// A run under the host's guard when a statement fails: every statement of a small run is made to
+// fail in turn, and the ledger must be repaired by one rerun, or with --atomic left untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/TGuardedFrontEnd.h"
+#include "host/THostApplication.h"
+#include "host/TRunGuard.h"
+#include "host/TkqDateEdit.h"
+#include "platform/EDatabaseError.h"
+#include "platform/TBitBtn.h"
+#include "shell/TfrmVarnex.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/THostScope.h"
+#include "tests/support/TRecordingFrontEnd.h"
+#include "tests/support/TTestDatabase.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+constexpr int kNoFault = 0;
+constexpr const char* kInjected = "injected fault";
+
+// Fails the k-th statement (or the commit) as the database would, and counts the statements.
+class TFaultyDatabase : public TDatabase {
+ public:
+  TFaultyDatabase(std::unique_ptr<TDatabase> inner, int failAt, bool failCommit)
+      : FInner(std::move(inner)), FFailAt(failAt), FFailCommit(failCommit) {}
+
+  void Execute(const std::string& sql) override {
+    Count(sql);
+    FInner->Execute(sql);
+  }
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    Count(sql);
+    return FInner->Open(sql);
+  }
+  std::string Kind() const override { return FInner->Kind(); }
+  std::string Describe() const override { return FInner->Describe(); }
+  void Flush() override { FInner->Flush(); }
+  void Begin() override { FInner->Begin(); }
+  void Commit() override {
+    if (FFailCommit) throw EDatabaseError(std::string(kInjected) + " at commit", "commit");
+    FInner->Commit();
+  }
+  void Rollback() override { FInner->Rollback(); }
+
+  // Statements count from here on: the run, not the window's start-up.
+  void Arm() { FArmed = true; }
+  const std::vector<std::string>& Statements() const { return FStatements; }
+
+ private:
+  void Count(const std::string& sql) {
+    if (!FArmed) return;
+    FStatements.push_back(sql);
+    if (static_cast<int>(FStatements.size()) == FFailAt) {
+      throw EDatabaseError(std::string(kInjected) + " at statement " + std::to_string(FFailAt),
+                           sql);
+    }
+  }
+
+  std::unique_ptr<TDatabase> FInner;
+  int FFailAt;
+  bool FFailCommit;
+  bool FArmed = false;
+  std::vector<std::string> FStatements;
+};
+
+struct TRunOutcome {
+  std::vector<std::string> Messages;
+  std::string Cause;
+  std::vector<std::string> Statements;
+  bool RolledBack = false;
+  // An error the run command let through (one raised before the passes).
+  std::string Raised;
+};
+
+class TRunGuardTest : public testing::TestWithParam<TBackend> {
+ protected:
+  TRunGuardTest() : FDatabase(GetParam()) {
+    FDatabase.RunFile(FixturePath("shell-company.sql"));
+    FDatabase.RunFile(FixturePath("shell-documents.sql"));
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+  }
+
+  // One press of the run button over January 2026 in a fresh window, as erphost's window does.
+  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false) {
+    TRunOutcome outcome;
+    TRecordingFrontEnd frontEnd;
+    auto faulty =
+        std::make_unique<TFaultyDatabase>(OpenDatabase(FDatabase.Target()), failAt, failCommit);
+    TFaultyDatabase& counter = *faulty;
+    TRunGuardOptions options;
+    options.Atomic = atomic;
+    options.WaitSeconds = 0;
+    options.User = "tester";
+    auto guard =
+        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(FDatabase.Target()), options);
+    TRunGuard& guarded = *guard;
+    THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
+    host.Session().SetUserId("tester");
+    {
+      TfrmVarnex form(host.Session());
+      form.CreateDataModuleOnce();
+      EXPECT_TRUE(form.BeforeStart());
+      counter.Arm();
+      form.edDate01->SetText("20260101");
+      form.edDate02->SetText("20260131");
+      try {
+        form.BtnOK->Click();
+      } catch (const EDatabaseError& error) {
+        outcome.Raised = error.what();
+      }
+    }
+    THostApplication::Instance().EndRun();  // the window closed
+    outcome.Messages = frontEnd.MessageIds();
+    outcome.Cause = THostApplication::Instance().LastError();
+    outcome.Statements = counter.Statements();
+    outcome.RolledBack = guarded.RolledBack();
+    return outcome;
+  }
+
+  // The job reports a failed pass with its message and logs the cause; the closing-limit read
+  // before the passes is not the job's to catch, so its error reaches the caller.
+  static void ExpectFailedAt(const TRunOutcome& failed, int k, const std::string& statement) {
+    const std::string cause = std::string(kInjected) + " at statement " + std::to_string(k);
+    if (statement.starts_with("select CBA002 from QZLCBA")) {
+      EXPECT_TRUE(failed.Messages.empty());
+      EXPECT_NE(failed.Raised.find(cause), std::string::npos) << failed.Raised;
+      return;
+    }
+    EXPECT_EQ(failed.Messages, std::vector<std::string>{"203021002"});
+    EXPECT_NE(failed.Cause.find(cause), std::string::npos) << failed.Cause;
+  }
+
+  TRows Ledger() {
+    TRows rows = FDatabase.Query("select * from JSKKCA");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  TTestDatabase FDatabase;
+};
+
+TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
+  const TRows before = Ledger();
+  const TRunOutcome clean = Run(false, kNoFault);
+  ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
+  const TRows rebuilt = Ledger();
+  ASSERT_NE(rebuilt, before);
+  ASSERT_GT(clean.Statements.size(), 10U);
+
+  for (int k = 1; k <= static_cast<int>(clean.Statements.size()); ++k) {
+    SCOPED_TRACE("fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    const TRunOutcome failed = Run(false, k);
+    ExpectFailedAt(failed, k, clean.Statements[k - 1]);
+    EXPECT_FALSE(failed.RolledBack);
+    ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
+    EXPECT_EQ(Ledger(), rebuilt);
+  }
+}
+
+TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
+  const TRows before = Ledger();
+  const TRunOutcome clean = Run(true, kNoFault);
+  ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"}) << clean.Cause;
+  EXPECT_FALSE(clean.RolledBack);
+  const TRows rebuilt = Ledger();
+  ASSERT_NE(rebuilt, before);
+
+  FDatabase.Run("delete from JSKKCA");
+  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+  // The last case fails no statement but the commit: the run must not report success.
+  const int statements = static_cast<int>(clean.Statements.size());
+  for (int k = 1; k <= statements + 1; ++k) {
+    const bool atCommit = k > statements;
+    SCOPED_TRACE(atCommit
+                     ? std::string("fault at commit")
+                     : "fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
+    const TRunOutcome failed = Run(true, atCommit ? kNoFault : k, atCommit);
+    if (atCommit) {
+      EXPECT_EQ(failed.Messages, std::vector<std::string>{"203021002"});
+      EXPECT_NE(failed.Cause.find(std::string(kInjected) + " at commit"), std::string::npos)
+          << failed.Cause;
+    } else {
+      ExpectFailedAt(failed, k, clean.Statements[k - 1]);
+    }
+    // The closing-limit read fails before the run writes or begins anything.
+    EXPECT_EQ(failed.RolledBack, failed.Raised.empty());
+    EXPECT_EQ(Ledger(), before);
+  }
+  EXPECT_EQ(Run(true, kNoFault).Messages, std::vector<std::string>{"200221002"});
+  EXPECT_EQ(Ledger(), rebuilt);
+}
+
+// The window's own front end: a refused run and a rolled-back one each say so in a box.
+TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
+  const TRows before = Ledger();
+  TLockHolder alice;
+  alice.User = "alice";
+  alice.Range = "20260101-20260131";
+  const auto held = MakeLedgerLock(FDatabase.Target());
+  ASSERT_TRUE(held->TryAcquire(alice));
+
+  const struct {
+    const char* Label;
+    bool Locked;
+    int FailAt;
+    std::vector<std::string> Messages;
+  } cases[] = {
+      {"lock held elsewhere", true, kNoFault, {"erphost-busy", "203021002"}},
+      {"a statement fails", false, 6, {"203021002", "erphost-rolled-back"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    if (!c.Locked) held->Release();
+    TRecordingFrontEnd recording;
+    TGuardedFrontEnd frontEnd(recording);
+    TRunGuardOptions options;
+    options.Atomic = true;
+    options.WaitSeconds = 0;
+    options.Range = [&frontEnd] { return frontEnd.Range(); };
+    auto faulty =
+        std::make_unique<TFaultyDatabase>(OpenDatabase(FDatabase.Target()), c.FailAt, false);
+    TFaultyDatabase& counter = *faulty;
+    auto guard =
+        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(FDatabase.Target()), options);
+    frontEnd.Watch(*guard);
+    THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
+    host.Session().SetUserId("tester");
+    TfrmVarnex form(host.Session());
+    form.CreateDataModuleOnce();
+    frontEnd.FormCreated(form);
+    ASSERT_TRUE(form.BeforeStart());
+    counter.Arm();
+    form.edDate01->SetText("20260101");
+    form.edDate02->SetText("20260131");
+    form.BtnOK->Click();
+
+    EXPECT_EQ(recording.MessageIds(), c.Messages);
+    if (c.Locked) {
+      const std::string& refusal = recording.Messages.at(0).Text;
+      EXPECT_NE(refusal.find("alice"), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("re-posting 20260101 to 20260131"), std::string::npos) << refusal;
+    }
+    EXPECT_EQ(Ledger(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TRunGuardTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+}  // namespace
