@@ -63,6 +63,8 @@ measure() {
   shift 3
   "$erphost" init --db "$db" --demo --lines "$n" >"$work/out" 2>&1 ||
     { cat "$work/out" >&2; echo "pg_network: init failed ($label)" >&2; exit 1; }
+  # A server analyses fresh tables only after a while: without it the first plans are poor.
+  case $db in postgresql://*) psql -qAt "$db" -c analyze >/dev/null ;; esac
   for ((r = 0; r < runs; ++r)); do
     mine+=("$(repost "$erphost" "$db" "$@")")
     [ -n "$other" ] && theirs+=("$(repost "$other" "$db" "$@")")
