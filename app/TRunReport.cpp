@@ -8,9 +8,7 @@
 
 #include "app/TExitStatus.h"
 #include "app/TLedgerComparison.h"
-#ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
-#endif
+#include "host/db/ServerTarget.h"
 
 namespace {
 
@@ -53,11 +51,8 @@ TRunReport::TRunReport(const std::string& path, const std::string& command)
 }
 
 void TRunReport::SetTarget(const std::string& target) {
-#ifdef VARNEX_HAVE_POSTGRESQL
-  FDatabase = IsPostgresTarget(target) ? MaskPassword(target) : target;
-#else
-  FDatabase = target;
-#endif
+  FTarget = target;
+  FDatabase = ShownTarget(target);
 }
 
 void TRunReport::SetRange(const std::string& from, const std::string& to) {
@@ -108,7 +103,8 @@ void TRunReport::Write() {
       {"message", TextOrNull(FMessage)},
       {"outcome", FOutcome},
       {"exitStatus", FStatus},
-      {"cause", TextOrNull(FCause)},
+      // A message may quote the target; its password stays out of the file all the same.
+      {"cause", TextOrNull(FTarget.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.

@@ -40,7 +40,7 @@ class TRunReport {
 
  private:
   std::ofstream FOut;
-  std::string FPath, FCommand, FDatabase, FUser, FMessage, FOutcome, FCause;
+  std::string FPath, FCommand, FTarget, FDatabase, FUser, FMessage, FOutcome, FCause;
   std::optional<std::string> FFrom, FTo;
   std::vector<std::string> FKinds;
   std::vector<TPassRecord> FPasses;

@@ -290,18 +290,23 @@ void BenchSize(const TSettings& settings, int64_t lines) {
     } else if (c.Name == "replay") {
       note = Fixed(m.Rows > 0 ? double(m.Statements) / m.Rows : 0, 2) + " stmts/row";
     } else {
+      std::vector<std::string> notes;
       const double perRow = m.Rows > 0 ? m.Seconds / m.Rows : 0;
       if (floor != nullptr && floor->Rows > 0 && floor->Seconds > 0)
-        note = Fixed(perRow / (floor->Seconds / floor->Rows), 0) + "x floor/row";
+        notes.push_back(Fixed(perRow / (floor->Seconds / floor->Rows), 0) + "x floor/row");
       if (m.Rows > 0) {
-        note += "; " + Fixed(double(m.Statements) / m.Rows, 2) + " stmts, " +
-                Fixed(double(m.Statements - m.FromMemory) / m.Rows, 2) + " to db /row";
+        notes.push_back(Fixed(double(m.Statements) / m.Rows, 2) + " stmts, " +
+                        Fixed(double(m.Statements - m.FromMemory) / m.Rows, 2) + " to db /row");
       }
+      std::vector<std::string> against;
+      if (c.Name == "atomic" || c.Name == "nocache") against.push_back("whole run");
       if (c.Name == "atomic") {
-        note += "; " + ratio(c.What, "whole run") + ", " + ratio(c.What, "replay, all statements") +
-                ", " + ratio(c.What, "replay, to the database");
+        against.push_back("replay, all statements");
+        against.push_back("replay, to the database");
       }
-      if (c.Name == "nocache") note += "; " + ratio(c.What, "whole run");
+      for (const std::string& to : against)
+        if (const std::string r = ratio(c.What, to); !r.empty()) notes.push_back(r);
+      for (const std::string& part : notes) note += (note.empty() ? "" : "; ") + part;
     }
     PrintRow(label, c.What, m, note);
     label.clear();

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpq-dev postgresql
   qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
-  xvfb openbox xdotool x11-utils
+  xvfb openbox xdotool x11-utils libx11-dev
   locales
   nlohmann-json3-dev
 )

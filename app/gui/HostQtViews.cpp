@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
@@ -44,9 +45,25 @@ QString DateMask(const std::string& format) {
 }
 
 // The field: a flat edit inside a one-pixel border of the control's border colour.
+// A click into an empty masked field puts the cursor where the date begins, not where the
+// click fell among the blanks and separators.
+class TQtDateLine : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QLineEdit::mousePressEvent(event);
+    const QString shown = text();
+    if (std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); })) {
+      setCursorPosition(0);
+    }
+  }
+};
+
 class TQtDateField : public QWidget {
  public:
-  explicit TQtDateField(QWidget* parent) : QWidget(parent), Edit(new QLineEdit(this)) {
+  explicit TQtDateField(QWidget* parent) : QWidget(parent), Edit(new TQtDateLine(this)) {
     Edit->setFrame(false);
     Edit->setTextMargins(1, 0, 0, 0);
     setFocusProxy(Edit);

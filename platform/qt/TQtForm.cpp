@@ -6,9 +6,11 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -111,6 +113,21 @@ class TQtFormWidget : public QWidget {
 namespace {
 
 // The form's own properties: caption, client size and position, colour.
+// Where the window goes so that all of it, frame included, lies on the screen's free area: a
+// position designed for one screen and scale can be off another (at a scale of 2, a 1280 by 800
+// screen is 640 by 400 of Qt's units).
+QPoint OnScreen(QPoint position, const TForm& form) {
+  const QScreen* screen = QGuiApplication::screenAt(position);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return position;
+  // The frame's size comes rounded to Qt's units: allow a unit more on each side.
+  const int slack = static_cast<int>(std::ceil(screen->devicePixelRatio())) - 1;
+  const QRect free = screen->availableGeometry().adjusted(slack, slack, -slack, -slack);
+  const int x = std::max(free.left(), std::min(position.x(), free.right() + 1 - form.Width()));
+  const int y = std::max(free.top(), std::min(position.y(), free.bottom() + 1 - form.Height()));
+  return {x, y};
+}
+
 class TQtFormView : public TQtControlView {
  public:
   TQtFormView(TQtForm& realisation, TForm& form, QWidget* window)
@@ -128,11 +145,13 @@ class TQtFormView : public TQtControlView {
         FWindow->resize(client);
       }
       // Only a new position moves the window: one the user dragged it to stays when the
-      // form merely grows or shrinks.
+      // form merely grows or shrinks, unless growing would take it off the screen.
       const QPoint position(form.Left(), form.Top());
       if (!FPlaced || *FPlaced != position) {
-        FWindow->move(position);
+        FWindow->move(OnScreen(position, form));
         FPlaced = position;
+      } else if (const QPoint fitted = OnScreen(FWindow->pos(), form); fitted != FWindow->pos()) {
+        FWindow->move(fitted);
       }
     }
     if ((changed & Bit(TControlProperty::Caption)) != 0) {

@@ -117,8 +117,7 @@ TEST_P(TransactionTest, MisplacedCallsAreRefusedOrHarmless) {
   EXPECT_EQ(Db.Query(kLedger), TRows(kFixtureLedger.begin(), kFixtureLedger.end() - 1));
 }
 
-// The server's transactions arrive with its backend; the cases hold for it as they stand.
-INSTANTIATE_TEST_SUITE_P(Backends, TransactionTest, testing::Values(TBackend::Sqlite),
+INSTANTIATE_TEST_SUITE_P(Backends, TransactionTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 
 }  // namespace

@@ -8,6 +8,11 @@
 int main(int argc, char** argv) {
   QuietPlatformNotes();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The X server's tests are skipped as a whole where there is no X server.
+  constexpr int kSkipped = 77;
+  if (qgetenv("QT_QPA_PLATFORM").startsWith("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    return kSkipped;
+  }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);

@@ -5,8 +5,12 @@
 #include "host/TFormClass.h"
 #include "tests/support/THostScope.h"
 
-TWindowTest::TWindowTest() {
-  FDatabase.RunFile(FixturePath("qt-window.sql"));
+TWindowTest::TWindowTest()
+    : TWindowTest([](TTestDatabase& database) { database.RunFile(FixturePath("qt-window.sql")); }) {
+}
+
+TWindowTest::TWindowTest(const std::function<void(TTestDatabase&)>& fill) {
+  fill(FDatabase);
 }
 
 void TWindowTest::RunWindow(

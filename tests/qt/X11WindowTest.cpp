@@ -1,0 +1,235 @@
+// The window on a real X server with a window manager, driven by real keyboard and mouse input.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app/TDemoCompany.h"
+#include "host/TkqCheckBox.h"
+#include "host/TkqDateEdit.h"
+#include "platform/TBitBtn.h"
+#include "tests/qt/TWindowTest.h"
+#include "tests/qt/TXDisplay.h"
+#include "tests/qt/Xdotool.h"
+
+namespace {
+
+const char* const kCaption = "重新过账-借出异动明细档";
+using std::chrono::milliseconds;
+using TClock = std::chrono::steady_clock;
+
+QString Number(int value) {
+  return QString::number(value);
+}
+
+QPoint CentreOf(const QWidget* widget) {
+  return widget->mapToGlobal(widget->rect().center());
+}
+
+void Click(const QWidget* widget) {
+  const QPoint at = CentreOf(widget);
+  Xdotool({"mousemove", "--sync", Number(at.x()), Number(at.y()), "click", "1"});
+}
+
+void Type(const QString& text) {
+  Xdotool({"type", "--delay", "10", text});
+}
+
+void Key(const QString& key) {
+  Xdotool({"key", key});
+}
+
+// Gives `window` the keyboard as the window manager does, waiting until it has.
+void Activate(const QWidget& window) {
+  Xdotool({"windowactivate", "--sync", QString::number(window.winId())});
+}
+
+// Answers a modal window with a key, as a user would; a key that did not close it fails the test
+// and the window is closed, so that the test goes on.
+void AnswerByKey(QWidget& modal, const QString& key) {
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&modal, 5000));
+  Activate(modal);
+  Key(key);
+  if (!QTest::qWaitFor([&] { return !modal.isVisible(); }, 5000)) {
+    ADD_FAILURE() << key.toStdString() << " did not close the " << modal.metaObject()->className();
+    if (auto* dialog = qobject_cast<QDialog*>(&modal)) dialog->reject();
+  }
+}
+
+class X11Window : public TWindowTest {
+ protected:
+  X11Window() = default;
+  explicit X11Window(const std::function<void(TTestDatabase&)>& fill) : TWindowTest(fill) {}
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  }
+  // Runs `body` with the window active on the screen, as the window manager shows it.
+  void RunOnScreen(const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
+    RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
+      Activate(*realisation.Window());
+      body(form, realisation);
+    });
+  }
+};
+
+// The ledger as a set of rows, whatever order they were written in.
+std::multiset<std::vector<std::string>> Ledger(TTestDatabase& database) {
+  const auto rows = database.Query("select * from JSKKCA");
+  return {rows.begin(), rows.end()};
+}
+
+}  // namespace
+
+TEST_F(X11Window, TypedDatesAndTheRunButtonRunTheJobAndAKeyAnswersTheMessage) {
+  RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
+    EXPECT_EQ(TXDisplay().Title(realisation.Window()->winId()), kCaption);
+
+    Click(PartOf<QLineEdit>(realisation, *form.edDate01));
+    Type("20261101");
+    Click(PartOf<QLineEdit>(realisation, *form.edDate02));
+    Type("20261130");
+    ASSERT_EQ(form.edDate01->GetText(), "20261101");
+    ASSERT_EQ(form.edDate02->GetText(), "20261130");
+
+    QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    FAnswerer.Push([&](QWidget& modal) {
+      auto& box = dynamic_cast<QMessageBox&>(modal);
+      shown = box.objectName();
+      icon = box.icon();
+      EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+      AnswerByKey(box, "Return");
+    });
+    Click(realisation.WidgetOf(*form.BtnOK));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+
+    EXPECT_EQ(shown, "200221002");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_TRUE(FAnswerer.Unexpected().empty());
+    EXPECT_EQ(FDatabase.Query("select count(*) from JSKKCA").at(0).at(0), "8");
+
+    // The same ledger as a headless run in the C locale, whatever locale this window runs in.
+    TTestDatabase headless;
+    headless.RunFile(FixturePath("qt-window.sql"));
+    QProcess erphost;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    erphost.setProcessEnvironment(environment);
+    erphost.start(VARNEX_ERPHOST, {"repost", "--db", QString::fromStdString(headless.Target()),
+                                   "--plugin", VARNEX_PLUGIN, "--user", "tester", "--from",
+                                   "20261101", "--to", "20261130", "--quiet"});
+    ASSERT_TRUE(erphost.waitForFinished(60000));
+    ASSERT_EQ(erphost.exitCode(), 0) << erphost.readAllStandardError().toStdString();
+    EXPECT_EQ(Ledger(FDatabase), Ledger(headless));
+  });
+}
+
+TEST_F(X11Window, TheCalendarSpeaksChineseAndEscapeKeepsTheDate) {
+  RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
+    form.edDate02->SetText("20261103");
+    realisation.Flush();
+    QString cancelText;
+    QLocale::Language dayNames = QLocale::AnyLanguage;
+    FAnswerer.Push([&](QWidget& modal) {
+      cancelText = modal.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+      dayNames = modal.findChild<QCalendarWidget*>()->locale().language();
+      AnswerByKey(modal, "Escape");
+    });
+    Click(PartOf<QToolButton>(realisation, *form.edDate02));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+
+    EXPECT_EQ(FAnswerer.Answered(), 1);
+    EXPECT_EQ(cancelText, QString::fromUtf8("取消"));
+    EXPECT_EQ(dayNames, QLocale::Chinese);
+    EXPECT_EQ(form.edDate02->GetText(), "20261103");
+    EXPECT_FALSE(form.Closed());
+  });
+}
+
+// A run long enough to prod the window while it lasts.
+class X11Run : public X11Window {
+ protected:
+  X11Run()
+      : X11Window([](TTestDatabase& database) { TDemoCompany(6000).Write(database.Database()); }) {}
+};
+
+TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) {
+  RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
+    form.edDate01->SetText(TDemoCompany::kFrom);
+    form.edDate02->SetText(TDemoCompany::kTo);
+    realisation.Flush();
+    const uint64_t window = realisation.Window()->winId();
+    const int idleHeight = realisation.Window()->height();
+    const QPoint kind = CentreOf(realisation.WidgetOf(*form.chk01));
+
+    // Another client, as the window manager and the user's hands: it waits for the run to grow
+    // the window, then clicks a kind, presses Esc, asks to close and pings until the run ends.
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, unanswered{0};
+    std::atomic<TClock::rep> firstAnswer{0};
+    bool runSeen = false, inputSent = false;
+    std::thread prodder([&] {
+      TXDisplay display;
+      const auto deadline = TClock::now() + std::chrono::seconds(60);
+      while (!stop && display.ClientHeight(window) <= idleHeight && TClock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      if (stop || TClock::now() >= deadline) return;
+      runSeen = true;
+      inputSent = XdotoolFromThread("mousemove --sync " + std::to_string(kind.x()) + " " +
+                                    std::to_string(kind.y()) + " click 1") &&
+                  XdotoolFromThread("key Escape");
+      display.RequestClose(window);
+      while (!stop && display.ClientHeight(window) > idleHeight) {
+        if (display.Ping(window, milliseconds(2000))) {
+          TClock::rep none = 0;
+          firstAnswer.compare_exchange_strong(none, TClock::now().time_since_epoch().count());
+          ++answered;
+        } else {
+          ++unanswered;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+    });
+
+    QString shown;
+    TClock::rep messageAt = 0;
+    FAnswerer.Push([&](QWidget& modal) {
+      messageAt = TClock::now().time_since_epoch().count();
+      auto& box = dynamic_cast<QMessageBox&>(modal);
+      shown = box.objectName();
+      box.button(QMessageBox::Ok)->click();
+    });
+    Click(realisation.WidgetOf(*form.BtnOK));
+    const bool ended = QTest::qWaitFor(
+        [&] { return FAnswerer.Answered() == 1 && !QApplication::activeModalWidget(); }, 120000);
+    stop = true;
+    prodder.join();
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(shown, "200221002");
+    ASSERT_TRUE(runSeen);
+    EXPECT_TRUE(inputSent);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_GE(answered, 1);
+    EXPECT_NE(firstAnswer, 0);
+    EXPECT_LT(firstAnswer, messageAt) << "no ping was answered before the run's end";
+    // Neither the click, nor Esc, nor the close request acted on the window.
+    EXPECT_TRUE(form.chk01->Checked());
+    EXPECT_FALSE(form.Closed());
+    EXPECT_TRUE(realisation.Window()->isVisible());
+    EXPECT_TRUE(FAnswerer.Unexpected().empty());
+  });
+}
