@@ -61,7 +61,10 @@ repost() {
 measure() {
   local label=$1 db=$2 n=$3 mine=() theirs=()
   shift 3
-  "$erphost" init --db "$db" --demo --lines "$n" >/dev/null 2>&1
+  "$erphost" init --db "$db" --demo --lines "$n" >"$work/out" 2>&1 ||
+    { cat "$work/out" >&2; echo "pg_network: init failed ($label)" >&2; exit 1; }
+  # A server analyses fresh tables only after a while: without it the first plans are poor.
+  case $db in postgresql://*) psql -qAt "$db" -c analyze >/dev/null ;; esac
   for ((r = 0; r < runs; ++r)); do
     mine+=("$(repost "$erphost" "$db" "$@")")
     [ -n "$other" ] && theirs+=("$(repost "$other" "$db" "$@")")
@@ -107,7 +110,8 @@ ratio "  network / SQLite, this" "$MINE" "$sqlite"
 if [ -n "$other" ]; then
   ratio "  rows per second, this / other" "$THEIRS" "$MINE"
 fi
-other='' measure "PostgreSQL, ${delay} us each way, --atomic" "$viaProxy" "$n" --atomic
+newdb "$fast" network_atomic >/dev/null
+other='' measure "PostgreSQL, ${delay} us each way, --atomic" "${viaProxy}_atomic" "$n" --atomic
 
 # Round trips per ledger row: one re-post by each build through the proxy, counted there.
 ledger=$(psql -qAt "${fast/\/postgres\?//network?}" -c "select count(*) from JSKKCA")

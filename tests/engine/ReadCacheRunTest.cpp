@@ -12,6 +12,7 @@ class ReadCacheRunTest : public TEngineTest {
     FModule->RepostLoanReturn();
     FModule->RepostSalesFromLoan();
     FSession->EndRun();
+    FSession->Database().Flush();  // as the host does where a run ends
     std::vector<TStoredRow> rows = FDatabase->Query("select * from JSKKCA");
     std::sort(rows.begin(), rows.end());
     return rows;

@@ -31,6 +31,8 @@ void TEngineTest::LoadFebruaryDocuments() {
 }
 
 std::vector<TStoredRow> TEngineTest::Ledger(std::string_view type) {
+  // As the host does where a run ends: a server may still owe the session's last write.
+  FSession->Database().Flush();
   return FDatabase->Query("select " + LedgerColumnList() + " from JSKKCA where KCA001=" +
                           QuotedStr(type) + " order by KCA002, KCA003, KCA043");
 }

@@ -167,6 +167,9 @@ TEST_F(PostgresDataSetTest, StatementsThePreparedPathCannotTakeRunAsWritten) {
 
   EXPECT_EQ(Db->Query("select 'a' as x, date '2024-01-31' as d, $$it's$$ as q"),
             (TRows{{"a", "2024-01-31", "it's"}}));
+  // several statements do not stream: the last one's rows come whole
+  EXPECT_EQ(Db->Query("select 1 as n; select g as n from generate_series(2, 3) as g"),
+            (TRows{{"2"}, {"3"}}));
   Database().Execute(
       "insert into QZLDDA (DDA001) values ('W2'); insert into QZLDDA (DDA001) values ('W3')");
   EXPECT_EQ(Db->Query("select count(*) from QZLDDA where DDA001 in ('W2', 'W3')"), (TRows{{"2"}}));

@@ -80,7 +80,10 @@ void TPgDataSet::Start() {
   FWhole = connection->InTransaction();
   TPgResult first = connection->StartStream(Statement());
   TakeNames(first.get());
-  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return;
+  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) {
+    KeepWhole(std::move(first));
+    return;
+  }
   Keep(std::move(first));
   FConnection = std::move(connection);
   FConnection->Leased = true;
@@ -90,7 +93,10 @@ void TPgDataSet::Start() {
 bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
   TPgResult first = connection.StartStream(Statement());
   TakeNames(first.get());
-  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) return true;
+  if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) {
+    KeepWhole(std::move(first));
+    return true;
+  }
   Keep(std::move(first));
   while (FRows.size() <= kWindowRows) {
     TPgResult next = connection.NextInStream(Statement());
@@ -122,6 +128,12 @@ void TPgDataSet::TakeNames(const PGresult* result) {
     // The first of equal names wins, as a lookup by name would find it.
     FIndexes.emplace(Lowered(name), i);
   }
+}
+
+void TPgDataSet::KeepWhole(TPgResult result) {
+  // A text of several statements does not stream: its last result comes whole.
+  if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) > 0)
+    Keep(std::move(result));
 }
 
 void TPgDataSet::Keep(TPgResult rows) {

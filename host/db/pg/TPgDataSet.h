@@ -44,6 +44,7 @@ class TPgDataSet : public TDataSet {
   void StopStream();
   void TakeNames(const PGresult* result);
   void Keep(TPgResult rows);
+  void KeepWhole(TPgResult result);
 
   std::shared_ptr<TPgConnectionPool> FPool;
   // Set while rows remain to be read from the server.
