@@ -1,6 +1,8 @@
 // Lock and transaction of a headless re-post, from its options to its messages.
 #include "app/GuardedRun.h"
 
+#include <iostream>
+
 #include "host/ELedgerBusy.h"
 
 TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
@@ -9,6 +11,9 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
   guard.WaitSeconds = options.WaitSeconds;
   guard.User = options.User;
   guard.Range = [range = std::move(range)] { return range; };
+  guard.OnWarning = [](const std::string& text) {
+    std::cerr << "erphost: warning: " << text << '\n';
+  };
   return guard;
 }
 

@@ -12,7 +12,7 @@ ELedgerBusy::~ELedgerBusy() = default;
 
 TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
                      TRunGuardOptions options)
-    : FInner(std::move(inner)), FLock(std::move(lock)), FOptions(std::move(options)) {}
+    : FLock(std::move(lock)), FInner(std::move(inner)), FOptions(std::move(options)) {}
 
 TRunGuard::~TRunGuard() {
   if (!FInRun) return;
@@ -32,6 +32,12 @@ TRunGuard::~TRunGuard() {
 
 void TRunGuard::Execute(const std::string& sql) {
   if (!FInRun) StartRun();
+  // Another run may have the ledger once the lock is lost: writing on would duplicate its rows.
+  if (const auto now = std::chrono::steady_clock::now();
+      now - FConfirmed >= std::chrono::seconds(1)) {
+    FLock->Confirm();
+    FConfirmed = now;
+  }
   FInner->Execute(sql);
 }
 
@@ -73,6 +79,7 @@ void TRunGuard::StartRun() {
     FInTransaction = true;
   }
   FInRun = true;
+  FConfirmed = std::chrono::steady_clock::now();
   // Told per run, so that whoever set the application up since (a Reset drops listeners) is
   // still heard; the run's token makes the listener of an ended run, or of a guard that is
   // gone, do nothing.
@@ -100,6 +107,16 @@ void TRunGuard::EndRun(bool failed) {
       failed = true;
     }
   }
+  // Every write has reached the database: a lock lost up to here may have let another run in,
+  // so the run fails (and an atomic one is not committed).
+  if (!failed) {
+    try {
+      FLock->Confirm();
+    } catch (const std::exception&) {
+      error = std::current_exception();
+      failed = true;
+    }
+  }
   if (FInTransaction) {
     FInTransaction = false;
     FRolledBack = failed;
@@ -122,6 +139,14 @@ void TRunGuard::EndRun(bool failed) {
       }
     }
   }
-  FLock->Release();
+  try {
+    FLock->Release();
+  } catch (const std::exception& releaseError) {
+    // The run's outcome stands: a lock whose session is gone was let go with it.
+    if (FOptions.OnWarning)
+      FOptions.OnWarning(std::string("the ledger's lock could not be let go (it goes with its "
+                                     "session): ") +
+                         releaseError.what());
+  }
   if (error) std::rethrow_exception(error);
 }

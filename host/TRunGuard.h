@@ -2,6 +2,7 @@
 // request, one transaction, while the job itself still runs one statement at a time.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ struct TRunGuardOptions {
   std::string User;
   // The range the run re-posts (yyyymmdd-yyyymmdd), asked when the run starts.
   std::function<std::string()> Range;
+  // Told what went wrong without changing the run's outcome (a lock not let go after a commit).
+  std::function<void(const std::string&)> OnWarning;
 };
 
 class TRunGuard : public TDatabase {
@@ -31,6 +34,7 @@ class TRunGuard : public TDatabase {
   TRunGuard& operator=(const TRunGuard&) = delete;
 
   // A statement outside a run starts one first: nothing is written before the lock is held.
+  // In a run, a statement raises instead when the lock was lost (checked once a second).
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::string Kind() const override { return FInner->Kind(); }
@@ -46,7 +50,8 @@ class TRunGuard : public TDatabase {
   // Waits for the statements still on their way, commits (unless `failed` or one of them
   // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a
   // statement on its way, the commit) rolls back and raises; one of a failed run is added to
-  // the logged cause.
+  // the logged cause. A lock lost by then fails the run (an atomic one is rolled back); one
+  // that cannot be let go after the run is only a warning.
   void EndRun(bool failed);
   bool InRun() const { return FInRun; }
   // The last run that ended was rolled back: nothing it did was kept.
@@ -63,8 +68,10 @@ class TRunGuard : public TDatabase {
   void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
 
  private:
-  std::unique_ptr<TDatabase> FInner;
+  // The lock outlives the database: an SQLite lock's descriptor closed while the database's
+  // connection is open would drop SQLite's own locks on the file.
   std::unique_ptr<TLedgerLock> FLock;
+  std::unique_ptr<TDatabase> FInner;
   TRunGuardOptions FOptions;
   std::function<void(const std::string&)> FOnRefused;
   std::function<void(const std::string&)> FOnWaiting;
@@ -72,6 +79,8 @@ class TRunGuard : public TDatabase {
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;
+  // When the lock was last found held; a write after a second unchecked asks again.
+  std::chrono::steady_clock::time_point FConfirmed;
   // Lives for one run; the application's listener holds it weakly.
   std::shared_ptr<TRunGuard*> FRunToken;
 };

@@ -16,12 +16,16 @@ class TLedgerLock {
   virtual bool TryAcquire(const TLockHolder& holder) = 0;
   // Lets the lock go; holding nothing does no harm.
   virtual void Release() = 0;
+  // Raises EDatabaseError ("the ledger's lock was lost: ...") when the lock taken is no longer
+  // held, as when the server ended the lock's session; another run may be writing then.
+  virtual void Confirm() = 0;
   // What the holder left, for a person; a short note when it left nothing readable.
   virtual std::string HeldBy() = 0;
 };
 
-// SQLite: an flock(2) on the companion file `<database>-repost.lock`. PostgreSQL: an advisory
-// lock on a connection of its own, its holder told in the connection's application_name.
+// SQLite: an flock(2) on the database file, its holder told in the companion file
+// `<database>-repost.lock`. PostgreSQL: an advisory lock on a connection of its own, its holder
+// told in the connection's application_name.
 std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target);
 // The companion lock file of an SQLite database.
 std::string LedgerLockPath(const std::string& databasePath);

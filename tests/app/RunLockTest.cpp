@@ -215,6 +215,77 @@ TEST_P(RunLockTest, AHolderKilledInItsRunDoesNotBlockTheNext) {
   EXPECT_GE(kills, 1) << "every run ended before it could be killed";
 }
 
+// What users and servers do to a lock that looks stale or idle: on SQLite the lock file is
+// deleted, on PostgreSQL the server ends sessions idle for 200 ms. The holder keeps the ledger.
+TEST_P(RunLockTest, ALockCannotBeTakenFromItsHolder) {
+  if (FDatabase.Backend() == TBackend::Postgres) {
+    FDatabase.Run(
+        "do $$ begin execute format('alter database %I set idle_session_timeout = ''200ms''', "
+        "current_database()); end $$");
+  }
+  const auto lock = MakeLedgerLock(FDatabase.Target());
+  TLockHolder holder;
+  holder.User = "alice";
+  ASSERT_TRUE(lock->TryAcquire(holder));
+  if (FDatabase.Backend() == TBackend::Sqlite) {
+    ASSERT_TRUE(fs::remove(LedgerLockPath(FDatabase.Target())));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  EXPECT_NO_THROW(lock->Confirm());
+
+  TLockHolder other;
+  other.User = "bob";
+  EXPECT_FALSE(MakeLedgerLock(FDatabase.Target())->TryAcquire(other));
+  const TResult refused = Wait(Repost({"--wait", "0"}));
+  EXPECT_EQ(refused.Status, kExitBusy) << refused.Err;
+  EXPECT_EQ(Ledger(), FRebuilt);
+  lock->Release();
+}
+
+// The lock's session ended by an administrator in the middle of a run: the run stops writing
+// and fails, an atomic one keeps nothing, and the run waiting behind it writes the ledger alone.
+TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
+  if (FDatabase.Backend() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+  const auto probe = MakeLedgerLock(FDatabase.Target());
+  TLockHolder tester;
+  tester.User = "tester";
+  for (const bool atomic : {true, false}) {
+    int lost = 0;
+    for (int trial = 0; trial < 3 && lost == 0; ++trial) {
+      SCOPED_TRACE(std::string(atomic ? "--atomic" : "default") + ", trial " +
+                   std::to_string(trial));
+      const TChild holder =
+          Repost(atomic ? std::vector<std::string>{"--atomic"} : std::vector<std::string>{});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
+        probe->Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      FDatabase.Run(
+          "select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' and "
+          "granted and classid = 1246971723 and objid = 1128415553");
+      const TChild next = Repost({"--wait", "30"});
+      const TResult first = Wait(holder);
+      const TResult second = Wait(next);
+      EXPECT_EQ(second.Status, 0) << second.Err;
+      if (first.Status == 0) continue;  // it had finished first: nothing to learn this time
+      ++lost;
+      EXPECT_EQ(first.Status, 1) << first.Err;
+      EXPECT_NE(first.Err.find("the ledger's lock was lost"), std::string::npos) << first.Err;
+      if (atomic) {
+        EXPECT_NE(first.Err.find("rolled back"), std::string::npos) << first.Err;
+        EXPECT_EQ(Ledger(), FRebuilt);
+      }
+      // The default mode's writes of its last second may meet the next run's: one rerun
+      // repairs them.
+      EXPECT_EQ(Wait(Repost({})).Status, 0);
+      EXPECT_EQ(Ledger(), FRebuilt);
+    }
+    EXPECT_EQ(lost, 1) << "every run ended before its lock could be taken away";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RunLockTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 

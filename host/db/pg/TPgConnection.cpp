@@ -21,6 +21,11 @@ constexpr const char* kClientEncoding = "UTF8";
 // Asked only when the target gives none, so an unreachable host does not hang a run.
 constexpr const char* kConnectTimeout = "10";
 constexpr const char* kApplicationName = "varnex";
+// A connection idle for long (the ledger lock's, all run) must not be dropped by a firewall that
+// forgets quiet connections, and a server gone must be noticed: probes after a minute of quiet.
+constexpr const char* kKeepalivesIdle = "60";
+constexpr const char* kKeepalivesInterval = "10";
+constexpr const char* kKeepalivesCount = "3";
 // Beyond this many shapes a connection runs new ones unprepared: texts built with values
 // outside quotes would otherwise grow the server's memory without bound.
 constexpr int kMaxPrepared = 512;
@@ -140,8 +145,12 @@ struct TPgConnDeleter {
 TPgConnection::TPgConnection(const std::string& target, std::string described, std::string secret)
     : FDescribed(std::move(described)), FSecret(std::move(secret)) {
   // Options before "dbname" are defaults: the expanded target overrides them.
-  const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-  const char* values[] = {kConnectTimeout, kApplicationName, target.c_str(), nullptr};
+  const char* keywords[] = {
+      "connect_timeout",     "fallback_application_name", "keepalives", "keepalives_idle",
+      "keepalives_interval", "keepalives_count",          "dbname",     nullptr};
+  const char* values[] = {
+      kConnectTimeout,  kApplicationName, "1",    kKeepalivesIdle, kKeepalivesInterval,
+      kKeepalivesCount, target.c_str(),   nullptr};
   std::unique_ptr<PGconn, TPgConnDeleter> handle(PQconnectdbParams(keywords, values, 1));
   if (!handle)
     throw EDatabaseError("cannot connect to PostgreSQL at " + FDescribed + ": out of memory", "");

@@ -1,11 +1,14 @@
 // The PostgreSQL ledger lock. The server ends a session whose client is gone and lets its
 // advisory locks go with it; advisory locks are per database, so one fixed key serves all.
-// The connection is the lock's alone, so no transaction of the run can end it.
+// The connection is the lock's alone, so no transaction of the run can end it. It is idle the
+// whole run, so the server must not end it for that; a session ended anyway (an administrator)
+// is noticed by Confirm, which the run guard calls as the run goes and before it commits.
 #include "host/db/pg/TPgLedgerLock.h"
 
 #include "host/QuotedStr.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "host/db/pg/TPgConnection.h"
+#include "platform/EDatabaseError.h"
 
 namespace {
 
@@ -19,10 +22,19 @@ constexpr const char* kHolderSelect =
     "1128415553 and l.objsubid = 2 and l.database = (select oid from pg_database where datname = "
     "current_database())";
 
+constexpr const char* kHeld =
+    "select count(*) from pg_locks where locktype = 'advisory' and granted and pid = "
+    "pg_backend_pid() and classid = 1246971723 and objid = 1128415553 and objsubid = 2";
+// Through pg_settings, so that a server without the setting (before 14) is asked nothing.
+constexpr const char* kNeverIdleOut =
+    "select set_config(name, '0', false) from pg_settings where name = 'idle_session_timeout'";
+
 class TPgLedgerLock : public TLedgerLock {
  public:
   explicit TPgLedgerLock(const std::string& target)
-      : FConnection(target, MaskPassword(target), PasswordOf(target)) {}
+      : FDescribed(MaskPassword(target)), FConnection(target, FDescribed, PasswordOf(target)) {
+    FConnection.Run(kNeverIdleOut);
+  }
   ~TPgLedgerLock() override = default;  // closing the connection lets the lock go
 
   bool TryAcquire(const TLockHolder& holder) override {
@@ -37,8 +49,26 @@ class TPgLedgerLock : public TLedgerLock {
 
   void Release() override {
     if (!FHeld) return;
-    FConnection.Run(kUnlock);
+    // Held no more either way: a session that cannot be asked to let go has let go with its end.
     FHeld = false;
+    FConnection.Run(kUnlock);
+  }
+
+  void Confirm() override {
+    if (!FHeld) return;
+    std::string count;
+    try {
+      count = PQgetvalue(FConnection.Run(kHeld).get(), 0, 0);
+    } catch (const EDatabaseError& error) {
+      FHeld = false;
+      throw EDatabaseError(std::string("the ledger's lock was lost: ") + error.what(), kHeld);
+    }
+    if (count != "1") {
+      FHeld = false;
+      throw EDatabaseError(
+          "the ledger's lock was lost: its session on " + FDescribed + " no longer holds it",
+          kHeld);
+    }
   }
 
   std::string HeldBy() override {
@@ -52,6 +82,7 @@ class TPgLedgerLock : public TLedgerLock {
   }
 
  private:
+  std::string FDescribed;
   TPgConnection FConnection;
   bool FHeld = false;
 };

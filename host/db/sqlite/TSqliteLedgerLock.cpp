@@ -1,5 +1,5 @@
 // The SQLite ledger lock. An flock belongs to the open file, so the system drops it with the
-// process, and it is independent of the record locks SQLite itself takes on the database.
+// process.
 #include "host/db/sqlite/TSqliteLedgerLock.h"
 
 #include <fcntl.h>
@@ -15,33 +15,48 @@
 
 namespace {
 
+// The exclusion is an flock on the database file itself: a user can delete a lock file that
+// looks stale, never the database of a running job. On Linux flock and the record locks SQLite
+// takes do not meet (the write-ahead log already needs a local file system, where that holds).
+// The companion file only tells the others who holds the lock.
 class TSqliteLedgerLock : public TLedgerLock {
  public:
-  explicit TSqliteLedgerLock(std::string path) : FPath(std::move(path)) {
-    FDescriptor = open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (FDescriptor < 0) Raise("cannot open the lock file");
+  TSqliteLedgerLock(std::string databasePath, std::string holderPath)
+      : FDatabasePath(std::move(databasePath)), FHolderPath(std::move(holderPath)) {
+    FDatabase = open(FDatabasePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FDatabase < 0) Raise("cannot open the database to lock it", FDatabasePath);
+    FHolder = open(FHolderPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (FHolder < 0) {
+      const int error = errno;
+      close(FDatabase);
+      errno = error;
+      Raise("cannot open the lock file", FHolderPath);
+    }
   }
+  // Closing any descriptor of the database drops every record lock this process holds on it,
+  // SQLite's too: the lock must go after the database's connection (TRunGuard sees to that).
   ~TSqliteLedgerLock() override {
     Release();
-    close(FDescriptor);
+    close(FHolder);
+    close(FDatabase);
   }
   TSqliteLedgerLock(const TSqliteLedgerLock&) = delete;
   TSqliteLedgerLock& operator=(const TSqliteLedgerLock&) = delete;
 
   bool TryAcquire(const TLockHolder& holder) override {
     if (FHeld) return true;
-    if (flock(FDescriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(FDatabase, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) return false;
-      Raise("cannot lock the lock file");
+      Raise("cannot lock the database", FDatabasePath);
     }
     FHeld = true;
     const std::string line = holder.Encode() + '\n';
-    if (ftruncate(FDescriptor, 0) != 0 ||
-        pwrite(FDescriptor, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+    if (ftruncate(FHolder, 0) != 0 ||
+        pwrite(FHolder, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
       const int error = errno;
       Release();
       errno = error;
-      Raise("cannot write the lock file");
+      Raise("cannot write the lock file", FHolderPath);
     }
     return true;
   }
@@ -50,27 +65,36 @@ class TSqliteLedgerLock : public TLedgerLock {
     if (!FHeld) return;
     // Emptied first, so no one reads a finished holder; a failure to empty it changes nothing
     // the next holder does not overwrite.
-    [[maybe_unused]] const int ignored = ftruncate(FDescriptor, 0);
-    flock(FDescriptor, LOCK_UN);
+    [[maybe_unused]] const int ignored = ftruncate(FHolder, 0);
+    flock(FDatabase, LOCK_UN);
     FHeld = false;
   }
 
+  // An flock stays with its open file until released: nothing can take it away.
+  void Confirm() override {}
+
   std::string HeldBy() override {
+    // A lock file deleted and made anew since this one opened it holds the holder now.
+    const int current = open(FHolderPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int from = current >= 0 ? current : FHolder;
     char buffer[512];
-    const ssize_t got = pread(FDescriptor, buffer, sizeof buffer - 1, 0);
+    const ssize_t got = pread(from, buffer, sizeof buffer - 1, 0);
+    if (current >= 0) close(current);
     std::string line(buffer, got > 0 ? static_cast<size_t>(got) : 0);
     if (const size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
     if (const auto holder = TLockHolder::Decode(line)) return holder->Describe();
-    return "another re-post (its lock file " + FPath + " names no holder yet)";
+    return "another re-post (its lock file " + FHolderPath + " names no holder)";
   }
 
  private:
-  [[noreturn]] void Raise(const std::string& what) const {
-    throw EDatabaseError(what + " " + FPath + ": " + std::strerror(errno), "");
+  [[noreturn]] static void Raise(const std::string& what, const std::string& path) {
+    throw EDatabaseError(what + " " + path + ": " + std::strerror(errno), "");
   }
 
-  std::string FPath;
-  int FDescriptor = -1;
+  std::string FDatabasePath;
+  std::string FHolderPath;
+  int FDatabase = -1;
+  int FHolder = -1;
   bool FHeld = false;
 };
 
@@ -85,5 +109,5 @@ std::string LedgerLockPath(const std::string& databasePath) {
 }
 
 std::unique_ptr<TLedgerLock> MakeSqliteLedgerLock(const std::string& databasePath) {
-  return std::make_unique<TSqliteLedgerLock>(LedgerLockPath(databasePath));
+  return std::make_unique<TSqliteLedgerLock>(databasePath, LedgerLockPath(databasePath));
 }

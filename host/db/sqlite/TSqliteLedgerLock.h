@@ -1,4 +1,5 @@
-// The ledger lock of an SQLite database: an flock(2) on a companion file holding its holder.
+// The ledger lock of an SQLite database: an flock(2) on the database file, its holder written
+// in a companion file.
 #pragma once
 
 #include <memory>
