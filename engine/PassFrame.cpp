@@ -11,6 +11,7 @@
 #include "host/Libqzl.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
+#include "platform/EDatabaseError.h"
 #include "platform/Format.h"
 #include "platform/TDataSet.h"
 #include "platform/TGauge.h"
@@ -70,13 +71,21 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bin
   const TField documentNumber = source->FieldByName(kind.DocumentNumberColumn);
   const TRowFill fill = bind(*source);
   std::vector<std::string> progressArguments{std::string(kind.Caption), std::string()};
-  while (!source->Eof()) {
-    progressArguments[1] = documentNumber.AsString();
-    progressLabel.SetCaption(Format(kProgressText, progressArguments));
-    progressLabel.Repaint();
-    fill();
-    module.InsertLedgerRow();
-    source->Next();
-    rowGauge.AddProgress(1);
+  try {
+    while (!source->Eof()) {
+      progressArguments[1] = documentNumber.AsString();
+      progressLabel.SetCaption(Format(kProgressText, progressArguments));
+      progressLabel.Repaint();
+      fill();
+      module.InsertLedgerRow();
+      source->Next();
+      rowGauge.AddProgress(1);
+    }
+    // The pass's last write is confirmed within the pass, so that its failure is this pass's.
+    module.DECoder().Database().Flush();
+  } catch (const EDatabaseError& error) {
+    // A write whose failure a later statement raised was counted as written already.
+    if (error.Deferred()) rowGauge.AddProgress(-1);
+    throw;
   }
 }

@@ -104,7 +104,9 @@ class ErphostTest : public testing::Test {
     return rows;
   }
 
-  int64_t Count(const std::string& sql) { return std::stoll(Query(sql).at(0).at(0)); }
+  int64_t Count(const std::string& sql, const std::string& db = "") {
+    return std::stoll(Query(sql, db).at(0).at(0));
+  }
 
   void Execute(const std::string& sql) { OpenDatabase(Db())->Execute(sql); }
 
@@ -485,6 +487,42 @@ TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
   EXPECT_EQ(direct.FromMemory, 0);
   // Most lookups repeat: 48 items, 4 warehouses, a few months of costs.
   EXPECT_GT(cached.FromMemory, cached.Statements / 2);
+}
+
+// A write refused by the database is not counted as written, on a backend that reports a
+// write's failure only with a later statement as on one that reports it at once.
+TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
+  TTestDatabase database(GetParam());
+  const std::string& db = database.Target();
+  InitDemo(300, db);
+  const auto execute = [&database](const std::string& sql) { database.Run(sql); };
+  const std::string full =
+      "(select count(*) from JSKKCA where KCA001 = '43' and KCA901 = 'fifty') >= 49";
+  if (GetParam() == TBackend::Sqlite) {
+    execute("create trigger refuse50 before insert on JSKKCA when new.KCA001 = '43' and " + full +
+            " begin select raise(abort, 'the ledger takes 49 rows'); end");
+  } else {
+    // One text: a trigger's literals must not become parameters of a prepared statement.
+    execute("create function refuse50() returns trigger language plpgsql as $$ begin if " + full +
+            " then raise exception 'the ledger takes 49 rows'; end if; return new; end $$; "
+            "create trigger refuse50 before insert on JSKKCA for each row when (new.KCA001 = "
+            "'43') execute function refuse50()");
+  }
+  for (const bool atomic : {true, false}) {
+    SCOPED_TRACE(atomic ? "--atomic" : "default");
+    std::vector<std::string> args{"repost", "--db", db,       "--from", kFrom,
+                                  "--to",   kTo,    "--user", "fifty"};
+    if (atomic) args.push_back("--atomic");
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find("the ledger takes 49 rows"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("wrote 49 of "), std::string::npos) << run.Err;
+    EXPECT_EQ(Count("select count(*) from JSKKCA where KCA901 = 'fifty'", db), atomic ? 0 : 49);
+    // Counted after the failure, the rows kept agree with the rows written.
+    if (!atomic) {
+      EXPECT_NE(run.Err.find(" deleted, 49 written"), std::string::npos) << run.Err;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ErphostBackendTest, testing::ValuesIn(AvailableBackends()),

@@ -269,7 +269,11 @@ TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
       const TResult first = Wait(holder);
       const TResult second = Wait(next);
       EXPECT_EQ(second.Status, 0) << second.Err;
-      if (first.Status == 0) continue;  // it had finished first: nothing to learn this time
+      if (first.Status == 0) {
+        // It had finished first, so the next ran alone; a run that only thought so duplicates.
+        EXPECT_EQ(Ledger(), FRebuilt);
+        continue;
+      }
       ++lost;
       EXPECT_EQ(first.Status, 1) << first.Err;
       EXPECT_NE(first.Err.find("the ledger's lock was lost"), std::string::npos) << first.Err;

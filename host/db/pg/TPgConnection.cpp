@@ -220,7 +220,7 @@ TPgConnection::TPosted TPgConnection::TakePosted() {
 }
 
 bool TPgConnection::Resolve(TPosted& posted) {
-  if (posted.Error) Raise(posted.Error.get(), posted.Sql);
+  if (posted.Error) Raise(posted.Error.get(), posted.Sql, true);
   if (!posted.Stale) return false;
   // Statements sent after it ran without its effect: the caller sends them again.
   Forget(posted.Sql);
@@ -496,7 +496,7 @@ TPgResult TPgConnection::ReadAll(TPgResult* error) {
   return last;
 }
 
-void TPgConnection::Raise(const PGresult* result, const std::string& sql) const {
+void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool deferred) const {
   std::string state = Field(result, PG_DIAG_SQLSTATE);
   std::string primary = Field(result, PG_DIAG_MESSAGE_PRIMARY);
   std::string message = "PostgreSQL error";
@@ -511,7 +511,7 @@ void TPgConnection::Raise(const PGresult* result, const std::string& sql) const 
   if (std::string hint = Field(result, PG_DIAG_MESSAGE_HINT); !hint.empty())
     message += "; hint: " + OneLine(hint);
   if (Broken()) message += " (the connection to " + FDescribed + " is lost)";
-  throw EDatabaseError(ScrubSecret(message, FSecret), ScrubSecret(sql, FSecret));
+  throw EDatabaseError(ScrubSecret(message, FSecret), ScrubSecret(sql, FSecret), deferred);
 }
 
 void TPgConnection::RaiseConnection(const std::string& what, const std::string& sql) const {

@@ -83,7 +83,9 @@ class TPgConnection {
   // The results of one statement up to its sync point; an error is returned for the caller.
   TPgResult ReadOne(TPgResult* error);
   TPgResult ReadAll(TPgResult* error);
-  [[noreturn]] void Raise(const PGresult* result, const std::string& sql) const;
+  // `deferred`: the statement was posted, and a later one reads its failure.
+  [[noreturn]] void Raise(const PGresult* result, const std::string& sql,
+                          bool deferred = false) const;
   [[noreturn]] void RaiseConnection(const std::string& what, const std::string& sql) const;
 
   PGconn* FHandle = nullptr;
