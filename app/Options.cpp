@@ -127,8 +127,13 @@ int64_t CheckedCount(const std::string& option, const std::string& value, int64_
                      int64_t most, const std::string& what) {
   int64_t number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || value[0] == '-' || value[0] == '+' || error != std::errc() ||
-      end != value.data() + value.size() || number < least || number > most) {
+  const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  // A number that is only too large or too small is told the range, not that it is no number.
+  if (digits && (error == std::errc::result_out_of_range || number < least || number > most)) {
+    throw EUsageError(option + " '" + value + "' is out of range: " + std::to_string(least) +
+                      " to " + std::to_string(most));
+  }
+  if (!digits || error != std::errc() || end != value.data() + value.size()) {
     throw EUsageError(option + " '" + value + "' is not " + what);
   }
   return number;
@@ -189,7 +194,10 @@ class TCommandLine {
   void Declare(TOptions& o) {
     Value({"init", "repost", "launch", "gui", "check"}, "--db", "DB",
           "the company database: an SQLite file path or a postgresql:// URI (required)",
-          [&o](const std::string& v) { o.Db = v; });
+          [&o](const std::string& v) {
+            if (v.empty()) throw EUsageError("--db is empty: it names the company database");
+            o.Db = v;
+          });
     Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
          [&o] { o.Demo = true; });
     Value({"init"}, "--lines", "N",

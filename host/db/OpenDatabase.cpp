@@ -33,8 +33,10 @@ std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mod
   // missing table.
   std::error_code error;
   if (mode == TOpenMode::MustExist && !std::filesystem::is_regular_file(target, error)) {
-    throw EDatabaseError(
-        "no SQLite database at '" + ShownTarget(target) + "': the file does not exist", "");
+    const bool directory = std::filesystem::is_directory(target, error);
+    throw EDatabaseError("no SQLite database at '" + ShownTarget(target) +
+                             "': " + (directory ? "it is a directory" : "the file does not exist"),
+                         "");
   }
   return OpenSqliteDatabase(target);
 }

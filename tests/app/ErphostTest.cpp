@@ -550,6 +550,8 @@ TEST_F(ErphostTest, UnusableFilesAreNamedWithTheReason) {
        "cannot open SQLite database '" + Db("notes.sqlite") + "': file is not a database"},
       {{"check", "--db", Db("notes.sqlite"), "--from", kFrom, "--to", kTo},
        "cannot open SQLite database '" + Db("notes.sqlite") + "': file is not a database"},
+      {{"repost", "--db", Db("reports"), "--from", kFrom, "--to", kTo},
+       "no SQLite database at '" + Db("reports") + "': it is a directory"},
       {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--report", Db("reports")},
        "cannot write the run report " + Db("reports") + ": Is a directory"},
       {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--trace-sql", Db("no/t.sql")},
