@@ -13,14 +13,18 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
 }
 
 bool StartGuardedRun(TRunGuard& guard, std::ostream& err, std::string& refusal) {
+  // Without it a run that waits for the lock would sit silent for up to --wait seconds.
+  guard.SetOnWaiting([&err](const std::string& text) { err << "erphost: " << text << '\n'; });
+  bool started = false;
   try {
     guard.StartRun();
-    return true;
+    started = true;
   } catch (const ELedgerBusy& busy) {
     refusal = busy.what();
     err << "erphost: " << refusal << '\n';
-    return false;
   }
+  guard.SetOnWaiting(nullptr);
+  return started;
 }
 
 void ReportRollback(const TRunGuard& guard, std::ostream& err) {

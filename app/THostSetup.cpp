@@ -70,7 +70,11 @@ void THostSetup::SetLaunchParameters(
 void THostSetup::TraceTo(const std::string& path) {
   RefuseDatabaseOutput("--trace-sql", path, FDb);
   FTrace.open(path, std::ios::out | std::ios::trunc);
-  if (!FTrace) throw std::runtime_error("cannot write the statement trace " + path);
+  if (!FTrace) {
+    const int error = errno;
+    throw std::runtime_error("cannot write the statement trace " + path + ": " +
+                             std::strerror(error));
+  }
   // Each line is flushed before its statement runs, and a line that cannot be written stops the
   // statement: the trace then holds exactly what ran, even when the disk is full.
   Session().SetTrace([this, path](const std::string& statement) {

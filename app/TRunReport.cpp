@@ -1,6 +1,8 @@
 // Writing the run report as one JSON document.
 #include "app/TRunReport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -47,7 +49,10 @@ TRunReport::TRunReport(const std::string& path, const std::string& command)
     : FPath(path), FCommand(command), FStarted(std::chrono::system_clock::now()) {
   if (path.empty()) return;
   FOut.open(path, std::ios::out | std::ios::trunc);
-  if (!FOut) throw std::runtime_error("cannot write the run report " + path);
+  if (!FOut) {
+    const int error = errno;
+    throw std::runtime_error("cannot write the run report " + path + ": " + std::strerror(error));
+  }
 }
 
 void TRunReport::SetTarget(const std::string& target) {

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     if (options.Command == "check") return RunCheck(options);
     return RunGuiCommand(options);
   } catch (const EUsageError& error) {
-    std::cerr << "erphost: " << error.what() << '\n';
+    std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
+              << UsageHint(args) << '\n';
     return ExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';

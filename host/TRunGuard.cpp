@@ -46,7 +46,14 @@ void TRunGuard::StartRun() {
       TLockHolder::Here(FOptions.User, FOptions.Range ? FOptions.Range() : std::string());
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(FOptions.WaitSeconds);
+  bool told = false;
   while (!FLock->TryAcquire(holder)) {
+    if (!told && FOptions.WaitSeconds > 0 && FOnWaiting) {
+      told = true;
+      FOnWaiting("another re-post holds the ledger of " + FInner->Describe() + ": " +
+                 FLock->HeldBy() + "; waiting up to " + std::to_string(FOptions.WaitSeconds) +
+                 " s for it");
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       const std::string text = "another re-post holds the ledger of " + FInner->Describe() + ": " +
                                FLock->HeldBy() + "; waited " +

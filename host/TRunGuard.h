@@ -55,6 +55,10 @@ class TRunGuard : public TDatabase {
   void SetOnRefused(std::function<void(const std::string&)> onRefused) {
     FOnRefused = std::move(onRefused);
   }
+  // Told once, when a run that may wait finds the lock taken, who holds it.
+  void SetOnWaiting(std::function<void(const std::string&)> onWaiting) {
+    FOnWaiting = std::move(onWaiting);
+  }
   // The time between two tries of the lock while waiting.
   void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
 
@@ -63,6 +67,7 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TLedgerLock> FLock;
   TRunGuardOptions FOptions;
   std::function<void(const std::string&)> FOnRefused;
+  std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
   bool FInRun = false;
   bool FInTransaction = false;

@@ -240,6 +240,9 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
       {{"init", "--db", "x", "--demo", "--lines", "0"}, "--lines '0'"},
       {{"launch", "--db", "x", "--param", "=QZLUB04"}, "not NAME=VALUE"},
       {{"init", "--db", "x", "--from", kFrom}, "'--from' for init"},
+      // Refused once the line is read, by the command itself.
+      {{"launch", "--db", "x", "--param", "_ParamValue3=zzz"}, "'zzz' is not a date"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--trace-sql", "x-wal"}, "x-wal"},
   };
   for (const auto& [args, fault] : cases) {
     const TRunResult run = Run(args);
@@ -459,6 +462,33 @@ TEST_F(ErphostTest, PluginThatCannotBeLoadedIsNamed) {
   EXPECT_NE(run.Err.find("cannot load the plug-in " + (FDir / "libmissing.so").string()),
             std::string::npos)
       << run.Err;
+}
+
+// A file erphost cannot use is named with the reason, before anything runs.
+TEST_F(ErphostTest, UnusableFilesAreNamedWithTheReason) {
+  InitDemo(20);
+  std::ofstream(Db("notes.sqlite")) << "not a database\n";
+  fs::create_directory(Db("reports"));
+  const struct {
+    std::vector<std::string> Args;
+    std::string Named;
+  } cases[] = {
+      {{"repost", "--db", Db("notes.sqlite"), "--from", kFrom, "--to", kTo},
+       "cannot open SQLite database '" + Db("notes.sqlite") + "': file is not a database"},
+      {{"check", "--db", Db("notes.sqlite"), "--from", kFrom, "--to", kTo},
+       "cannot open SQLite database '" + Db("notes.sqlite") + "': file is not a database"},
+      {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--report", Db("reports")},
+       "cannot write the run report " + Db("reports") + ": Is a directory"},
+      {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--trace-sql", Db("no/t.sql")},
+       "cannot write the statement trace " + Db("no/t.sql") + ": No such file or directory"},
+  };
+  const auto before = Query("select count(*) from JSKKCA");
+  for (const auto& c : cases) {
+    const TRunResult run = Run(c.Args);
+    EXPECT_EQ(run.Status, 1) << c.Named;
+    EXPECT_NE(run.Err.find(c.Named), std::string::npos) << run.Err;
+  }
+  EXPECT_EQ(Query("select count(*) from JSKKCA"), before);
 }
 
 // A mistyped database path is named, and no empty database is left behind at it.

@@ -180,6 +180,9 @@ TEST_P(RunLockTest, RefusalNamesTheHolderAndWritesNothing) {
   lock->Release();
   const TResult after = Wait(waiting);
   EXPECT_EQ(after.Status, 0) << after.Err;
+  // It said whom it was waiting for, rather than sitting silent.
+  EXPECT_NE(after.Err.find("alice on host ledger-host"), std::string::npos) << after.Err;
+  EXPECT_NE(after.Err.find("waiting up to 20 s"), std::string::npos) << after.Err;
   EXPECT_EQ(Ledger(), FRebuilt);
 }
 

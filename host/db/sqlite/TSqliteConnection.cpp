@@ -56,7 +56,15 @@ TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
   }
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
-  ExecuteScript("pragma journal_mode=WAL");
+  try {
+    // A file that is no database shows itself at the first statement, not at the open.
+    ExecuteScript("pragma journal_mode=WAL");
+  } catch (const EDatabaseError&) {
+    const std::string message = sqlite3_errmsg(FDb);
+    sqlite3_close_v2(FDb);
+    FDb = nullptr;
+    throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
+  }
   ExecuteScript("pragma synchronous=NORMAL");
   sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
   ExecuteScript(kJournalSizeLimit);
