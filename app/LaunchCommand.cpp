@@ -25,12 +25,21 @@ const std::set<std::string> kRefusals{"203031003", "263011000", "373011000"};
 // A date the window would only empty, refused here as repost refuses --from; an empty one is
 // handed on, and the window's own check refuses it.
 void CheckDateParameters(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string from, to;
   for (const auto& [name, value] : params) {
     for (const char* dateParameter : kDateParameters) {
       if (name == dateParameter && !value.empty() && !IsCalendarDay(value)) {
         throw EUsageError("--param " + name + " '" + value + "' is not a date yyyymmdd");
       }
     }
+    if (name == kDateParameters[0]) from = value;
+    if (name == kDateParameters[1]) to = value;
+  }
+  // Reversed dates would run every pass over nothing and report success; yyyymmdd compares as
+  // text in date order.
+  if (!from.empty() && !to.empty() && from > to) {
+    throw EUsageError("--param " + std::string(kDateParameters[0]) + " " + from + " is after " +
+                      kDateParameters[1] + " " + to);
   }
 }
 

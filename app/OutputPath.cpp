@@ -91,3 +91,21 @@ void RefuseDatabaseOutput(const std::string& option, const std::string& output,
     }
   }
 }
+
+void RefuseSharedOutput(const std::string& option, const std::string& output,
+                        const std::string& otherOption, const std::string& other) {
+  if (output.empty() || other.empty()) return;
+  bool same = false;
+  struct stat first {};
+  struct stat second {};
+  if (stat(output.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0) {
+    same = S_ISREG(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  } else {
+    const fs::path name = WrittenName(output, true);
+    same = !name.empty() && name == WrittenName(other, true);
+  }
+  if (same) {
+    throw EUsageError(option + " '" + output + "' and " + otherOption + " '" + other +
+                      "' are the same file; each output needs a file of its own");
+  }
+}

@@ -9,3 +9,8 @@
 // A server target has no files here and refuses nothing.
 void RefuseDatabaseOutput(const std::string& option, const std::string& output,
                           const std::string& db);
+
+// Raises EUsageError when the outputs of two options are one file (by any name), which would
+// leave neither readable. Devices and pipes (/dev/null) may take both.
+void RefuseSharedOutput(const std::string& option, const std::string& output,
+                        const std::string& otherOption, const std::string& other);

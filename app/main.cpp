@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     RefuseDatabaseOutput("--trace-sql", options.TraceSql, options.Db);
     RefuseDatabaseOutput("--screenshot", options.Screenshot, options.Db);
     RefuseDatabaseOutput("--report", options.Report, options.Db);
+    RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);

@@ -25,6 +25,8 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
       {"month 13", "QZLUB04", "20261301", "20261231", 64, "_ParamValue2 '20261301' is not a date"},
       {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date yyyymmdd"},
       {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date yyyymmdd"},
+      {"start after end", "QZLUB04", "20261231", "20261101", 64,
+       "_ParamValue2 20261231 is after _ParamValue3 20261101"},
       {"no start date", "QZLUB04", "", "20261231", 2, "[203031003]"},
       {"inside the closed months", "QZLUB04", "20261001", "20261231", 2, "[263011000]"},
       {"another caller", "QZLUB05", "20261101", "20261231", 0, "start-up ran nothing"},

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/app/TErphostRun.h"
 
@@ -50,6 +51,35 @@ TEST_F(OutputPathTest, TheDatabaseAndItsCompanionsAreNeverAnOutput) {
       EXPECT_FALSE(fs::exists(db + ".lock"));
     }
   }
+}
+
+TEST_F(OutputPathTest, TraceAndReportNeedFilesOfTheirOwn) {
+  InitDemo(20);
+  std::ofstream(Db("kept.out")) << "kept\n";
+  fs::create_symlink(Db("kept.out"), Db("link.out"));
+  const struct {
+    const char* Reason;
+    std::string Trace, Report;
+  } cases[] = {
+      {"one new name", Db("both.out"), Db("both.out")},
+      {"a file and a link to it", Db("kept.out"), Db("link.out")},
+  };
+  const auto ledger = Ledger();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const TRunOutput run = Run({"repost", "--db", Db(), "--from", "20261101", "--to", "20261231",
+                                "--trace-sql", c.Trace, "--report", c.Report});
+    EXPECT_EQ(run.Status, 64) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "are the same file")) << run.Err;
+    EXPECT_EQ(Ledger(), ledger);
+  }
+  EXPECT_EQ(FileBytes(Db("kept.out")), "kept\n");
+  EXPECT_FALSE(fs::exists(Db("both.out")));
+
+  // A device takes both.
+  const TRunOutput run = Run({"repost", "--db", Db(), "--from", "20261101", "--to", "20261231",
+                              "--quiet", "--trace-sql", "/dev/null", "--report", "/dev/null"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
 }
 
 TEST_F(OutputPathTest, NamesBesideTheDatabaseAreStillOutputs) {
