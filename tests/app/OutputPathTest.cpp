@@ -73,7 +73,7 @@ TEST_F(OutputPathTest, TraceAndReportNeedFilesOfTheirOwn) {
     EXPECT_TRUE(Contains(run.Err, "are the same file")) << run.Err;
     EXPECT_EQ(Ledger(), ledger);
   }
-  EXPECT_EQ(FileBytes(Db("kept.out")), "kept\n");
+  EXPECT_EQ(ReadWholeFile(Db("kept.out")), "kept\n");
   EXPECT_FALSE(fs::exists(Db("both.out")));
 
   // A device takes both.
