@@ -6,11 +6,8 @@
 #include "app/RepostWindow.h"
 #include "app/TComparisonOutput.h"
 #include "app/TExitStatus.h"
-#include "app/THeadlessFrontEnd.h"
-#include "app/THostSetup.h"
+#include "app/THeadlessRun.h"
 #include "app/TLedgerComparison.h"
-#include "app/TPlugin.h"
-#include "app/TProgressPrinter.h"
 #include "app/TRunReport.h"
 #include "app/TShadowLedger.h"
 #include "host/THostApplication.h"
@@ -21,19 +18,12 @@
 namespace {
 
 int Check(const TOptions& options, TRunReport& report) {
-  TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
-  THeadlessFrontEnd frontEnd(std::cerr);
   // The passes are recorded for the report and the captions even when nothing is printed.
-  TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
-  settings.Print = !options.Quiet;
-  TProgressPrinter progress(std::cerr, settings);
-  frontEnd.SetProgress(&progress);
-  THostSetup host(options.Db, options.User, frontEnd);
+  THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
+  THeadlessFrontEnd& frontEnd = run.FrontEnd;
+  TProgressPrinter& progress = run.Progress;
+  THostSetup& host = run.Host;
   TDatabase& database = host.Session().Database();
-  report.SetDatabase(database.Describe());
-  report.SetUser(host.Session().GetInfo(1, "ID"));
-  host.Session().SetReadCache(options.ReadCache);
-  if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
     return 0;
@@ -42,7 +32,7 @@ int Check(const TOptions& options, TRunReport& report) {
   TLedgerComparison comparison;
   {
     const TShadowLedger copy(database);
-    plugin.StartPlug(0, kProgramId);
+    run.Plugin.StartPlug(0, kProgramId);
     // Every statement of the run must have reached the copy before it is compared.
     const bool flushed = host.FlushSession();
     report.SetPasses(progress.Passes());

@@ -6,10 +6,7 @@
 #include "app/EUsageError.h"
 #include "app/GuardedRun.h"
 #include "app/TExitStatus.h"
-#include "app/THeadlessFrontEnd.h"
-#include "app/THostSetup.h"
-#include "app/TPlugin.h"
-#include "app/TProgressPrinter.h"
+#include "app/THeadlessRun.h"
 #include "app/TRunReport.h"
 #include "host/DateDisplay.h"
 #include "host/THostApplication.h"
@@ -57,41 +54,30 @@ std::string LaunchRange(const TOptions& options) {
 }
 
 int Launch(const TOptions& options, TRunReport& report) {
-  TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
-  THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter::TSettings progressSettings = TProgressPrinter::ForStderr();
-  progressSettings.Print = !options.Quiet;
-  progressSettings.AllOrNothing = options.Atomic;
-  TProgressPrinter progress(std::cerr, progressSettings);
-  // A quiet run is watched only when its passes go into a report.
-  if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
+  const TRunGuardOptions guard = GuardOptions(options, LaunchRange(options));
+  THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
+  THostSetup& host = run.Host;
+  host.SetLaunchParameters(options.Params);
   // A window that start-up leaves open ran nothing unattended; it is closed at once.
   bool leftOpen = false;
-  frontEnd.SetWindowAction([&leftOpen](TfrmRadical& form) {
+  run.FrontEnd.SetWindowAction([&leftOpen](TfrmRadical& form) {
     leftOpen = true;
     form.Close();
     return 0;
   });
-  const TRunGuardOptions guard = GuardOptions(options, LaunchRange(options));
-  THostSetup host(options.Db, options.User, frontEnd, &guard);
-  report.SetDatabase(host.Session().Database().Describe());
-  report.SetUser(host.Session().GetInfo(1, "ID"));
-  host.SetLaunchParameters(options.Params);
-  host.Session().SetReadCache(options.ReadCache);
-  if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
 
   if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
     report.SetOutcome("busy", ExitBusy, refusal);
     return ExitBusy;
   }
-  plugin.StartPlug(0, kProgramId);
+  run.Plugin.StartPlug(0, kProgramId);
   host.FlushSession();
 
-  report.SetPasses(progress.Passes());
+  report.SetPasses(run.Progress.Passes());
   std::vector<std::string> kinds;
-  for (const TPassRecord& pass : progress.Passes()) kinds.push_back(pass.Kind);
+  for (const TPassRecord& pass : run.Progress.Passes()) kinds.push_back(pass.Kind);
   report.SetKinds(kinds);
-  report.SetMessage(frontEnd.LastMessageId());
+  report.SetMessage(run.FrontEnd.LastMessageId());
   // The job reports nothing when a caller started it, so the host's log is the only witness.
   if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
     std::cerr << "erphost: a statement failed during the run: " << cause << '\n';
@@ -99,7 +85,7 @@ int Launch(const TOptions& options, TRunReport& report) {
     report.SetOutcome("failed", ExitFailed, cause);
     return ExitFailed;
   }
-  if (kRefusals.contains(frontEnd.LastMessageId())) {
+  if (kRefusals.contains(run.FrontEnd.LastMessageId())) {
     report.SetOutcome("refused", ExitRefused);
     return ExitRefused;
   }

@@ -6,10 +6,7 @@
 #include "app/GuardedRun.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
-#include "app/THeadlessFrontEnd.h"
-#include "app/THostSetup.h"
-#include "app/TPlugin.h"
-#include "app/TProgressPrinter.h"
+#include "app/THeadlessRun.h"
 #include "app/TRunReport.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
@@ -19,20 +16,10 @@
 namespace {
 
 int Repost(const TOptions& options, TRunReport& report) {
-  TPlugin plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin);
-  THeadlessFrontEnd frontEnd(std::cerr);
-  TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
-  settings.Print = !options.Quiet;
-  settings.AllOrNothing = options.Atomic;
-  TProgressPrinter progress(std::cerr, settings);
-  // A quiet run is watched only when its passes go into a report.
-  if (!options.Quiet || report.Wanted()) frontEnd.SetProgress(&progress);
   const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
-  THostSetup host(options.Db, options.User, frontEnd, &guard);
-  report.SetDatabase(host.Session().Database().Describe());
-  report.SetUser(host.Session().GetInfo(1, "ID"));
-  host.Session().SetReadCache(options.ReadCache);
-  if (!options.TraceSql.empty()) host.TraceTo(options.TraceSql);
+  THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
+  THeadlessFrontEnd& frontEnd = run.FrontEnd;
+  THostSetup& host = run.Host;
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
     return 0;
@@ -42,11 +29,11 @@ int Repost(const TOptions& options, TRunReport& report) {
     report.SetOutcome("busy", ExitBusy, refusal);
     return ExitBusy;
   }
-  plugin.StartPlug(0, kProgramId);
+  run.Plugin.StartPlug(0, kProgramId);
   const bool flushed = host.FlushSession();
 
   const std::string last = frontEnd.LastMessageId();
-  report.SetPasses(progress.Passes());
+  report.SetPasses(run.Progress.Passes());
   report.SetMessage(last);
   if (!flushed) {
     std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -58,6 +61,42 @@ TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view
   return result;
 }
 
+TMeasurement RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& log, std::string_view bench,
+                        const std::vector<int>& okStatuses) {
+  std::vector<std::string> copies{program};
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (std::FILE* out = std::fopen(log.c_str(), "a"); out != nullptr) {
+      dup2(fileno(out), STDOUT_FILENO);
+      dup2(fileno(out), STDERR_FILENO);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  TMeasurement result;
+  result.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.PeakKb = usage.ru_maxrss;
+  result.Ok = WIFEXITED(status) && std::find(okStatuses.begin(), okStatuses.end(),
+                                             WEXITSTATUS(status)) != okStatuses.end();
+  if (!result.Ok) {
+    std::cerr << bench << ": " << std::filesystem::path(program).filename().string()
+              << " failed, see " << log << '\n';
+  }
+  return result;
+}
+
 TMeasurement Median(std::vector<TMeasurement> runs) {
   std::sort(runs.begin(), runs.end(),
             [](const TMeasurement& a, const TMeasurement& b) { return a.Seconds < b.Seconds; });
@@ -74,6 +113,23 @@ void BuildDemo(const std::string& db, int64_t lines) {
   const auto database = OpenDatabase(db);
   CreateSuiteTables(*database);
   TDemoCompany(lines).Write(*database);
+}
+
+void BuildDemoInChild(const std::string& db, int64_t lines, std::string_view bench) {
+  const TMeasurement built = InChild(
+      [&] {
+        BuildDemo(db, lines);
+        return TMeasurement{true, lines, 0, 0};
+      },
+      bench);
+  if (!built.Ok) throw std::runtime_error("could not build the demo company in " + db);
+}
+
+std::string MakeScratchFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
 }
 
 std::vector<int64_t> ParseCounts(const std::string& list) {

@@ -213,13 +213,7 @@ void PrintRow(const std::string& lines, const std::string& what, const TMeasurem
 void BenchSize(const TSettings& settings, int64_t lines) {
   const std::string db =
       (fs::path(settings.Folder) / ("demo-" + std::to_string(lines) + ".sqlite")).string();
-  const TMeasurement built = InChild(
-      [&] {
-        BuildDemo(db, lines);
-        return TMeasurement{true, lines, 0, 0};
-      },
-      kBenchName);
-  if (!built.Ok) throw std::runtime_error("could not build the demo company in " + db);
+  BuildDemoInChild(db, lines, kBenchName);
   // The first run replaces the demo's first-posted ledger; later runs all start from the same.
   InChild([&] { return Repost(settings, db, {"43", "44", "33"}); }, kBenchName);
 
@@ -349,9 +343,7 @@ TSettings ParseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     TSettings settings = ParseArguments(argc, argv);
-    char pattern[] = "/tmp/varnex-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    settings.Folder = pattern;
+    settings.Folder = MakeScratchFolder("varnex-bench");
 
     std::printf(
         "re-post of the demo company, %s to %s, median of %d runs, each in its own "

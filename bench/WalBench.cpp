@@ -109,13 +109,7 @@ void BenchSize(const std::string& plugin, const std::string& folder, int64_t lin
   const std::string db =
       (fs::path(folder) / ("demo-" + std::to_string(lines) + ".sqlite")).string();
   const std::string peakFile = (fs::path(folder) / "peak").string();
-  const TMeasurement built = InChild(
-      [&] {
-        BuildDemo(db, lines);
-        return TMeasurement{true, lines, 0, 0};
-      },
-      kBenchName);
-  if (!built.Ok) throw std::runtime_error("could not build the demo company in " + db);
+  BuildDemoInChild(db, lines, kBenchName);
   // Every measured run starts from the ledger one run leaves.
   InChild([&] { return Repost(plugin, db, Settings()[0], peakFile); }, kBenchName);
 
@@ -163,14 +157,13 @@ int main(int argc, char** argv) {
                                  " (use --lines 10000,100000 --reps 5 --plugin PATH)");
       }
     }
-    char pattern[] = "/tmp/varnex-wal-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const std::string folder = MakeScratchFolder("varnex-wal-bench");
     std::printf("whole re-post with its close, %s to %s, median of %d runs each, taking turns\n\n",
                 TDemoCompany::kFrom, TDemoCompany::kTo, reps);
     std::printf("%10s  %-26s %9s %12s %11s  %s\n", "lines", "log", "seconds", "peak log MB",
                 "db grew MB", "time vs 30,000");
-    for (const int64_t count : lines) BenchSize(plugin, pattern, count, reps);
-    fs::remove_all(pattern);
+    for (const int64_t count : lines) BenchSize(plugin, folder, count, reps);
+    fs::remove_all(folder);
     return 0;
   } catch (const std::exception& error) {
     std::cerr << kBenchName << ": " << error.what() << '\n';

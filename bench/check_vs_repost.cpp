@@ -1,9 +1,5 @@
 // erphost check beside erphost repost on the same demo company: seconds and peak memory.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -31,39 +27,9 @@ struct TSettings {
   int Repetitions = 3;
 };
 
-// erphost in a child process: wall time and peak memory; `okStatuses` are the exits that count
-// as success.
 TMeasurement Erphost(const std::vector<std::string>& arguments, const std::string& log,
-                     std::vector<int> okStatuses = {0}) {
-  std::string program = VARNEX_ERPHOST;
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv{program.data()};
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto started = std::chrono::steady_clock::now();
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (std::FILE* out = std::fopen(log.c_str(), "a"); out != nullptr) {
-      dup2(fileno(out), STDOUT_FILENO);
-      dup2(fileno(out), STDERR_FILENO);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  TMeasurement result;
-  result.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  result.PeakKb = usage.ru_maxrss;
-  for (const int ok : okStatuses) {
-    result.Ok = result.Ok || (WIFEXITED(status) && WEXITSTATUS(status) == ok);
-  }
-  if (!result.Ok) std::cerr << kBenchName << ": erphost failed, see " << log << '\n';
-  return result;
+                     const std::vector<int>& okStatuses = {0}) {
+  return RunProgram(VARNEX_ERPHOST, arguments, log, kBenchName, okStatuses);
 }
 
 std::vector<std::string> RangeOf(const std::string& command, const std::string& db) {
@@ -122,9 +88,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("unknown argument " + arg + "\n" + kUsage);
       }
     }
-    char pattern[] = "/tmp/varnex-check-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    const fs::path folder = pattern;
+    const fs::path folder = MakeScratchFolder("varnex-check-bench");
     const std::string log = (folder / "erphost.log").string();
     std::printf("demo company with %s loan-out lines, medians of %d runs, side by side\n\n",
                 GroupDigits(settings.Lines).c_str(), settings.Repetitions);

@@ -1,9 +1,6 @@
 // Memory of the loan-out pass's main select on PostgreSQL at 100,000 and 1,000,000 lines (it must
 // stay flat), and the time of a whole re-post of the demo company on PostgreSQL beside SQLite.
 #include <libpq-fe.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,33 +64,7 @@ std::string& ErphostLog() {
 
 // erphost in a child process: its wall time and peak memory.
 TMeasurement Erphost(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string program = VARNEX_ERPHOST;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto started = TClock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    std::FILE* log = std::fopen(ErphostLog().c_str(), "a");
-    if (log != nullptr) {
-      dup2(fileno(log), STDOUT_FILENO);
-      dup2(fileno(log), STDERR_FILENO);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  TMeasurement result;
-  result.Seconds = std::chrono::duration<double>(TClock::now() - started).count();
-  result.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.PeakKb = usage.ru_maxrss;
-  if (!result.Ok) std::cerr << kBenchName << ": erphost failed, see " << ErphostLog() << '\n';
-  return result;
+  return RunProgram(VARNEX_ERPHOST, arguments, ErphostLog(), kBenchName);
 }
 
 double Megabytes(long kb) {
@@ -386,9 +357,7 @@ int main(int argc, char** argv) {
         settings.Server = startedServer;
       }
     }
-    char pattern[] = "/tmp/varnex-pg-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    const std::string folder = pattern;
+    const std::string folder = MakeScratchFolder("varnex-pg-bench");
     ErphostLog() = (fs::path(folder) / "erphost.log").string();
     std::printf("PostgreSQL server %s\n\n", MaskPassword(settings.Server).c_str());
     BenchMemory(settings, MainSelect(folder));

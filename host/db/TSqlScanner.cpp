@@ -80,25 +80,38 @@ bool TSqlScanner::Next(TPiece& piece) {
   return true;
 }
 
-size_t SqlStatementCount(std::string_view script) {
-  size_t count = 0;
-  bool holdsStatement = false;
+std::vector<std::string_view> SqlStatements(std::string_view script) {
+  std::vector<std::string_view> statements;
+  size_t begin = kNone;  // the current statement's first and one past its last character
+  size_t end = 0;
+  const auto close = [&] {
+    if (begin != kNone) statements.push_back(script.substr(begin, end - begin));
+    begin = kNone;
+  };
+  const auto hold = [&](size_t from, size_t to) {
+    if (begin == kNone) begin = from;
+    end = to;
+  };
   TSqlScanner scanner(script);
   for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
     if (piece.Kind == TSqlScanner::TKind::Comment) continue;
     if (piece.Kind != TSqlScanner::TKind::Text) {
-      holdsStatement = true;
+      hold(piece.Begin, piece.End);
       continue;
     }
     for (size_t i = piece.Begin; i < piece.End; ++i) {
       const char c = script[i];
       if (c == ';') {
-        count += holdsStatement ? 1 : 0;
-        holdsStatement = false;
+        close();
       } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
-        holdsStatement = true;
+        hold(i, i + 1);
       }
     }
   }
-  return count + (holdsStatement ? 1 : 0);
+  close();
+  return statements;
+}
+
+size_t SqlStatementCount(std::string_view script) {
+  return SqlStatements(script).size();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 class TSqlScanner {
  public:
@@ -31,6 +32,9 @@ class TSqlScanner {
   size_t FAt = 0;
 };
 
-// How many statements a script holds: the stretches between semicolons outside literals, quoted
-// names and comments that hold more than blanks and comments.
+// The statements of a script: the stretches between semicolons outside literals, quoted names
+// and comments that hold more than blanks and comments, each without the blanks and comments
+// around it and without its semicolon.
+std::vector<std::string_view> SqlStatements(std::string_view script);
+// How many statements a script holds, as SqlStatements counts them.
 size_t SqlStatementCount(std::string_view script);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "host/db/TSqlScanner.h"
 #include "platform/TextCase.h"
 
 namespace {
@@ -87,6 +88,40 @@ struct TToken {
   std::string_view Text;
 };
 
+// The tokens of the plain text sql[at, end); false when it holds
+// what we do not read with certainty.
+template <typename TAdd>
+bool TextTokens(std::string_view sql, size_t at, size_t end, bool& ended, TAdd add) {
+  while (at < end) {
+    const char c = sql[at];
+    if (ended) {
+      // Only trailing semicolons: a second statement could do anything.
+      if (c != ';' && !IsBlank(c)) return false;
+      ++at;
+    } else if (IsBlank(c)) {
+      ++at;
+    } else if (IsNameStart(c)) {
+      const size_t start = at;
+      while (at < end && IsNameChar(sql[at])) ++at;
+      add(TToken::Name, sql.substr(start, at - start));
+    } else if (c >= '0' && c <= '9') {
+      const size_t start = at;
+      while (at < end && (IsNameChar(sql[at]) || sql[at] == '.')) ++at;
+      add(TToken::Other, sql.substr(start, at - start));
+    } else if (c == ';') {
+      ended = true;
+      ++at;
+    } else if (IsOperator(c)) {
+      add(TToken::Other, sql.substr(at, 1));
+      ++at;
+    } else {
+      // Parameters, non-ASCII text outside literals: not ours to guess.
+      return false;
+    }
+  }
+  return true;
+}
+
 // The statement's first `kept` tokens; nothing when the text holds, anywhere, what we do not
 // read with certainty.
 std::optional<std::vector<TToken>> Tokens(std::string_view sql, size_t kept = SIZE_MAX) {
@@ -94,48 +129,22 @@ std::optional<std::vector<TToken>> Tokens(std::string_view sql, size_t kept = SI
   const auto add = [&](TToken::TType type, std::string_view text) {
     if (tokens.size() < kept) tokens.push_back({type, text});
   };
-  size_t at = 0;
-  while (at < sql.size()) {
-    const char c = sql[at];
-    if (IsBlank(c)) {
-      ++at;
-    } else if (c == '\'') {
-      size_t end = at;
-      for (;;) {
-        end = sql.find('\'', end + 1);
-        if (end == std::string_view::npos) return std::nullopt;  // left open
-        if (end + 1 < sql.size() && sql[end + 1] == '\'') {
-          ++end;  // a doubled quote inside
-          continue;
-        }
+  bool ended = false;  // past a semicolon
+  TSqlScanner scanner(sql);
+  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+    switch (piece.Kind) {
+      case TSqlScanner::TKind::Text:
+        if (!TextTokens(sql, piece.Begin, piece.End, ended, add)) return std::nullopt;
         break;
-      }
-      add(TToken::Literal, sql.substr(at, end + 1 - at));
-      at = end + 1;
-    } else if (IsNameStart(c)) {
-      size_t end = at;
-      while (end < sql.size() && IsNameChar(sql[end])) ++end;
-      add(TToken::Name, sql.substr(at, end - at));
-      at = end;
-    } else if (c >= '0' && c <= '9') {
-      const size_t start = at;
-      while (at < sql.size() && (IsNameChar(sql[at]) || sql[at] == '.')) ++at;
-      add(TToken::Other, sql.substr(start, at - start));
-    } else if (c == ';') {
-      // Only trailing semicolons: a second statement could do anything.
-      for (size_t rest = at; rest < sql.size(); ++rest)
-        if (sql[rest] != ';' && !IsBlank(sql[rest])) return std::nullopt;
-      break;
-    } else if (IsOperator(c)) {
-      // Comments could hide a statement from us but not from the database.
-      if ((c == '-' || c == '/') && at + 1 < sql.size() &&
-          (sql[at + 1] == '-' || sql[at + 1] == '*'))
+      case TSqlScanner::TKind::Literal:
+        if (!piece.Closed || ended) return std::nullopt;
+        add(TToken::Literal, sql.substr(piece.Begin, piece.End - piece.Begin));
+        break;
+      // Comments could hide a statement from us but not from the database; quoted names are
+      // not ours to guess.
+      case TSqlScanner::TKind::QuotedName:
+      case TSqlScanner::TKind::Comment:
         return std::nullopt;
-      add(TToken::Other, sql.substr(at, 1));
-      ++at;
-    } else {
-      // Quoted names, parameters, non-ASCII text outside literals: not ours to guess.
-      return std::nullopt;
     }
   }
   return tokens;

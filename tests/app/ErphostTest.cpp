@@ -1,25 +1,20 @@
 // End-to-end tests of the erphost program, run as a user runs it, on small demo databases.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/QuotedStr.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "tests/app/RunProgram.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,17 +24,7 @@ constexpr const char* kFrom = "20261101";
 constexpr const char* kTo = "20261231";
 const std::string kInRange = " between " + QuotedStr(kFrom) + " and " + QuotedStr(kTo);
 
-struct TRunResult {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using TRunResult = TProgramRun;
 
 class ErphostTest : public testing::Test {
  protected:
@@ -55,27 +40,7 @@ class ErphostTest : public testing::Test {
   TRunResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all{ERPHOST_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string out = (FDir / "stdout").string(), err = (FDir / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    TRunResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.Out = ReadFile(out);
-    result.Err = ReadFile(err);
-    return result;
+    return RunProgram(all, FDir);
   }
 
   void InitDemo(int lines = 200, const std::string& db = "") {

@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/QuotedStr.h"
+#include "tests/app/RunProgram.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -52,14 +50,8 @@ class FullDiskTest : public testing::Test {
       _exit(127);
     }
     TResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-      result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.Err = text.str();
+    result.Status = WaitProgram(pid);
+    result.Err = ReadWholeFile(err);
     fs::remove(err);
     return result;
   }

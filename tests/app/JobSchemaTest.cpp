@@ -71,7 +71,7 @@ TEST_F(JobSchemaRunTest, ACommandOnADamagedDatabaseRunsNothing) {
       EXPECT_EQ(run.Status, 1) << run.Err;
       EXPECT_TRUE(Contains(run.Err, damage.Named)) << run.Err;
       EXPECT_EQ(Ledger(), ledger);
-      EXPECT_EQ(FileBytes(trace), "");
+      EXPECT_EQ(ReadWholeFile(trace), "");
     }
   }
 }

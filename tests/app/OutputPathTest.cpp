@@ -19,7 +19,7 @@ TEST_F(OutputPathTest, TheDatabaseAndItsCompanionsAreNeverAnOutput) {
   fs::create_symlink(db, Db("soft.sqlite"));
   fs::create_symlink(db + "-wal", Db("dangling"));
   fs::create_directory(FDir / "sub");
-  const std::string before = FileBytes(db);
+  const std::string before = ReadWholeFile(db);
 
   const struct {
     const char* Reason;
@@ -45,7 +45,7 @@ TEST_F(OutputPathTest, TheDatabaseAndItsCompanionsAreNeverAnOutput) {
       const TRunOutput run = Run(args);
       EXPECT_EQ(run.Status, 64) << run.Err;
       EXPECT_TRUE(Contains(run.Err, "never writes an output over the database")) << run.Err;
-      EXPECT_EQ(FileBytes(db), before);
+      EXPECT_EQ(ReadWholeFile(db), before);
       EXPECT_FALSE(fs::exists(db + "-wal"));
       EXPECT_FALSE(fs::exists(db + "-journal"));
       EXPECT_FALSE(fs::exists(db + ".lock"));
@@ -73,7 +73,7 @@ TEST_F(OutputPathTest, TraceAndReportNeedFilesOfTheirOwn) {
     EXPECT_TRUE(Contains(run.Err, "are the same file")) << run.Err;
     EXPECT_EQ(Ledger(), ledger);
   }
-  EXPECT_EQ(FileBytes(Db("kept.out")), "kept\n");
+  EXPECT_EQ(ReadWholeFile(Db("kept.out")), "kept\n");
   EXPECT_FALSE(fs::exists(Db("both.out")));
 
   // A device takes both.
@@ -89,7 +89,7 @@ TEST_F(OutputPathTest, NamesBesideTheDatabaseAreStillOutputs) {
     const TRunOutput run = Run({"repost", "--db", Db(), "--from", "20261101", "--to", "20261231",
                                 "--quiet", "--kinds", "44", "--trace-sql", output});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_TRUE(Contains(FileBytes(output), "insert into JSKKCA"));
+    EXPECT_TRUE(Contains(ReadWholeFile(output), "insert into JSKKCA"));
   }
 }
 

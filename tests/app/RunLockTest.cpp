@@ -1,27 +1,21 @@
 // One re-post at a time per ledger: erphost processes started together, a lock held by another,
 // and a holder killed in the middle of its run, on each backend.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/db/TLedgerLock.h"
+#include "tests/app/RunProgram.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,13 +24,6 @@ namespace fs = std::filesystem;
 using TRows = std::vector<std::vector<std::string>>;
 
 constexpr int kExitBusy = 75;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct TChild {
   pid_t Pid = -1;
@@ -70,20 +57,9 @@ class RunLockTest : public testing::TestWithParam<TBackend> {
   TChild Start(const std::vector<std::string>& args) {
     std::vector<std::string> all{ERPHOST_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     TChild child;
     child.Err = FDir / ("stderr-" + std::to_string(++FChildren));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.Err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&child.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      child.Pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    child.Pid = StartProgram(all, "/dev/null", child.Err);
     return child;
   }
 
@@ -96,11 +72,8 @@ class RunLockTest : public testing::TestWithParam<TBackend> {
 
   static TResult Wait(const TChild& child) {
     TResult result;
-    int status = 0;
-    if (child.Pid > 0 && waitpid(child.Pid, &status, 0) == child.Pid) {
-      result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.Err = ReadFile(child.Err);
+    result.Status = WaitProgram(child.Pid);
+    result.Err = ReadWholeFile(child.Err);
     return result;
   }
 

@@ -18,26 +18,41 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
+pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& out,
+                   const std::filesystem::path& err, const std::vector<std::string>& environment) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  // The first of two entries of a name is the one a program reads.
+  std::vector<std::string> env = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  TProgramRun result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitProgram(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                       const std::vector<std::string>& environment) {
+  const std::filesystem::path out = folder / "stdout", err = folder / "stderr";
+  TProgramRun result;
+  result.Status = WaitProgram(StartProgram(argv, out, err, environment));
   result.Out = ReadWholeFile(out);
   result.Err = ReadWholeFile(err);
   return result;

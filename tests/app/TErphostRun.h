@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-struct TRunOutput {
-  int Status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string Out, Err;
-};
+#include "tests/app/RunProgram.h"
+
+using TRunOutput = TProgramRun;
 
 class TErphostRun : public testing::Test {
  protected:
@@ -31,5 +30,4 @@ class TErphostRun : public testing::Test {
   std::filesystem::path FDir;
 };
 
-std::string FileBytes(const std::filesystem::path& path);
 bool Contains(const std::string& text, const std::string& part);

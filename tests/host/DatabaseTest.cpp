@@ -125,6 +125,32 @@ TEST_P(DatabaseTest, AFailingStatementCarriesTheMessageAndTheStatement) {
   EXPECT_EQ(Db.Query("select count(*) from QZLDEA"), (TRows{{"4"}}));
 }
 
+// A script runs whole, but its error names the one statement at fault: one that does not
+// compile, and one that fails only as it runs.
+TEST_P(DatabaseTest, AFailingScriptNamesItsFailingStatement) {
+  const struct {
+    std::string Script;
+    std::string Failed;
+  } cases[] = {
+      {ReadTextFile(FixturePath("host-bad-script.sql")),
+       "insert into NOSUCHTABLE (a) values ('x;y')"},
+      {"create table SCRIPTKEYS (k INTEGER primary key);\n"
+       "insert into SCRIPTKEYS (k) values (1);\n"
+       "insert into SCRIPTKEYS (k) values (3 - 2); -- again\n"
+       "insert into SCRIPTKEYS (k) values (2);\n",
+       "insert into SCRIPTKEYS (k) values (3 - 2)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Db.Database().Execute(c.Script);
+      Db.Database().Flush();
+      ADD_FAILURE() << "no error for " << c.Script;
+    } catch (const EDatabaseError& error) {
+      EXPECT_EQ(error.Statement(), c.Failed) << error.what();
+    }
+  }
+}
+
 TEST_P(DatabaseTest, RecordCountAndFirstDoNotDisturbTheRows) {
   auto items = Db.Database().Open("select DEA001 from QZLDEA where DEA056 <> 'x1' order by DEA001");
   EXPECT_EQ(items->RecordCount(), 3);

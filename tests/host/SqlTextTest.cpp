@@ -155,4 +155,23 @@ TEST(SqlScannerTest, CountsTheStatementsOfAScript) {
   for (const auto& c : cases) EXPECT_EQ(SqlStatementCount(c.Script), c.Count) << c.Script;
 }
 
+// The piece a script's error names: each statement exactly as written, nothing around it.
+TEST(SqlScannerTest, SplitsAScriptIntoItsStatements) {
+  const TTextCase cases[] = {
+      {"", ""},
+      {" a ;\n\tb", "[a][b]"},
+      {"-- head\na; /* between */ b /* inside */ c;\n-- tail", "[a][b /* inside */ c]"},
+      {"insert into T values ('x;y'); select \"a;b\" from T",
+       "[insert into T values ('x;y')][select \"a;b\" from T]"},
+      {"a;;  ;b", "[a][b]"},
+      {"a; 'open; b", "[a]['open; b]"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (std::string_view statement : SqlStatements(c.Input))
+      shown += "[" + std::string(statement) + "]";
+    EXPECT_EQ(shown, c.Expected) << c.Input;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // and on PostgreSQL, and the two rebuilt ledgers must agree row by row, value by value; a write
 // that fails on the server, its result read only later, still stops the run at once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -94,7 +95,9 @@ TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
       "NEW.KCA002; end if; return NEW; end $$;\n"
       "create trigger varnex_refuse before insert on JSKKCA for each row "
       "execute function varnex_refuse();\n");
-  const std::string trace = testing::TempDir() + "varnex-refused-trace.sql";
+  // Of this process alone: test runs of other build trees share the temporary folder.
+  const std::string trace =
+      testing::TempDir() + "varnex-refused-trace-" + std::to_string(getpid()) + ".sql";
   TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
                         " --to " + TDemoCompany::kTo + " --trace-sql " + trace);
   EXPECT_EQ(repost.Status, 1) << repost.Output;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/QuotedStr.h"
 #include "platform/EDatabaseError.h"
+#include "tests/pg/TPostgresTest.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -20,15 +20,8 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class PostgresDataSetTest : public testing::Test {
+class PostgresDataSetTest : public TPostgresTest {
  protected:
-  void SetUp() override {
-    if (std::getenv("VARNEX_TEST_PG_URI") == nullptr)
-      GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
-    Db = std::make_unique<TTestDatabase>(TBackend::Postgres);
-  }
-  TDatabase& Database() { return Db->Database(); }
-
   // `count` loan-out lines S0001/1 ... numbered in order, more than a data set holds at once.
   void InsertLines(int count) {
     for (int i = 1; i <= count; ++i) {
@@ -38,8 +31,6 @@ class PostgresDataSetTest : public testing::Test {
                          QuotedStr(number) + ", '1', " + std::to_string(i) + ".5)");
     }
   }
-
-  std::unique_ptr<TTestDatabase> Db;
 };
 
 TEST_F(PostgresDataSetTest, ReadsValuesAsTheServerPrintsThemAndNamesWhateverTheirCase) {

@@ -2,13 +2,13 @@
 // selects read through cursors between the writes, and what Commit and Rollback leave.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/QuotedStr.h"
 #include "platform/EDatabaseError.h"
+#include "tests/pg/TPostgresTest.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -19,14 +19,8 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class PostgresTransactionTest : public testing::Test {
+class PostgresTransactionTest : public TPostgresTest {
  protected:
-  void SetUp() override {
-    if (std::getenv("VARNEX_TEST_PG_URI") == nullptr)
-      GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
-    Db = std::make_unique<TTestDatabase>(TBackend::Postgres);
-  }
-  TDatabase& Database() { return Db->Database(); }
   // Counted on a connection of its own: what other users of the database see.
   std::string SeenByOthers(const std::string& table) {
     auto other = Db->MakeSession();
@@ -34,8 +28,6 @@ class PostgresTransactionTest : public testing::Test {
         ->FieldByName("N")
         .AsString();
   }
-
-  std::unique_ptr<TTestDatabase> Db;
 };
 
 TEST_F(PostgresTransactionTest, CommitKeepsAndRollbackRestores) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
 
@@ -88,6 +89,15 @@ std::string FirstWord(std::string_view sql) {
   std::string word(sql.substr(start, end == std::string_view::npos ? end : end - start));
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return word;
+}
+
+// The statement of a script that failed after `done` statements went through: each statement
+// of a simple query ends in one result. Dollar quotes may hide semicolons from our scanner, and
+// so does a text we cannot follow: then the whole text is named.
+std::string FailedStatement(const std::string& script, size_t done) {
+  if (script.find('$') != std::string::npos) return script;
+  const std::vector<std::string_view> statements = SqlStatements(script);
+  return done < statements.size() ? std::string(statements[done]) : script;
 }
 
 bool OpensOrEndsTransaction(const std::string& word) {
@@ -281,10 +291,11 @@ TPgResult TPgConnection::RunAlone(const std::string& sql, const std::string& sho
     RaiseConnection("cannot leave pipeline mode", shown);
   TPgResult error;
   TPgResult last;
-  if (PQsendQuery(FHandle, sql.c_str()) != 0) last = ReadAll(&error);
+  size_t done = 0;
+  if (PQsendQuery(FHandle, sql.c_str()) != 0) last = ReadAll(&error, &done);
   if (piped && PQenterPipelineMode(FHandle) == 0)
     RaiseConnection("cannot enter pipeline mode on " + FDescribed, shown);
-  if (error) Raise(error.get(), shown);
+  if (error) Raise(error.get(), shown == sql ? FailedStatement(sql, done) : shown);
   if (!last) RaiseConnection("no answer from " + FDescribed, shown);
   return last;
 }
@@ -474,7 +485,7 @@ TPgResult TPgConnection::ReadOne(TPgResult* error) {
   return last;
 }
 
-TPgResult TPgConnection::ReadAll(TPgResult* error) {
+TPgResult TPgConnection::ReadAll(TPgResult* error, size_t* done) {
   TPgResult last;
   while (TPgResult next{PQgetResult(FHandle)}) {
     ExecStatusType status = PQresultStatus(next.get());
@@ -491,6 +502,7 @@ TPgResult TPgConnection::ReadAll(TPgResult* error) {
       if (error != nullptr && !*error) *error = std::move(next);
       continue;
     }
+    if (done != nullptr && (error == nullptr || !*error)) ++*done;
     last = std::move(next);
   }
   return last;

@@ -82,7 +82,8 @@ class TPgConnection {
   void Forget(const std::string& sql);
   // The results of one statement up to its sync point; an error is returned for the caller.
   TPgResult ReadOne(TPgResult* error);
-  TPgResult ReadAll(TPgResult* error);
+  // The results of a simple query; `done` counts those before its first error.
+  TPgResult ReadAll(TPgResult* error, size_t* done = nullptr);
   // `deferred`: the statement was posted, and a later one reads its failure.
   [[noreturn]] void Raise(const PGresult* result, const std::string& sql,
                           bool deferred = false) const;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "host/db/TStatementAccess.h"
 #include "platform/EDatabaseError.h"
 
@@ -125,11 +126,36 @@ void TSqliteConnection::Return(TStatementPoolSlot& slot, sqlite3_stmt* statement
 
 void TSqliteConnection::ExecuteScript(const std::string& sql) {
   DetachReaders();
-  char* error = nullptr;
-  if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error != nullptr ? error : sqlite3_errmsg(FDb);
-    sqlite3_free(error);
-    throw EDatabaseError(message, sql);
+  // Statement by statement, as SQLite splits them, so that an error names its statement.
+  const char* const text = sql.c_str();
+  for (const char* at = text; *at != '\0';) {
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(FDb, at, -1, &statement, &tail);
+    const bool prepared = rc == SQLITE_OK;
+    if (statement != nullptr) {
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      const std::string message = sqlite3_errmsg(FDb);
+      sqlite3_finalize(statement);
+      // A text that does not compile has no end SQLite can tell: its end is our next semicolon.
+      const std::string_view rest(
+          at, prepared ? static_cast<size_t>(tail - at) : sql.size() - (at - text));
+      const std::vector<std::string_view> pieces = SqlStatements(rest);
+      std::string_view failed = rest;
+      if (!pieces.empty()) {
+        const std::string_view last = prepared ? pieces.back() : pieces.front();
+        failed = std::string_view(pieces.front().data(),
+                                  last.data() + last.size() - pieces.front().data());
+      }
+      throw EDatabaseError(message, std::string(failed));
+    }
+    sqlite3_finalize(statement);
+    if (tail == nullptr || tail == at) break;
+    at = tail;
   }
 }
 

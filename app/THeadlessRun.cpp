@@ -1,0 +1,33 @@
+// Setting up a headless run of the plug-in.
+#include "app/THeadlessRun.h"
+
+#include <iostream>
+
+#include "app/TOptions.h"
+#include "app/TRunReport.h"
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
+
+namespace {
+
+TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
+  TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
+  settings.Print = !options.Quiet;
+  settings.AllOrNothing = options.Atomic;
+  return settings;
+}
+
+}  // namespace
+
+THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
+                           const TRunGuardOptions* guard, TWatch watch)
+    : Plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin),
+      FrontEnd(std::cerr),
+      Progress(std::cerr, ProgressSettings(options)),
+      Host(options.Db, options.User, FrontEnd, guard) {
+  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) FrontEnd.SetProgress(&Progress);
+  report.SetDatabase(Host.Session().Database().Describe());
+  report.SetUser(Host.Session().GetInfo(1, "ID"));
+  Host.Session().SetReadCache(options.ReadCache);
+  if (!options.TraceSql.empty()) Host.TraceTo(options.TraceSql);
+}
