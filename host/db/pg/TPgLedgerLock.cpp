@@ -61,7 +61,8 @@ class TPgLedgerLock : public TLedgerLock {
       count = PQgetvalue(FConnection.Run(kHeld).get(), 0, 0);
     } catch (const EDatabaseError& error) {
       FHeld = false;
-      throw EDatabaseError(std::string("the ledger's lock was lost: ") + error.what(), kHeld);
+      // Its message names the statement already.
+      throw EDatabaseError(std::string("the ledger's lock was lost: ") + error.what(), "");
     }
     if (count != "1") {
       FHeld = false;
