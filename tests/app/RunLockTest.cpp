@@ -237,7 +237,8 @@ TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
       }
       FDatabase.Run(
           "select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' and "
-          "granted and classid = 1246971723 and objid = 1128415553");
+          "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
+          "from pg_database where datname = current_database())");
       const TChild next = Repost({"--wait", "30"});
       const TResult first = Wait(holder);
       const TResult second = Wait(next);
