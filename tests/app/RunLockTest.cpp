@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/db/TLedgerLock.h"
+#include "platform/EDatabaseError.h"
 #include "tests/app/RunProgram.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
@@ -236,7 +237,7 @@ TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       FDatabase.Run(
-          "select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' and "
+          "select pg_terminate_backend(pid, 5000) from pg_locks where locktype = 'advisory' and "
           "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
           "from pg_database where datname = current_database())");
       const TChild next = Repost({"--wait", "30"});
@@ -262,6 +263,35 @@ TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
     }
     EXPECT_EQ(lost, 1) << "every run ended before its lock could be taken away";
   }
+}
+
+// A lock whose session was ended says so at every check, not only the first, and is taken again
+// on a new session, as the window's next run does.
+TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
+  if (FDatabase.Backend() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+  const auto lock = MakeLedgerLock(FDatabase.Target());
+  TLockHolder holder;
+  holder.User = "alice";
+  ASSERT_TRUE(lock->TryAcquire(holder));
+  FDatabase.Run(
+      "select pg_terminate_backend(pid, 5000) from pg_locks where locktype = 'advisory' and "
+      "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
+      "from pg_database where datname = current_database())");
+  for (int check = 0; check < 2; ++check) {
+    try {
+      lock->Confirm();
+      ADD_FAILURE() << "check " << check << " found the lock held";
+    } catch (const EDatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find("the ledger's lock was lost"), std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_NO_THROW(lock->Release());
+  ASSERT_TRUE(lock->TryAcquire(holder));
+  EXPECT_NO_THROW(lock->Confirm());
+  TLockHolder other;
+  other.User = "bob";
+  EXPECT_FALSE(MakeLedgerLock(FDatabase.Target())->TryAcquire(other));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunLockTest, testing::ValuesIn(AvailableBackends()),

@@ -5,6 +5,8 @@
 // is noticed by Confirm, which the run guard calls as the run goes and before it commits.
 #include "host/db/pg/TPgLedgerLock.h"
 
+#include <memory>
+
 #include "host/QuotedStr.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "host/db/pg/TPgConnection.h"
@@ -32,17 +34,20 @@ constexpr const char* kNeverIdleOut =
 class TPgLedgerLock : public TLedgerLock {
  public:
   explicit TPgLedgerLock(const std::string& target)
-      : FDescribed(MaskPassword(target)), FConnection(target, FDescribed, PasswordOf(target)) {
-    FConnection.Run(kNeverIdleOut);
+      : FTarget(target), FDescribed(MaskPassword(target)) {
+    Connect();
   }
   ~TPgLedgerLock() override = default;  // closing the connection lets the lock go
 
   bool TryAcquire(const TLockHolder& holder) override {
     if (FHeld) return true;
+    FLost.clear();
+    // A session ended under an earlier run is replaced, so a window's next run can lock again.
+    if (FConnection->Broken()) Connect();
     // Told before the lock is tried, so a holder is never seen without its name.
-    FConnection.Run("select set_config('application_name', " + QuotedStr(holder.Encode()) +
-                    ", false)");
-    const TPgResult got = FConnection.Run(kTry);
+    FConnection->Run("select set_config('application_name', " + QuotedStr(holder.Encode()) +
+                     ", false)");
+    const TPgResult got = FConnection->Run(kTry);
     FHeld = std::string(PQgetvalue(got.get(), 0, 0)) == "t";
     return FHeld;
   }
@@ -51,29 +56,25 @@ class TPgLedgerLock : public TLedgerLock {
     if (!FHeld) return;
     // Held no more either way: a session that cannot be asked to let go has let go with its end.
     FHeld = false;
-    FConnection.Run(kUnlock);
+    FConnection->Run(kUnlock);
   }
 
   void Confirm() override {
+    // Lost stays lost until the lock is taken again: a caller that goes on gets no all-clear.
+    if (!FLost.empty()) throw EDatabaseError(FLost, "");
     if (!FHeld) return;
     std::string count;
     try {
-      count = PQgetvalue(FConnection.Run(kHeld).get(), 0, 0);
+      count = PQgetvalue(FConnection->Run(kHeld).get(), 0, 0);
     } catch (const EDatabaseError& error) {
-      FHeld = false;
       // Its message names the statement already.
-      throw EDatabaseError(std::string("the ledger's lock was lost: ") + error.what(), "");
+      Lose(error.what());
     }
-    if (count != "1") {
-      FHeld = false;
-      throw EDatabaseError(
-          "the ledger's lock was lost: its session on " + FDescribed + " no longer holds it",
-          kHeld);
-    }
+    if (count != "1") Lose("its session on " + FDescribed + " no longer holds it");
   }
 
   std::string HeldBy() override {
-    const TPgResult rows = FConnection.Run(kHolderSelect);
+    const TPgResult rows = FConnection->Run(kHolderSelect);
     if (PQntuples(rows.get()) == 0) return "another re-post (it has just ended)";
     const std::string name = PQgetvalue(rows.get(), 0, 0);
     const std::string role = PQgetvalue(rows.get(), 0, 1);
@@ -83,9 +84,23 @@ class TPgLedgerLock : public TLedgerLock {
   }
 
  private:
+  void Connect() {
+    FConnection = std::make_unique<TPgConnection>(FTarget, FDescribed, PasswordOf(FTarget));
+    FConnection->Run(kNeverIdleOut);
+  }
+
+  [[noreturn]] void Lose(const std::string& why) {
+    FHeld = false;
+    FLost = "the ledger's lock was lost: " + why;
+    throw EDatabaseError(FLost, "");
+  }
+
+  std::string FTarget;
   std::string FDescribed;
-  TPgConnection FConnection;
+  std::unique_ptr<TPgConnection> FConnection;
   bool FHeld = false;
+  // Why the lock held was lost; empty while it is held or was let go.
+  std::string FLost;
 };
 
 }  // namespace
