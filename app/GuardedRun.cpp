@@ -3,7 +3,11 @@
 
 #include <iostream>
 
+#include "app/TExitStatus.h"
+#include "app/TRunReport.h"
+#include "app/TStopSignals.h"
 #include "host/ELedgerBusy.h"
+#include "host/RunInterruption.h"
 
 TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
   TRunGuardOptions guard;
@@ -17,23 +21,34 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range) {
   return guard;
 }
 
-bool StartGuardedRun(TRunGuard& guard, std::ostream& err, std::string& refusal) {
+int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report) {
   // Without it a run that waits for the lock would sit silent for up to --wait seconds.
   guard.SetOnWaiting([&err](const std::string& text) { err << "erphost: " << text << '\n'; });
-  bool started = false;
+  int status = ExitDone;
   try {
     guard.StartRun();
-    started = true;
   } catch (const ELedgerBusy& busy) {
-    refusal = busy.what();
-    err << "erphost: " << refusal << '\n';
+    err << "erphost: " << busy.what() << '\n';
+    report.SetOutcome("busy", ExitBusy, busy.what());
+    status = ExitBusy;
+  } catch (const ERunInterrupted& interrupted) {
+    err << "erphost: " << interrupted.what() << '\n';
+    status = 128 + interrupted.Signal();
+    report.SetOutcome("interrupted", status, interrupted.what());
   }
   guard.SetOnWaiting(nullptr);
-  return started;
+  return status;
 }
 
-void ReportRollback(const TRunGuard& guard, std::ostream& err) {
+int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
+                    std::ostream& err) {
   if (guard.RolledBack()) {
     err << "erphost: --atomic: the run was rolled back, nothing was changed in the database\n";
   }
+  if (const int interrupted = InterruptedStatus()) {
+    report.SetOutcome("interrupted", interrupted, cause);
+    return interrupted;
+  }
+  report.SetOutcome("failed", ExitFailed, cause);
+  return ExitFailed;
 }

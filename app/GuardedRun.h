@@ -7,10 +7,16 @@
 #include "app/TOptions.h"
 #include "host/TRunGuard.h"
 
+class TRunReport;
+
 // The guard of a run over `range` (yyyymmdd-yyyymmdd) as the command line asks for it.
 TRunGuardOptions GuardOptions(const TOptions& options, std::string range);
-// Takes the lock before the plug-in starts, so a refusal comes before any message of the job;
-// false after printing the refusal to `err` and keeping it in `refusal`.
-bool StartGuardedRun(TRunGuard& guard, std::ostream& err, std::string& refusal);
-// The line that follows a failure when the run was rolled back.
-void ReportRollback(const TRunGuard& guard, std::ostream& err);
+// Takes the lock before the plug-in starts, so a refusal comes before any message of the job.
+// ExitDone when the run may go on; otherwise ExitBusy, or the status of a signal that ended the
+// wait, after printing why to `err` and putting it into `report`.
+int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report);
+// Ends the report of a run that failed with `cause`: "interrupted" with 128 + the signal when a
+// signal stopped it, "failed" otherwise; after the line saying that a rolled-back run changed
+// nothing. Returns the exit status.
+int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
+                    std::ostream& err);

@@ -8,6 +8,7 @@
 #include "app/TExitStatus.h"
 #include "app/THeadlessRun.h"
 #include "app/TRunReport.h"
+#include "app/TStopSignals.h"
 #include "host/DateDisplay.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
@@ -66,10 +67,7 @@ int Launch(const TOptions& options, TRunReport& report) {
     return 0;
   });
 
-  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
-    report.SetOutcome("busy", ExitBusy, refusal);
-    return ExitBusy;
-  }
+  if (const int refused = StartGuardedRun(*host.Guard(), std::cerr, report)) return refused;
   run.Plugin.StartPlug(0, kProgramId);
   host.FlushSession();
 
@@ -80,10 +78,10 @@ int Launch(const TOptions& options, TRunReport& report) {
   report.SetMessage(run.FrontEnd.LastMessageId());
   // The job reports nothing when a caller started it, so the host's log is the only witness.
   if (const std::string& cause = THostApplication::Instance().LastError(); !cause.empty()) {
-    std::cerr << "erphost: a statement failed during the run: " << cause << '\n';
-    ReportRollback(*host.Guard(), std::cerr);
-    report.SetOutcome("failed", ExitFailed, cause);
-    return ExitFailed;
+    std::cerr << (InterruptedStatus() ? "erphost: the run was stopped: "
+                                      : "erphost: a statement failed during the run: ")
+              << cause << '\n';
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
   }
   if (kRefusals.contains(run.FrontEnd.LastMessageId())) {
     report.SetOutcome("refused", ExitRefused);
@@ -110,5 +108,6 @@ int RunLaunch(const TOptions& options) {
     if (name == kDateParameters[1]) to = value;
   }
   if (!from.empty() || !to.empty()) report.SetRange(from, to);
+  const TStopSignals stopSignals;
   return RunReported(report, [&] { return Launch(options, report); });
 }

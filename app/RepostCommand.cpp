@@ -8,6 +8,7 @@
 #include "app/TExitStatus.h"
 #include "app/THeadlessRun.h"
 #include "app/TRunReport.h"
+#include "app/TStopSignals.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
@@ -25,39 +26,30 @@ int Repost(const TOptions& options, TRunReport& report) {
     return 0;
   });
 
-  if (std::string refusal; !StartGuardedRun(*host.Guard(), std::cerr, refusal)) {
-    report.SetOutcome("busy", ExitBusy, refusal);
-    return ExitBusy;
-  }
+  if (const int refused = StartGuardedRun(*host.Guard(), std::cerr, report)) return refused;
   run.Plugin.StartPlug(0, kProgramId);
   const bool flushed = host.FlushSession();
 
   const std::string last = frontEnd.LastMessageId();
   report.SetPasses(run.Progress.Passes());
   report.SetMessage(last);
-  if (!flushed) {
-    std::cerr << "erphost: cause: " << THostApplication::Instance().LastError() << '\n';
-    ReportRollback(*host.Guard(), std::cerr);
-    report.SetOutcome("failed", ExitFailed, THostApplication::Instance().LastError());
-    return ExitFailed;
-  }
   const std::string& cause = THostApplication::Instance().LastError();
+  if (!flushed) {
+    std::cerr << "erphost: cause: " << cause << '\n';
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+  }
   const std::optional<int> status = StatusOfFinalMessage(last);
   if (!status) {
     std::cerr << "erphost: the run ended without its final message"
               << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
     if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-    ReportRollback(*host.Guard(), std::cerr);
-    report.SetOutcome("failed", ExitFailed, cause);
-    return ExitFailed;
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
   }
   if (*status == ExitFailed) {
     std::cerr << "erphost: cause: " << cause << '\n';
-    ReportRollback(*host.Guard(), std::cerr);
-    report.SetOutcome("failed", ExitFailed, cause);
-  } else {
-    report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
   }
+  report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
   return *status;
 }
 
@@ -68,5 +60,6 @@ int RunRepost(const TOptions& options) {
   report.SetTarget(options.Db);
   report.SetRange(options.From, options.To);
   report.SetKinds(options.Kinds);
+  const TStopSignals stopSignals;
   return RunReported(report, [&] { return Repost(options, report); });
 }

@@ -6,9 +6,24 @@
 #include <thread>
 
 #include "host/ELedgerBusy.h"
+#include "host/RunInterruption.h"
 #include "host/THostApplication.h"
 
 ELedgerBusy::~ELedgerBusy() = default;
+
+namespace {
+
+// Stops the run before the write `sql` when a signal asked for it; what the run did so far
+// stays, or is rolled back with the run when it is atomic. Reads go on: the host's own counts
+// after a failure still need them, and the plug-in writes again within one row's lookups.
+void StopWhenInterrupted(const std::string& sql) {
+  if (const int signal = RunInterruption()) {
+    throw ERunInterrupted(signal, "stopped by " + SignalName(signal) + " before this statement",
+                          sql);
+  }
+}
+
+}  // namespace
 
 TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
                      TRunGuardOptions options)
@@ -32,6 +47,7 @@ TRunGuard::~TRunGuard() {
 
 void TRunGuard::Execute(const std::string& sql) {
   if (!FInRun) StartRun();
+  StopWhenInterrupted(sql);
   // Another run may have the ledger once the lock is lost: writing on would duplicate its rows.
   if (const auto now = std::chrono::steady_clock::now();
       now - FConfirmed >= std::chrono::seconds(1)) {
@@ -59,6 +75,12 @@ void TRunGuard::StartRun() {
       FOnWaiting("another re-post holds the ledger of " + FInner->Describe() + ": " +
                  FLock->HeldBy() + "; waiting up to " + std::to_string(FOptions.WaitSeconds) +
                  " s for it");
+    }
+    if (const int signal = RunInterruption()) {
+      throw ERunInterrupted(signal,
+                            "stopped by " + SignalName(signal) +
+                                " while waiting for the ledger's lock, nothing was written",
+                            std::string());
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       const std::string text = "another re-post holds the ledger of " + FInner->Describe() + ": " +

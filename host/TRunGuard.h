@@ -34,7 +34,8 @@ class TRunGuard : public TDatabase {
   TRunGuard& operator=(const TRunGuard&) = delete;
 
   // A statement outside a run starts one first: nothing is written before the lock is held.
-  // In a run, a statement raises instead when the lock was lost (checked once a second).
+  // In a run, a statement raises instead when the lock was lost (checked once a second), and
+  // a write raises ERunInterrupted when a signal asked the run to stop.
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::string Kind() const override { return FInner->Kind(); }
@@ -45,7 +46,8 @@ class TRunGuard : public TDatabase {
   void Rollback() override { FInner->Rollback(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
-  // ELedgerBusy naming the holder, after telling OnRefused.
+  // ELedgerBusy naming the holder, after telling OnRefused; ERunInterrupted when a signal
+  // asked to stop while it waited.
   void StartRun();
   // Waits for the statements still on their way, commits (unless `failed` or one of them
   // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a

@@ -14,82 +14,16 @@
 
 #include "host/db/TLedgerLock.h"
 #include "platform/EDatabaseError.h"
-#include "tests/app/RunProgram.h"
+#include "tests/app/TRepostChildren.h"
 #include "tests/support/TBackendName.h"
-#include "tests/support/TTestDatabase.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using TRows = std::vector<std::vector<std::string>>;
-
 constexpr int kExitBusy = 75;
 
-struct TChild {
-  pid_t Pid = -1;
-  fs::path Err;
-};
-
-struct TResult {
-  int Status = -1;
-  std::string Err;
-};
-
-class RunLockTest : public testing::TestWithParam<TBackend> {
- protected:
-  RunLockTest() : FDatabase(GetParam()) {
-    char pattern[] = "/tmp/erphost-lock-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) FDir = pattern;
-  }
-  ~RunLockTest() override { fs::remove_all(FDir); }
-
-  void SetUp() override {
-    ASSERT_FALSE(FDir.empty());
-    const TResult init = Wait(
-        Start({"init", "--db", FDatabase.Target(), "--demo", "--lines", std::to_string(kLines)}));
-    ASSERT_EQ(init.Status, 0) << init.Err;
-    // What one run alone leaves: the ledger every other outcome is held to.
-    const TResult clean = Wait(Repost({}));
-    ASSERT_EQ(clean.Status, 0) << clean.Err;
-    FRebuilt = Ledger();
-  }
-
-  TChild Start(const std::vector<std::string>& args) {
-    std::vector<std::string> all{ERPHOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    TChild child;
-    child.Err = FDir / ("stderr-" + std::to_string(++FChildren));
-    child.Pid = StartProgram(all, "/dev/null", child.Err);
-    return child;
-  }
-
-  TChild Repost(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"repost",   "--db", FDatabase.Target(), "--from",
-                                  "20261101", "--to", "20261231",         "--quiet"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Start(args);
-  }
-
-  static TResult Wait(const TChild& child) {
-    TResult result;
-    result.Status = WaitProgram(child.Pid);
-    result.Err = ReadWholeFile(child.Err);
-    return result;
-  }
-
-  TRows Ledger() {
-    TRows rows = FDatabase.Query("select * from JSKKCA");
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
-  static constexpr int kLines = 300;
-  TTestDatabase FDatabase;
-  fs::path FDir;
-  int FChildren = 0;
-  TRows FRebuilt;
-};
+using RunLockTest = TRepostChildren;
 
 TEST_P(RunLockTest, RunsStartedTogetherWriteOneAfterTheOtherOrOneOfThemNot) {
   const struct {

@@ -1,0 +1,127 @@
+// A re-post stopped by a signal in the middle of a pass, or while it waits for another run's
+// lock: it ends as a failed run does, says so, and leaves a ledger one more run repairs (an
+// atomic run leaves it as it was), on each backend.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/db/TLedgerLock.h"
+#include "tests/app/TRepostChildren.h"
+#include "tests/support/TBackendName.h"
+
+namespace {
+
+class StopSignalTest : public TRepostChildren {
+ protected:
+  // Enough rows for the loan-out pass to be caught between its delete and its last insert.
+  StopSignalTest() : TRepostChildren(3000) {}
+
+  int64_t LoanOutRows() {
+    return std::stoll(
+        FDatabase.Query("select count(*) from JSKKCA where KCA001 = '43' and "
+                        "KCA005 between '20261101' and '20261231'")[0][0]);
+  }
+};
+
+TEST_P(StopSignalTest, ARunStoppedInItsPassEndsAsAFailureAndSaysWhatStayed) {
+  const int64_t rebuilt = LoanOutRows();
+  const struct {
+    int Signal;
+    const char* Name;
+    bool Atomic;
+    const char* Reason;
+  } cases[] = {
+      {SIGINT, "SIGINT", false, "Ctrl-C: the pass's delete and some inserts stay"},
+      {SIGTERM, "SIGTERM", true, "a scheduler's stop: the transaction is rolled back"},
+      {SIGHUP, "SIGHUP", false, "the terminal went away"},
+  };
+  // One probe for the whole test: closing a descriptor of the database file would drop the
+  // record locks of this process's own connection to it.
+  const auto probe = MakeLedgerLock(FDatabase.Target());
+  TLockHolder tester;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ": " + c.Reason);
+    bool stopped = false;
+    for (int trial = 0; trial < 5 && !stopped; ++trial) {
+      const std::string report = (FDir / ("report-" + std::to_string(trial) + ".json")).string();
+      // Not quiet: the summary of what stayed is part of the progress.
+      std::vector<std::string> args{"repost", "--db",     FDatabase.Target(), "--from", "20261101",
+                                    "--to",   "20261231", "--report",         report};
+      if (c.Atomic) args.push_back("--atomic");
+      const TChild run = Start(args);
+      // In the pass: its delete has happened (seen at once outside a transaction) or, atomic,
+      // the run has held its lock for a moment.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      if (c.Atomic) {
+        while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
+          probe->Release();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * trial));
+      } else {
+        while (LoanOutRows() == rebuilt && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      kill(run.Pid, c.Signal);
+      const TResult result = Wait(run);
+      if (result.Status == 0) continue;  // it finished first: try again
+      stopped = true;
+      EXPECT_EQ(result.Status, 128 + c.Signal) << result.Err;
+      EXPECT_TRUE(result.Err.find(std::string("stopped by ") + c.Name) != std::string::npos)
+          << result.Err;
+      EXPECT_NE(result.Err.find("[203021002]"), std::string::npos) << result.Err;
+      const nlohmann::json document = nlohmann::json::parse(ReadWholeFile(report));
+      EXPECT_EQ(document.at("outcome"), "interrupted");
+      EXPECT_EQ(document.at("exitStatus"), 128 + c.Signal);
+      if (c.Atomic) {
+        EXPECT_NE(result.Err.find("nothing was changed"), std::string::npos) << result.Err;
+        EXPECT_EQ(Ledger(), FRebuilt);
+      } else {
+        EXPECT_NE(result.Err.find("the ledger now holds: type 43"), std::string::npos)
+            << result.Err;
+      }
+      // The next run is not blocked by the stopped one and rebuilds what it left.
+      const TResult again = Wait(Repost({"--wait", "5"}));
+      EXPECT_EQ(again.Status, 0) << again.Err;
+      EXPECT_EQ(Ledger(), FRebuilt);
+    }
+    EXPECT_TRUE(stopped) << "every run finished before the signal";
+  }
+}
+
+TEST_P(StopSignalTest, ARunWaitingForTheLockStopsWaitingAndWritesNothing) {
+  FDatabase.Run("delete from JSKKCA where KCA001 = '44'");
+  const TRows before = Ledger();
+  const auto lock = MakeLedgerLock(FDatabase.Target());
+  TLockHolder holder;
+  holder.User = "alice";
+  ASSERT_TRUE(lock->TryAcquire(holder));
+  const TChild waiting = Repost({"--wait", "60"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadWholeFile(waiting.Err).find("waiting up to 60 s") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(waiting.Pid, SIGINT);
+  const TResult result = Wait(waiting);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+  EXPECT_EQ(result.Status, 128 + SIGINT) << result.Err;
+  EXPECT_NE(result.Err.find("stopped by SIGINT while waiting for the ledger's lock, nothing was "
+                            "written"),
+            std::string::npos)
+      << result.Err;
+  EXPECT_EQ(Ledger(), before);
+  lock->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StopSignalTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+}  // namespace
