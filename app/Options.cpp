@@ -167,7 +167,7 @@ class TCommandLine {
         "DB is an SQLite file path or a postgresql:// URI. 'erphost COMMAND --help' explains a "
         "command's options. Exit statuses: 0 done, 1 the run failed, 2 a check of the window "
         "refused the run, 3 check found the ledger differs, 64 bad usage, 75 another run holds "
-        "the ledger's lock.",
+        "the ledger's lock, 130, 143 or 129 Ctrl-C, SIGTERM or SIGHUP stopped the run.",
         kHelpWidth));
     FApp.set_help_flag("-h,--help", "print this help and exit");
     FApp.require_subcommand(0, 1);
