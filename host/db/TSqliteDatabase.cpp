@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/db/sqlite/SqliteErrorText.h"
 #include "host/db/sqlite/TSqliteConnection.h"
 #include "host/db/sqlite/TSqliteDataSet.h"
 #include "host/db/sqlite/TStatementLease.h"
@@ -32,7 +33,7 @@ class TSqliteDatabase : public TDatabase {
     int rc;
     while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(lease.Handle()), sql);
+    if (rc != SQLITE_DONE) throw EDatabaseError(SqliteErrorText(lease.Handle()), sql);
     if (writes) FConnection->Written();
   }
 

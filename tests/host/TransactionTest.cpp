@@ -117,6 +117,26 @@ TEST_P(TransactionTest, MisplacedCallsAreRefusedOrHarmless) {
   EXPECT_EQ(Db.Query(kLedger), TRows(kFixtureLedger.begin(), kFixtureLedger.end() - 1));
 }
 
+// An open transaction keeps SQLite's one write lock: another connection's write fails after the
+// busy timeout, and its message says what to wait for instead of only "database is locked".
+TEST_P(TransactionTest, AWriteThatFindsTheDatabaseLockedSaysWhy) {
+  if (GetParam() != TBackend::Sqlite) GTEST_SKIP() << "the server locks rows, not the database";
+  Writer->Begin();
+  Writer->Execute("delete from JSKKCA where KCA001 = '44'");
+  try {
+    Db.Run("insert into JSKKCA (KCA001, KCA002) values ('43', 'N9')");
+    ADD_FAILURE() << "the write went through another connection's transaction";
+  } catch (const EDatabaseError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("database is locked (another connection kept it locked for writing"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("insert into JSKKCA"), std::string::npos) << text;
+  }
+  Writer->Rollback();
+  EXPECT_EQ(Db.Query(kLedger), kFixtureLedger);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TransactionTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 

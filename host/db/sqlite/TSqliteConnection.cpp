@@ -8,11 +8,11 @@
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
 #include "host/db/TStatementAccess.h"
+#include "host/db/sqlite/SqliteErrorText.h"
 #include "platform/EDatabaseError.h"
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 // A transaction's changed pages stay in the page cache until it commits; once the cache is
 // full they spill into the log page by page. A run's transaction keeps some 16 MiB before it
 // spills, outside transactions SQLite's default cache (2 MiB) is enough.
@@ -49,18 +49,18 @@ bool OnlyBlanksOrSemicolons(const char* text) {
 TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
   int rc = sqlite3_open_v2(path.c_str(), &FDb, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string message = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
+    std::string message = FDb != nullptr ? SqliteErrorText(FDb) : sqlite3_errstr(rc);
     sqlite3_close_v2(FDb);
     FDb = nullptr;
     throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
   }
   sqlite3_extended_result_codes(FDb, 1);
-  sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+  sqlite3_busy_timeout(FDb, kSqliteBusyTimeoutMs);
   try {
     // A file that is no database shows itself at the first statement, not at the open.
     ExecuteScript("pragma journal_mode=WAL");
   } catch (const EDatabaseError&) {
-    const std::string message = sqlite3_errmsg(FDb);
+    const std::string message = SqliteErrorText(FDb);
     sqlite3_close_v2(FDb);
     FDb = nullptr;
     throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
@@ -103,7 +103,7 @@ TStatementLease TSqliteConnection::Acquire(const std::string& sql) {
   // such texts run as written, uncached.
   rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
   if (rc != SQLITE_OK) {
-    std::string message = sqlite3_errmsg(FDb);
+    std::string message = SqliteErrorText(FDb);
     sqlite3_finalize(statement);
     throw EDatabaseError(message, sql);
   }
@@ -139,7 +139,7 @@ void TSqliteConnection::ExecuteScript(const std::string& sql) {
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
-      const std::string message = sqlite3_errmsg(FDb);
+      const std::string message = SqliteErrorText(FDb);
       sqlite3_finalize(statement);
       // A text that does not compile has no end SQLite can tell: its end is our next semicolon.
       const std::string_view rest(

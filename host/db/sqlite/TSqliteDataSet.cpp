@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "host/db/sqlite/SqliteErrorText.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TextCase.h"
 
@@ -125,7 +126,7 @@ void TSqliteDataSet::Step() {
   }
   FEof = true;
   if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(FLease.Handle());
+    std::string message = SqliteErrorText(FLease.Handle());
     StopStepping();
     throw EDatabaseError(message, Statement());
   }
@@ -143,7 +144,7 @@ void TSqliteDataSet::Detach() {
     FSpool->Append(statement, columns);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) FSpool->Append(statement, columns);
-    if (rc != SQLITE_DONE) FFailure = sqlite3_errmsg(FLease.Handle());
+    if (rc != SQLITE_DONE) FFailure = SqliteErrorText(FLease.Handle());
   }
   StopStepping();
   if (onRow) {

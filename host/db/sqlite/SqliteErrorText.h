@@ -1,0 +1,13 @@
+// The text of a connection's last SQLite error, as the messages of this backend give it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+// How long a statement waits for another connection's write lock before it fails.
+inline constexpr int kSqliteBusyTimeoutMs = 5000;
+
+// SQLite's own message; "database is locked" is followed by who may hold the lock, since the
+// message alone does not say that waiting was tried.
+std::string SqliteErrorText(sqlite3* db);
