@@ -1,9 +1,11 @@
 // Every table and column the job's statements name, and the check that a database has them.
 #include "app/JobSchema.h"
 
-#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "host/TLedgerSlot.h"
 #include "host/db/TDatabase.h"
 #include "platform/EDatabaseError.h"
 
@@ -12,16 +14,17 @@ namespace {
 struct TJobTable {
   const char* Name;
   const char* Role;
-  std::initializer_list<const char*> Columns;
+  std::vector<std::string_view> Columns;
 };
 
+std::vector<std::string_view> LedgerColumnNames() {
+  std::vector<std::string_view> names;
+  for (const auto& [slot, name] : kLedgerColumns) names.push_back(name);
+  return names;
+}
+
 const TJobTable kJobTables[] = {
-    {"JSKKCA",
-     "the ledger the job rebuilds",
-     {"KCA001", "KCA002", "KCA003", "KCA004", "KCA005", "KCA006", "KCA007", "KCA008",
-      "KCA009", "KCA010", "KCA011", "KCA012", "KCA013", "KCA014", "KCA015", "KCA016",
-      "KCA017", "KCA018", "KCA019", "KCA020", "KCA021", "KCA022", "KCA023", "KCA024",
-      "KCA025", "KCA026", "KCA027", "KCA028", "KCA029", "KCA030", "KCA901", "KCA043"}},
+    {"JSKKCA", "the ledger the job rebuilds", LedgerColumnNames()},
     {"JSKKAA",
      "loan-out slip headers",
      {"KAA001", "KAA002", "KAA003", "KAA004", "KAA005", "KAA006", "KAA007", "KAA008", "KAA009",
@@ -74,7 +77,7 @@ bool Selects(TDatabase& database, const std::string& columns, const char* table,
 void CheckJobSchema(TDatabase& database) {
   for (const TJobTable& table : kJobTables) {
     std::string columns, message;
-    for (const char* column : table.Columns)
+    for (const std::string_view column : table.Columns)
       columns += (columns.empty() ? "" : ", ") + std::string(column);
     // One select per table when all is well; the columns one by one only to name the missing one.
     if (Selects(database, columns, table.Name, message)) continue;
@@ -85,10 +88,10 @@ void CheckJobSchema(TDatabase& database) {
               ", and the job needs it; nothing was run (the database says: " + message + ")",
           "");
     }
-    for (const char* column : table.Columns) {
-      if (!Selects(database, column, table.Name, message)) {
+    for (const std::string_view column : table.Columns) {
+      if (!Selects(database, std::string(column), table.Name, message)) {
         throw EDatabaseError(
-            std::string("column ") + column + " of table " + table.Name + " (" + table.Role +
+            "column " + std::string(column) + " of table " + table.Name + " (" + table.Role +
                 ") is missing from " + where +
                 ", and the job needs it; nothing was run (the database says: " + message + ")",
             "");

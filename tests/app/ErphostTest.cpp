@@ -12,7 +12,7 @@
 #include "host/QuotedStr.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
-#include "tests/app/RunProgram.h"
+#include "tests/app/TErphostRun.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -26,47 +26,12 @@ const std::string kInRange = " between " + QuotedStr(kFrom) + " and " + QuotedSt
 
 using TRunResult = TProgramRun;
 
-class ErphostTest : public testing::Test {
+class ErphostTest : public TErphostRun {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/erphost-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  std::string Db(const std::string& name = "demo.sqlite") const { return (FDir / name).string(); }
-
-  TRunResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all{ERPHOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(all, FDir);
-  }
-
-  void InitDemo(int lines = 200, const std::string& db = "") {
-    const TRunResult init =
-        Run({"init", "--db", db.empty() ? Db() : db, "--demo", "--lines", std::to_string(lines)});
-    ASSERT_EQ(init.Status, 0) << init.Err;
-  }
-
   TRunResult Repost(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"repost", "--db", Db(), "--from", kFrom, "--to", kTo};
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args);
-  }
-
-  std::vector<std::vector<std::string>> Query(const std::string& sql, const std::string& db = "") {
-    const auto database = OpenDatabase(db.empty() ? Db() : db);
-    const auto data = database->Open(sql);
-    std::vector<std::vector<std::string>> rows;
-    for (; !data->Eof(); data->Next()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < data->FieldCount(); ++i) {
-        row.push_back(data->FieldByName(data->FieldName(i)).AsString());
-      }
-      rows.push_back(row);
-    }
-    return rows;
   }
 
   int64_t Count(const std::string& sql, const std::string& db = "") {
@@ -111,8 +76,6 @@ class ErphostTest : public testing::Test {
     }
     return kinds;
   }
-
-  fs::path FDir;
 };
 
 TEST_F(ErphostTest, InitCreatesTheSuiteTablesAndKeepsThemOnASecondRun) {
