@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/CompanyValues.h"
 #include "app/JobSchema.h"
 #include "app/OutputPath.h"
 #include "host/THostApplication.h"
@@ -29,6 +30,7 @@ THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd
   std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
   // Before the session exists, so that the check stays out of the job's trace.
   CheckJobSchema(*database);
+  CheckCompanyValues(*database);
   THostApplication& application = THostApplication::Instance();
   if (guard != nullptr) {
     TRunGuardOptions options = *guard;

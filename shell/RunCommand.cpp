@@ -24,7 +24,9 @@ constexpr const char* kMsgNoKindTicked = "373011000";
 constexpr const char* kMsgRepostDone = "200221002";
 constexpr const char* kMsgRepostFailed = "203021002";
 
-// A closed year-month covers every day of it, whatever the month's length.
+// A closed year-month covers every day of it, whatever the month's length: the limit is the
+// closed month followed by "31", and a date up to and including it is refused, so that the 31st
+// of a closed 31-day month is refused like every earlier day.
 constexpr const char* kLastDayOfMonth = "31";
 constexpr const char* kLedgerDateColumn = "KCA005";
 
@@ -48,7 +50,7 @@ void TfrmVarnex::BtnOKClick(TComponent* /*Sender*/) {
     return;
   }
   const std::string limit = DECoder().GetInfo(kCompanyNode, kClosingYearMonthKey) + kLastDayOfMonth;
-  if (limit > start || limit > end) {
+  if (limit >= start || limit >= end) {
     ShowCatalogueMessage(kMsgBeforeClosing, {FClosePeriod});
     return;
   }

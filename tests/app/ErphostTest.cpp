@@ -176,9 +176,11 @@ TEST_F(ErphostTest, RepostTicksExactlyTheKindsGiven) {
 
 TEST_F(ErphostTest, RepostRefusedByTheWindowExitsTwoAndChangesNothing) {
   InitDemo();
-  const auto before = LedgerRows();
+  const auto before = Ledger();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"repost", "--db", Db(), "--from", "20261030", "--to", kTo}, "[263011000]"},
+      // The demo is closed up to 2026-10, a month of 31 days: its last day is closed too.
+      {{"repost", "--db", Db(), "--from", "20261031", "--to", "20261031"}, "[263011000]"},
       {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--kinds", ""}, "[373011000]"},
       {{"repost", "--db", Db(), "--from", "", "--to", kTo}, "[203031003]"},
   };
@@ -187,7 +189,7 @@ TEST_F(ErphostTest, RepostRefusedByTheWindowExitsTwoAndChangesNothing) {
     EXPECT_EQ(run.Status, 2) << message << ": " << run.Err;
     EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
   }
-  EXPECT_EQ(LedgerRows(), before);
+  EXPECT_EQ(Ledger(), before);
 }
 
 TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
@@ -450,6 +452,37 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
     if (!atomic) {
       EXPECT_NE(run.Err.find(" deleted, 49 written"), std::string::npos) << run.Err;
     }
+  }
+}
+
+// A value every row needs is checked before the first delete: a bad one would otherwise empty
+// the range and fail at its first row, and every rerun the same way.
+TEST_P(ErphostBackendTest, BadCompanyValuesRefuseTheRunBeforeAnyDelete) {
+  struct TCase {
+    const char* Damage;
+    std::vector<std::string> Named;
+    bool TextInIntegerColumn;  // only SQLite keeps text in an integer column
+  };
+  const std::vector<TCase> cases{
+      {"update QZLCAA set CAA011 = 'x'", {"QZLCAA", "CAA011", "'x'"}, true},
+      {"update QZLCAA set CAA013 = '2.5'", {"QZLCAA", "CAA013", "'2.5'"}, true},
+      {"update QZLCBA set CBA003 = 'garbage'", {"QZLCBA", "CBA003", "'garbage'"}, false},
+      {"update QZLCBA set CBA003 = '20261031x'", {"QZLCBA", "CBA003"}, false},
+      {"update QZLCBA set CBA003 = '20260230'", {"QZLCBA", "CBA003", "February"}, false},
+  };
+  for (const TCase& c : cases) {
+    if (c.TextInIntegerColumn && GetParam() != TBackend::Sqlite) continue;
+    SCOPED_TRACE(c.Damage);
+    TTestDatabase database(GetParam());
+    const std::string& db = database.Target();
+    InitDemo(100, db);
+    database.Run(c.Damage);
+    const auto before = Ledger(db);
+    const TRunResult run = Run({"repost", "--db", db, "--from", kFrom, "--to", kTo});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    for (const std::string& name : c.Named) EXPECT_TRUE(Contains(run.Err, name)) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "nothing was run")) << run.Err;
+    EXPECT_EQ(Ledger(db), before);
   }
 }
 
