@@ -122,6 +122,12 @@ std::vector<std::string> CheckedKinds(const std::string& value) {
   return kinds;
 }
 
+// An output given as '' would be written nowhere while the run looks as if it were.
+std::string FileName(const std::string& option, const std::string& value) {
+  if (value.empty()) throw EUsageError(option + " is empty: it needs a file name");
+  return value;
+}
+
 // A whole number from `least` to `most`, in decimal digits only.
 int64_t CheckedCount(const std::string& option, const std::string& value, int64_t least,
                      int64_t most, const std::string& what) {
@@ -225,13 +231,13 @@ class TCommandLine {
          [&o] { o.Quiet = true; });
     Value({"repost", "launch", "check"}, "--trace-sql", "FILE",
           "write every statement the job runs to FILE, one a line",
-          [&o](const std::string& v) { o.TraceSql = v; });
+          [&o](const std::string& v) { o.TraceSql = FileName("--trace-sql", v); });
     Value({"repost", "launch", "gui", "check"}, "--plugin", "PATH",
           "the plug-in to load (default libvarnex.so next to erphost, else in ../lib)",
           [&o](const std::string& v) { o.Plugin = v; });
     Value({"gui"}, "--screenshot", "FILE",
           "save the window after start-up as a picture to FILE and exit",
-          [&o](const std::string& v) { o.Screenshot = v; });
+          [&o](const std::string& v) { o.Screenshot = FileName("--screenshot", v); });
     Flag(kRunCommands, "--atomic",
          "the whole run in one transaction: a failed run leaves the ledger as it was",
          [&o] { o.Atomic = true; });
@@ -246,7 +252,8 @@ class TCommandLine {
          "send every read to the database instead of keeping the run's reads",
          [&o] { o.ReadCache = false; });
     Value({"repost", "launch", "check"}, "--report", "FILE",
-          "write a JSON report of the run to FILE", [&o](const std::string& v) { o.Report = v; });
+          "write a JSON report of the run to FILE",
+          [&o](const std::string& v) { o.Report = FileName("--report", v); });
     Value({"check"}, "--format", "text|csv|json", "how the differences are printed (default text)",
           [&o](const std::string& v) {
             if (v != "text" && v != "csv" && v != "json") {

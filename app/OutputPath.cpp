@@ -8,20 +8,18 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/EUsageError.h"
+#include "host/db/ServerTarget.h"
+#include "host/db/TLedgerLock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// SQLite puts its companions beside the database under its name and a suffix; a lock file of
-// our own is covered by the same rule.
+// SQLite puts its companions beside the database under its name and a suffix.
 constexpr std::array<std::string_view, 3> kCompanionSuffixes{"-wal", "-shm", "-journal"};
-
-bool IsCompanionSuffix(std::string_view suffix) {
-  return suffix.starts_with('-') || suffix == ".lock";
-}
 
 struct TFileId {
   dev_t Device;
@@ -55,6 +53,29 @@ fs::path WrittenName(const fs::path& given, bool followLinks) {
   return folder / path.filename();
 }
 
+// One of the database's own files: where it is or would be created, and what it is when it exists.
+struct TOwnFile {
+  fs::path Name;
+  std::string What;
+};
+
+// The database and every companion, both beside the name given and beside the file that name
+// reaches (SQLite puts its log beside the real file; the lock's description goes there too).
+std::vector<TOwnFile> DatabaseFiles(const std::string& db) {
+  std::vector<TOwnFile> files;
+  for (const fs::path& base : {WrittenName(db, true), WrittenName(db, false)}) {
+    if (base.empty()) continue;
+    files.push_back({base, "the database " + db});
+    for (std::string_view suffix : kCompanionSuffixes) {
+      const std::string name = base.string() + std::string(suffix);
+      files.push_back({name, "the database's companion file " + name});
+    }
+  }
+  const std::string lock = LedgerLockPath(db);
+  files.push_back({WrittenName(lock, false), "the ledger lock's description file " + lock});
+  return files;
+}
+
 [[noreturn]] void Refuse(const std::string& option, const std::string& output,
                          const std::string& what) {
   throw EUsageError(option + " '" + output + "' is " + what +
@@ -65,30 +86,15 @@ fs::path WrittenName(const fs::path& given, bool followLinks) {
 
 void RefuseDatabaseOutput(const std::string& option, const std::string& output,
                           const std::string& db) {
-  if (output.empty() || db.empty()) return;
+  if (output.empty() || db.empty() || IsPostgresTarget(db)) return;
+  // An existing output is compared by the file it reaches, whatever its name (a hard link has no
+  // other tell); a new one by the name it will be created under, as SQLite would create its own.
   const std::optional<TFileId> outputId = FileId(output);
-  if (outputId) {
-    if (outputId == FileId(db)) Refuse(option, output, "the database " + db);
-    for (std::string_view suffix : kCompanionSuffixes) {
-      const std::string companion = db + std::string(suffix);
-      if (outputId == FileId(companion)) {
-        Refuse(option, output, "the database's companion file " + companion);
-      }
-    }
-  }
-  // Files that do not exist yet, and names SQLite will create next, by their resolved names:
-  // the database's own and the one its symbolic link leads to.
   const fs::path written = WrittenName(output, true);
-  if (written.empty()) return;
-  for (const fs::path& dbName : {WrittenName(db, true), WrittenName(db, false)}) {
-    if (dbName.empty() || written.parent_path() != dbName.parent_path()) continue;
-    const std::string name = written.filename().string();
-    const std::string base = dbName.filename().string();
-    if (name == base) Refuse(option, output, "the database " + db);
-    if (name.size() > base.size() && name.starts_with(base) &&
-        IsCompanionSuffix(std::string_view(name).substr(base.size()))) {
-      Refuse(option, output, "the database's companion file " + written.string());
-    }
+  for (const TOwnFile& file : DatabaseFiles(db)) {
+    if (file.Name.empty()) continue;
+    if (!written.empty() && written == file.Name) Refuse(option, output, file.What);
+    if (outputId && outputId == FileId(file.Name)) Refuse(option, output, file.What);
   }
 }
 
