@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,21 @@ std::string JournalMode(const std::string& path) {
   return TRawConnection(path).Value("pragma journal_mode");
 }
 
-// The files of the folder, by name, with their bytes.
+// A file's size and a digest of its bytes, short enough to show when they differ.
+std::string Digest(const fs::path& path) {
+  const std::string bytes = ReadWholeFile(path);
+  return std::to_string(bytes.size()) + " bytes, digest " +
+         std::to_string(std::hash<std::string>()(bytes));
+}
+
+// The files of the folder, by name, with their digests.
 std::vector<std::pair<std::string, std::string>> Files(const fs::path& folder) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     // Beside the program's captured output.
     const std::string name = entry.path().filename();
     if (entry.is_regular_file() && name != "stdout" && name != "stderr") {
-      files.emplace_back(entry.path().filename(), ReadWholeFile(entry.path()));
+      files.emplace_back(entry.path().filename(), Digest(entry.path()));
     }
   }
   std::sort(files.begin(), files.end());
@@ -146,13 +154,13 @@ TEST_F(SqliteFilesTest, CheckLeavesACrashedWritersLogAsItWas) {
   }
   ASSERT_EQ(WaitProgram(writer), 0);
   ASSERT_GT(fs::file_size(Db() + "-wal"), 0U);
-  const std::string log = ReadWholeFile(Db() + "-wal");
-  const std::string database = ReadWholeFile(Db());
+  const std::string log = Digest(Db() + "-wal");
+  const std::string database = Digest(Db());
 
   const TRunOutput check = Check(Db());
   EXPECT_EQ(check.Status, 3) << check.Err;  // the writer's delete was seen
-  EXPECT_EQ(ReadWholeFile(Db() + "-wal"), log);
-  EXPECT_EQ(ReadWholeFile(Db()), database);
+  EXPECT_EQ(Digest(Db() + "-wal"), log);
+  EXPECT_EQ(Digest(Db()), database);
 }
 
 // Nothing was run on a file that holds no ledger, so nothing was written to it either.
