@@ -84,10 +84,11 @@ std::string Megabytes(int64_t bytes) {
 }  // namespace
 
 void RefuseDeleteWithoutRoom(sqlite3* db, const std::string& sql) {
-  const TStatementAccess access = StatementAccess(sql);
-  if (access.Kind != TStatementAccess::Write) return;
+  // The word first: every insert passes here.
   const std::string_view target = TargetOfDelete(sql);
   if (target.empty()) return;
+  const TStatementAccess access = StatementAccess(sql);
+  if (access.Kind != TStatementAccess::Write) return;
   const char* file = sqlite3_db_filename(db, "main");
   if (file == nullptr || *file == '\0') return;  // in memory
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
