@@ -19,7 +19,8 @@ namespace {
 
 int Check(const TOptions& options, TRunReport& report) {
   // The passes are recorded for the report and the captions even when nothing is printed.
-  THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
+  // Read-only: the ledger's copy lives in the session's temporary database.
+  THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always, TOpenMode::ReadOnly);
   THeadlessFrontEnd& frontEnd = run.FrontEnd;
   TProgressPrinter& progress = run.Progress;
   THostSetup& host = run.Host;

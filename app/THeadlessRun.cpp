@@ -20,11 +20,11 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
 }  // namespace
 
 THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
-                           const TRunGuardOptions* guard, TWatch watch)
+                           const TRunGuardOptions* guard, TWatch watch, TOpenMode mode)
     : Plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin),
       FrontEnd(std::cerr),
       Progress(std::cerr, ProgressSettings(options)),
-      Host(options.Db, options.User, FrontEnd, guard) {
+      Host(options.Db, options.User, FrontEnd, guard, mode) {
   if (watch == TWatch::Always || !options.Quiet || report.Wanted()) FrontEnd.SetProgress(&Progress);
   report.SetDatabase(Host.Session().Database().Describe());
   report.SetUser(Host.Session().GetInfo(1, "ID"));

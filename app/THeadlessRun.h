@@ -21,7 +21,7 @@ struct THeadlessRun {
   // Loads the plug-in, opens the database (with `guard` under the ledger's lock), applies the
   // read cache and trace options and tells `report` the database and user.
   THeadlessRun(const TOptions& options, TRunReport& report, const TRunGuardOptions* guard,
-               TWatch watch);
+               TWatch watch, TOpenMode mode = TOpenMode::MustExist);
 
   // In this order, so that the database closes before the plug-in is unloaded.
   TPlugin Plugin;

@@ -24,10 +24,10 @@ std::string LoginName() {
 }
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
-                       const TRunGuardOptions* guard)
+                       const TRunGuardOptions* guard, TOpenMode mode)
     : FDb(db) {
   const std::string userId = user.empty() ? LoginName() : user;
-  std::unique_ptr<TDatabase> database = OpenDatabase(db, TOpenMode::MustExist);
+  std::unique_ptr<TDatabase> database = OpenDatabase(db, mode);
   // Before the session exists, so that the check stays out of the job's trace.
   CheckJobSchema(*database);
   CheckCompanyValues(*database);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/TRunGuard.h"
+#include "host/db/TDatabase.h"
 
 class TFrontEnd;
 class TkqDECoder;
@@ -18,7 +19,7 @@ class THostSetup {
   // THostApplication; an empty user means the process's login name. With `guard` the session's
   // statements pass through a TRunGuard (the lock and the transaction of a re-post).
   THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
-             const TRunGuardOptions* guard = nullptr);
+             const TRunGuardOptions* guard = nullptr, TOpenMode mode = TOpenMode::MustExist);
   // Drops session and front end again, so the database closes before the program ends.
   ~THostSetup();
   THostSetup(const THostSetup&) = delete;

@@ -33,8 +33,10 @@ class TDatabase {
   virtual void Rollback();
 };
 
-// Whether a missing SQLite file is created; a server database must always exist.
-enum class TOpenMode { CreateIfMissing, MustExist };
+// Whether a missing SQLite file is created; a server database must always exist. ReadOnly
+// opens an existing SQLite file for reading only (writes go to temporary tables); it means
+// nothing to a server, whose sessions undo their own changes.
+enum class TOpenMode { CreateIfMissing, MustExist, ReadOnly };
 
 // A file path opens (and, when allowed, creates) an SQLite database; a postgresql:// URI or
 // "host=..." conninfo opens a PostgreSQL connection. Raises EDatabaseError saying what failed and

@@ -18,8 +18,8 @@ namespace {
 
 class TSqliteDatabase : public TDatabase {
  public:
-  explicit TSqliteDatabase(const std::string& path)
-      : FConnection(std::make_shared<TSqliteConnection>(path)) {}
+  TSqliteDatabase(const std::string& path, TSqliteOpen open)
+      : FConnection(std::make_shared<TSqliteConnection>(path, open)) {}
 
   void Execute(const std::string& sql) override {
     TStatementLease lease = FConnection->Acquire(sql);
@@ -29,7 +29,10 @@ class TSqliteDatabase : public TDatabase {
       return;
     }
     const bool writes = sqlite3_stmt_readonly(lease.Get()) == 0;
-    if (writes) FConnection->BeforeWrite(sql);
+    if (writes) {
+      FConnection->BeforeWrite(sql);
+      FConnection->RefuseDeleteWithoutRoom(sql);
+    }
     int rc;
     while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
     }
@@ -55,6 +58,6 @@ class TSqliteDatabase : public TDatabase {
 
 }  // namespace
 
-std::unique_ptr<TDatabase> OpenSqliteDatabase(const std::string& path) {
-  return std::make_unique<TSqliteDatabase>(path);
+std::unique_ptr<TDatabase> OpenSqliteDatabase(const std::string& path, TSqliteOpen open) {
+  return std::make_unique<TSqliteDatabase>(path, open);
 }

@@ -1,5 +1,6 @@
 // End-to-end tests of the erphost program, run as a user runs it, on small demo databases.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -503,6 +504,7 @@ TEST_F(ErphostTest, UnusableFilesAreNamedWithTheReason) {
   InitDemo(20);
   std::ofstream(Db("notes.sqlite")) << "not a database\n";
   fs::create_directory(Db("reports"));
+  ASSERT_EQ(mkfifo(Db("pipe").c_str(), 0600), 0);
   const struct {
     std::vector<std::string> Args;
     std::string Named;
@@ -513,6 +515,15 @@ TEST_F(ErphostTest, UnusableFilesAreNamedWithTheReason) {
        "cannot open SQLite database '" + Db("notes.sqlite") + "': file is not a database"},
       {{"repost", "--db", Db("reports"), "--from", kFrom, "--to", kTo},
        "no SQLite database at '" + Db("reports") + "': it is a directory"},
+      // Told from the file's kind, without opening it: a FIFO would block, a device take writes.
+      {{"check", "--db", Db("pipe"), "--from", kFrom, "--to", kTo},
+       "no SQLite database at '" + Db("pipe") + "': it is a FIFO (named pipe)"},
+      {{"init", "--db", Db("pipe")},
+       "no SQLite database at '" + Db("pipe") + "': it is a FIFO (named pipe)"},
+      {{"repost", "--db", "/dev/null", "--from", kFrom, "--to", kTo},
+       "no SQLite database at '/dev/null': it is a character device"},
+      {{"check", "--db", "/dev/zero", "--from", kFrom, "--to", kTo},
+       "no SQLite database at '/dev/zero': it is a character device"},
       {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--report", Db("reports")},
        "cannot write the run report " + Db("reports") + ": Is a directory"},
       {{"repost", "--db", Db(), "--from", kFrom, "--to", kTo, "--trace-sql", Db("no/t.sql")},

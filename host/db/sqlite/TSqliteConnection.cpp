@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <utility>
 
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
 #include "host/db/TStatementAccess.h"
+#include "host/db/sqlite/DeleteRoom.h"
 #include "host/db/sqlite/SqliteErrorText.h"
 #include "platform/EDatabaseError.h"
 
@@ -20,7 +22,7 @@ constexpr const char* kTransactionCacheSize = "pragma cache_size=-16384";
 constexpr const char* kCacheSize = "pragma cache_size=-2000";
 // A connection serves one session on its one thread, so SQLite need not lock it on every call
 // (several per column read).
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags = SQLITE_OPEN_NOMUTEX;
 // Idle compiled statements kept for reuse; a run needs a few dozen distinct skeletons.
 constexpr size_t kMaxIdleStatements = 256;
 // Skeletons remembered for reuse; texts beyond them are compiled for one use.
@@ -31,6 +33,8 @@ constexpr size_t kMaxSkeletons = 1024;
 // faster; but the log's size is free disk a run needs. At 8000 pages a run takes about as long
 // as with a log four times that size, at 4000 a fifth longer (bench/varnex_wal_bench).
 constexpr int kCheckpointFrames = 8000;
+// Commits in a row whose checkpoint could not copy the whole log before that is told.
+constexpr int kPinnedLogCommits = 200;
 // A log that a long transaction or a reader made grow is cut back to this after a checkpoint,
 // instead of keeping its largest size on disk: the bound's pages with their frame headers.
 constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000";
@@ -46,8 +50,12 @@ bool OnlyBlanksOrSemicolons(const char* text) {
 
 }  // namespace
 
-TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
-  int rc = sqlite3_open_v2(path.c_str(), &FDb, kOpenFlags, nullptr);
+TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open)
+    : FPath(path), FReadOnly(open == TSqliteOpen::ReadOnly) {
+  const int access = FReadOnly                  ? SQLITE_OPEN_READONLY
+                     : open == TSqliteOpen::New ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &FDb, access | kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = FDb != nullptr ? SqliteErrorText(FDb) : sqlite3_errstr(rc);
     sqlite3_close_v2(FDb);
@@ -57,17 +65,35 @@ TSqliteConnection::TSqliteConnection(const std::string& path) : FPath(path) {
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, kSqliteBusyTimeoutMs);
   try {
-    // A file that is no database shows itself at the first statement, not at the open.
-    ExecuteScript("pragma journal_mode=WAL");
+    // A file that is no database shows itself at the first statement that reads it, not at
+    // the open; the header read changes nothing, so such a file is never written.
+    ExecuteScript(open == TSqliteOpen::New ? "pragma journal_mode=WAL" : kHolderStatement);
   } catch (const EDatabaseError&) {
     const std::string message = SqliteErrorText(FDb);
     sqlite3_close_v2(FDb);
     FDb = nullptr;
     throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
   }
+  if (FReadOnly) return;
+  // The settings below last only as long as this connection. In a rollback journal,
+  // synchronous=NORMAL could lose the database to a power cut, so there SQLite's FULL stays.
+  sqlite3_stmt* mode = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(FDb, "pragma journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+      sqlite3_step(mode) == SQLITE_ROW) {
+    wal = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+  }
+  sqlite3_finalize(mode);
+  if (!wal) return;
   ExecuteScript("pragma synchronous=NORMAL");
-  sqlite3_wal_autocheckpoint(FDb, kCheckpointFrames);
+  sqlite3_wal_hook(FDb, &TSqliteConnection::AfterCommit, this);
   ExecuteScript(kJournalSizeLimit);
+  sqlite3_stmt* pageSize = nullptr;
+  if (sqlite3_prepare_v2(FDb, "pragma page_size", -1, &pageSize, nullptr) == SQLITE_OK &&
+      sqlite3_step(pageSize) == SQLITE_ROW) {
+    FFrameBytes = sqlite3_column_int(pageSize, 0) + 24;  // a frame's header
+  }
+  sqlite3_finalize(pageSize);
 }
 
 TSqliteConnection::~TSqliteConnection() {
@@ -200,6 +226,35 @@ void TSqliteConnection::Commit() {
 void TSqliteConnection::Rollback() {
   if (InTransaction()) ExecuteScript("rollback");
   ExecuteScript(kCacheSize);
+}
+
+void TSqliteConnection::RefuseDeleteWithoutRoom(const std::string& sql) {
+  // A read-only connection writes temporary tables only, never the database's folder.
+  if (!FReadOnly) ::RefuseDeleteWithoutRoom(FDb, sql);
+}
+
+int TSqliteConnection::AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
+  // What sqlite3_wal_autocheckpoint does, with a look at how far the checkpoint got.
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  int logFrames = 0;
+  int copiedFrames = 0;
+  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+  auto* connection = static_cast<TSqliteConnection*>(self);
+  // Our own readers let their snapshots go before each write, so frames left behind commit
+  // after commit are another connection's: the log cannot start over and grows with each write.
+  // A reader that only passes by holds it back for a commit or two.
+  connection->FUnfinishedCheckpoints =
+      copiedFrames < logFrames ? connection->FUnfinishedCheckpoints + 1 : 0;
+  if (connection->FUnfinishedCheckpoints == kPinnedLogCommits && !connection->FPinnedLogTold) {
+    connection->FPinnedLogTold = true;
+    std::cerr << "erphost: warning: another connection keeps a read of " << connection->FPath
+              << " open, so SQLite's log cannot start over and grows with every write (now "
+              << static_cast<long long>(frames) * connection->FFrameBytes / 1000000
+              << " MB); the run goes on, "
+              << "slower and needing more disk: end that program's open read or transaction, "
+                 "or close it, and the log is reset at the next checkpoint\n";
+  }
+  return SQLITE_OK;
 }
 
 void TSqliteConnection::DataSetOpened(bool reads) {

@@ -57,10 +57,15 @@
 #include "host/db/sqlite/TStatementPoolSlot.h"
 #include "host/db/sqlite/TSteppingReader.h"
 
+// How a connection opens its file. A database's journal mode persists in the file and other
+// programs rely on it, so only a database this connection creates is put in WAL mode; an
+// existing one keeps the mode it has, and a read-only one is never written at all.
+enum class TSqliteOpen { New, Existing, ReadOnly };
+
 class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection> {
  public:
-  // Opens or creates `path` in WAL mode; raises EDatabaseError naming the file.
-  explicit TSqliteConnection(const std::string& path);
+  // Opens `path` as `open` says; raises EDatabaseError naming the file.
+  TSqliteConnection(const std::string& path, TSqliteOpen open);
   ~TSqliteConnection();
   TSqliteConnection(const TSqliteConnection&) = delete;
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
@@ -95,12 +100,19 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   // After a statement that wrote.
   void Written() { FWriteback.Written(FDb); }
 
+  // Before the statement `sql`, which writes: when it is a delete whose log would not fit on
+  // the database's disk, raises EDatabaseError with the sizes (needed, free, where).
+  void RefuseDeleteWithoutRoom(const std::string& sql);
+
   // Counts the open data sets, which decide whether the shared snapshot is held.
   void DataSetOpened(bool reads);
   void DataSetClosed();
 
  private:
   TStatementLease Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot);
+  // SQLite's checkpoint after a commit, which also tells when another connection's snapshot
+  // keeps the log from starting over.
+  static int AfterCommit(void* self, sqlite3* db, const char* name, int frames);
   void HoldSnapshot();
   void ReleaseSnapshot();
 
@@ -117,4 +129,9 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   sqlite3_stmt* FHolder = nullptr;
   bool FHolding = false;  // the shared snapshot is HELD
   int FOpenDataSets = 0;
+  bool FReadOnly = false;
+  int FUnfinishedCheckpoints = 0;  // in a row
+  bool FPinnedLogTold = false;
+  int FFrameBytes =
+      4096 + 24;  // a page in the log  // the warning on a log another snapshot keeps was given
 };
