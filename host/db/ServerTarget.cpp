@@ -27,7 +27,7 @@ size_t LeadingBlanks(std::string_view text) {
   return i;
 }
 
-// A server scheme as the user may have typed it: after blanks, in any case, with any number of
+// A server scheme as the user may have typed it: after blanks, in any case, with up to two
 // slashes after its ':'. Exact only as the client library takes it: "postgresql://" at the start.
 struct TSchemeAt {
   size_t Length = 0;  // blanks, name, ':' and slashes; 0 when there is no server scheme
@@ -40,8 +40,11 @@ TSchemeAt ServerSchemeAt(std::string_view target) {
   for (std::string_view scheme : kServerSchemes) {
     if (text.size() < scheme.size() || !EqualsNoCase(text.substr(0, scheme.size()), scheme))
       continue;
+    // Up to two: a third begins the path (an empty host).
     size_t slashes = 0;
-    while (scheme.size() + slashes < text.size() && text[scheme.size() + slashes] == '/') ++slashes;
+    while (slashes < 2 && scheme.size() + slashes < text.size() &&
+           text[scheme.size() + slashes] == '/')
+      ++slashes;
     return {blanks + scheme.size() + slashes,
             blanks == 0 && slashes == 2 && text.substr(0, scheme.size()) == scheme};
   }
@@ -97,10 +100,13 @@ bool ConnInfoLike(std::string_view target) {
 }
 
 // A database name the client library would pass on to the server as it is, although it reads
-// as a connection string: the server would log it, password and all, as a missing database.
+// as a connection string or a user part (user:password@host after a URI's third slash): the
+// server would log it, password and all, as a missing database.
 bool HoldsConnectionString(std::string_view name) {
+  const size_t colon = name.find(':');
   return name.find('=') != std::string_view::npos || ServerSchemeAt(name).Length > 0 ||
-         AnySchemeLength(name.substr(LeadingBlanks(name))) > 0;
+         AnySchemeLength(name.substr(LeadingBlanks(name))) > 0 ||
+         (colon != std::string_view::npos && name.find('@', colon) != std::string_view::npos);
 }
 
 struct TReading {
@@ -116,8 +122,8 @@ struct TReading {
 std::string TReading::DatabaseName(std::string_view written, const std::string& decoded) {
   if (!HoldsConnectionString(decoded)) return std::string(written);
   Refuse(
-      "its database name holds a connection string; give the host, user and password as parts "
-      "of the target itself");
+      "its database name holds a connection string or a user part; give the host, user and "
+      "password as parts of the target itself");
   AddSecret(Target.Secrets, std::string(written));
   AddSecret(Target.Secrets, decoded);
   for (std::string& nested : ReadTarget(decoded).Secrets)

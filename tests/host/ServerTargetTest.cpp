@@ -121,6 +121,8 @@ TEST(ServerTargetTest, RefusesTargetsThatCannotBeUsedAsWritten) {
       {" postgresql://erp:s3cr3t@h/db", true, "begins with postgresql://"},
       {"POSTGRESQL://erp:s3cr3t@h/db", true, "begins with postgresql://"},
       {"postgres:demo.sqlite", true, "begins with postgresql://"},
+      {"postgresql:///erp:s3cr3t@h/db", true, "holds a connection string or a user part"},
+      {"postgresql:///erp?host=/tmp/x", true, ""},
       {"dbname='host=h password=s3cr3t dbname=sec'", true, "holds a connection string"},
       {"postgresql://erp@h/db?dbname=password%3Ds3cr3t", true, "holds a connection string"},
       {"postgresql://erp@h/x?dbname=postgresql://erp:s3cr3t@h/db", true,
