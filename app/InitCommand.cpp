@@ -112,6 +112,14 @@ int RunInit(const TOptions& options) {
           progress(part, rows);
         });
   }
+  // A server plans a run's statements from its statistics, which a fresh table lacks until
+  // autovacuum comes by: without them the first runs take twice as long.
+  if (database->Kind() == "postgresql") {
+    std::string tables;
+    for (const std::string& table : SuiteTables(database->Kind()))
+      tables += (tables.empty() ? "" : ", ") + table;
+    database->Execute("analyze " + tables);
+  }
   PrintSummary(summary, options.Db);
   return ExitDone;
 }

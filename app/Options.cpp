@@ -12,6 +12,7 @@
 #include "app/TDocumentKind.h"
 #include "app/TOptions.h"
 #include "host/CalendarDate.h"
+#include "host/db/ServerTarget.h"
 
 namespace {
 
@@ -202,6 +203,10 @@ class TCommandLine {
           "the company database: an SQLite file path or a postgresql:// URI (required)",
           [&o](const std::string& v) {
             if (v.empty()) throw EUsageError("--db is empty: it names the company database");
+            // A server target that cannot be used is refused before anything is opened or
+            // created, and never taken for a file name.
+            if (const TServerTarget read = ReadTarget(v); !read.Problem.empty())
+              throw EUsageError("--db " + read.Problem);
             o.Db = v;
           });
     Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",

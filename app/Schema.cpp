@@ -1,7 +1,9 @@
 // Picks the embedded schema script by database kind and runs it.
 #include "app/Schema.h"
 
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/db/TDatabase.h"
 #include "host/db/TSqlScanner.h"
@@ -28,4 +30,21 @@ std::size_t CreateSuiteTables(TDatabase& database) {
   const std::string script = SchemaFor(database.Kind());
   database.Execute(script);
   return SqlStatementCount(script);
+}
+
+std::vector<std::string> SuiteTables(const std::string& kind) {
+  std::vector<std::string> tables;
+  const std::string script = SchemaFor(kind);
+  for (std::string_view statement : SqlStatements(script)) {
+    std::string words;
+    for (char c : statement.substr(0, 64))
+      words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view prefix : {"create table if not exists ", "create table "}) {
+      if (!words.starts_with(prefix)) continue;
+      const std::string_view rest = statement.substr(prefix.size());
+      tables.emplace_back(rest.substr(0, rest.find_first_of(" \t\n(")));
+      break;
+    }
+  }
+  return tables;
 }

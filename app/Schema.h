@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class TDatabase;
 
@@ -11,3 +12,5 @@ std::string SchemaFor(const std::string& kind);
 // Runs the schema of the database's kind, whole, on the database; returns how many statements
 // it holds.
 std::size_t CreateSuiteTables(TDatabase& database);
+// The tables the schema of `kind` creates, in its order.
+std::vector<std::string> SuiteTables(const std::string& kind);

@@ -77,20 +77,15 @@ TSqliteOpen CheckedSqliteFile(const std::string& target, TOpenMode mode) {
 std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mode) {
   if (target.empty())
     throw EDatabaseError("no database given (a file path or a postgresql:// URI)", "");
-  if (IsPostgresTarget(target)) {
+  const TServerTarget read = ReadTarget(target);
+  if (read.Server) {
 #ifdef VARNEX_HAVE_POSTGRESQL
     return OpenPostgresDatabase(target);
 #else
-    throw EDatabaseError(
-        "cannot open " + MaskPassword(target) + ": PostgreSQL support was not built", "");
+    throw EDatabaseError("cannot open " + read.Shown + ": PostgreSQL support was not built", "");
 #endif
   }
   // A mistyped scheme would otherwise become a file name, password and all.
-  if (LooksLikeUri(target)) {
-    throw EDatabaseError("no database at '" + ShownTarget(target) +
-                             "': postgresql:// and postgres:// are the only URIs, anything else "
-                             "is an SQLite file path",
-                         "");
-  }
+  if (!read.Problem.empty()) throw EDatabaseError("no database at " + read.Problem, "");
   return OpenSqliteDatabase(target, CheckedSqliteFile(target, mode));
 }

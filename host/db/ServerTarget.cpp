@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::string_view kMask = "***";
-constexpr std::string_view kPostgresSchemes[] = {"postgresql://", "postgres://"};
+constexpr std::string_view kServerSchemes[] = {"postgresql:", "postgres:"};
 constexpr size_t kShortestSecret = 3;
 
 bool IsBlank(char c) {
@@ -21,12 +21,34 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-size_t PostgresSchemeLength(std::string_view target) {
-  for (std::string_view scheme : kPostgresSchemes) {
-    if (target.size() >= scheme.size() && EqualsNoCase(target.substr(0, scheme.size()), scheme))
-      return scheme.size();
+size_t LeadingBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i;
+}
+
+// A server scheme as the user may have typed it: after blanks, in any case, with up to two
+// slashes after its ':'. Exact only as the client library takes it: "postgresql://" at the start.
+struct TSchemeAt {
+  size_t Length = 0;  // blanks, name, ':' and slashes; 0 when there is no server scheme
+  bool Exact = false;
+};
+
+TSchemeAt ServerSchemeAt(std::string_view target) {
+  const size_t blanks = LeadingBlanks(target);
+  const std::string_view text = target.substr(blanks);
+  for (std::string_view scheme : kServerSchemes) {
+    if (text.size() < scheme.size() || !EqualsNoCase(text.substr(0, scheme.size()), scheme))
+      continue;
+    // Up to two: a third begins the path (an empty host).
+    size_t slashes = 0;
+    while (slashes < 2 && scheme.size() + slashes < text.size() &&
+           text[scheme.size() + slashes] == '/')
+      ++slashes;
+    return {blanks + scheme.size() + slashes,
+            blanks == 0 && slashes == 2 && text.substr(0, scheme.size()) == scheme};
   }
-  return 0;
+  return {};
 }
 
 // Any scheme://, so that a mistyped scheme is masked as well as a right one.
@@ -45,15 +67,7 @@ int HexValue(char c) {
   return -1;
 }
 
-bool HasBadEscape(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) return true;
-    i += 2;
-  }
-  return false;
-}
-
+// As the client library decodes a URI's pieces, keys included; a bad escape is kept as written.
 std::string PercentDecoded(std::string_view text) {
   std::string decoded;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -68,87 +82,171 @@ std::string PercentDecoded(std::string_view text) {
   return decoded;
 }
 
-// The user part of a URI (after the scheme), read as the client library reads it: up to the
-// first '@' when that comes before any '/'. A further '@' before the host's end, or a ':' before
-// a '/' that an '@' follows, means a password holding '@' or '/' unencoded: the user part is
-// then taken up to the last '@', and it is ambiguous.
+void AddSecret(std::vector<std::string>& secrets, std::string secret) {
+  if (secret.size() < kShortestSecret) return;
+  if (std::find(secrets.begin(), secrets.end(), secret) == secrets.end())
+    secrets.push_back(std::move(secret));
+}
+
+bool ConnInfoLike(std::string_view target) {
+  size_t i = LeadingBlanks(target);
+  const size_t start = i;
+  while (i < target.size() &&
+         (std::isalpha(static_cast<unsigned char>(target[i])) != 0 || target[i] == '_'))
+    ++i;
+  if (i == start) return false;
+  while (i < target.size() && IsBlank(target[i])) ++i;
+  return i < target.size() && target[i] == '=';
+}
+
+// A database name the client library would pass on to the server as it is, although it reads
+// as a connection string or a user part (user:password@host after a URI's third slash): the
+// server would log it, password and all, as a missing database.
+bool HoldsConnectionString(std::string_view name) {
+  const size_t colon = name.find(':');
+  return name.find('=') != std::string_view::npos || ServerSchemeAt(name).Length > 0 ||
+         AnySchemeLength(name.substr(LeadingBlanks(name))) > 0 ||
+         (colon != std::string_view::npos && name.find('@', colon) != std::string_view::npos);
+}
+
+struct TReading {
+  TServerTarget Target;
+  std::string Reason;  // of Problem, before the target is named
+  void Refuse(std::string reason) {
+    if (Reason.empty()) Reason = std::move(reason);
+  }
+  // A database name found in the target; masked whole when it holds a connection string.
+  std::string DatabaseName(std::string_view written, const std::string& decoded);
+};
+
+std::string TReading::DatabaseName(std::string_view written, const std::string& decoded) {
+  if (!HoldsConnectionString(decoded)) return std::string(written);
+  Refuse(
+      "its database name holds a connection string or a user part; give the host, user and "
+      "password as parts of the target itself");
+  AddSecret(Target.Secrets, std::string(written));
+  AddSecret(Target.Secrets, decoded);
+  for (std::string& nested : ReadTarget(decoded).Secrets)
+    AddSecret(Target.Secrets, std::move(nested));
+  return std::string(kMask);
+}
+
+// Where a URI's query begins: the first '?' followed by a key and '='. A '?' followed by anything
+// else is taken to be part of a password.
+size_t QueryStart(std::string_view rest) {
+  for (size_t q = rest.find('?'); q != std::string_view::npos; q = rest.find('?', q + 1)) {
+    size_t i = q + 1;
+    while (i < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[i])) != 0 ||
+                               rest[i] == '_' || rest[i] == '%'))
+      ++i;
+    if (i > q + 1 && i < rest.size() && rest[i] == '=') return q;
+  }
+  return std::string_view::npos;
+}
+
+// The user part of a URI (after the scheme). The client library ends it at the first '@' before
+// any '/'; a password may hold a further '@', a '/' or a '?' unencoded, so the part shown as the
+// user part runs to the last '@' before the query, and the reading is ambiguous when the two
+// differ. Without a password there is nothing to hide and the library's reading stands.
 struct TUserPart {
   bool Present = false;
   bool Ambiguous = false;
-  bool Unreadable = false;   // masked whole
-  std::string_view Text;     // without the '@'
-  std::string_view AfterAt;  // host, path and query
+  std::string_view User;  // up to the ':'
+  bool HasPassword = false;
+  std::string_view Password;  // after the ':'
+  std::string_view Text;      // user and password, without the '@'
+  std::string_view AfterAt;   // host, path and query
 };
 
 TUserPart ReadUserPart(std::string_view rest) {
   TUserPart user;
   const size_t stop = rest.find_first_of("@/");
-  if (stop != std::string_view::npos && rest[stop] == '@') {
-    const size_t hostEnd = rest.find('/', stop + 1);
-    const std::string_view host =
-        rest.substr(stop + 1, hostEnd == std::string_view::npos ? hostEnd : hostEnd - stop - 1);
-    const size_t lastAt = host.rfind('@');
-    const size_t end = lastAt == std::string_view::npos ? stop : stop + 1 + lastAt;
-    user.Present = true;
-    user.Ambiguous = lastAt != std::string_view::npos;
-    user.Text = rest.substr(0, end);
-    user.AfterAt = rest.substr(end + 1);
-  } else {
-    const size_t query = rest.find('?');
-    const size_t lastAt = rest.substr(0, query).rfind('@');
-    if (stop == std::string_view::npos || lastAt == std::string_view::npos ||
-        rest.substr(0, stop).find(':') == std::string_view::npos) {
-      user.AfterAt = rest;
-      return user;
-    }
-    user.Present = user.Ambiguous = true;
-    user.Text = rest.substr(0, lastAt);
-    user.AfterAt = rest.substr(lastAt + 1);
+  const size_t libraryAt = stop != std::string_view::npos && rest[stop] == '@' ? stop : rest.npos;
+  const size_t lastAt = rest.substr(0, QueryStart(rest)).rfind('@');
+  size_t end = rest.npos;
+  if (libraryAt != rest.npos) {
+    end = libraryAt;
+    const size_t colon = rest.substr(0, libraryAt).find(':');
+    if (colon != rest.npos && lastAt != rest.npos && lastAt > libraryAt) end = lastAt;
+  } else if (lastAt != rest.npos && rest.substr(0, stop).find(':') != rest.npos) {
+    end = lastAt;
   }
-  const size_t hostEnd = user.AfterAt.find_first_of("/?");
-  const std::string_view host = user.AfterAt.substr(0, hostEnd);
-  const bool unclosedBracket = host.starts_with('[') && host.find(']') == std::string_view::npos;
-  user.Unreadable = user.Ambiguous || HasBadEscape(user.Text) || unclosedBracket;
+  if (end == rest.npos) {
+    user.AfterAt = rest;
+    return user;
+  }
+  user.Present = true;
+  user.Text = rest.substr(0, end);
+  user.AfterAt = rest.substr(end + 1);
+  const size_t colon = user.Text.find(':');
+  user.User = user.Text.substr(0, colon);
+  if (colon != rest.npos) {
+    user.HasPassword = true;
+    user.Password = user.Text.substr(colon + 1);
+    user.Ambiguous = end != libraryAt;
+  }
   return user;
 }
 
-// key=value pairs of a URI's query; the value of every password key is masked.
-std::string MaskQuery(std::string_view params) {
-  std::string masked;
-  bool first = true;
-  while (true) {
+void ReadUri(std::string_view target, size_t schemeLength, TReading& reading) {
+  TServerTarget& t = reading.Target;
+  t.Shown = std::string(target.substr(0, schemeLength));
+  const TUserPart user = ReadUserPart(target.substr(schemeLength));
+  if (user.Present) {
+    t.Shown += user.User;
+    if (user.HasPassword) {
+      t.Shown.append(":").append(kMask);
+      AddSecret(t.Secrets, std::string(user.Text));
+      AddSecret(t.Secrets, std::string(user.Password));
+      AddSecret(t.Secrets, PercentDecoded(user.Password));
+      // The client library quotes the pieces it reads as a host, a port or a database.
+      if (user.Ambiguous) {
+        for (size_t start = 0; start < user.Password.size();) {
+          const size_t end =
+              std::min(user.Password.find_first_of("@/?:", start), user.Password.size());
+          AddSecret(t.Secrets, std::string(user.Password.substr(start, end - start)));
+          start = end + 1;
+        }
+        reading.Refuse(
+            "the password in its user part holds an '@', '/' or '?' that is not percent-encoded "
+            "(write them as %40, %2F and %3F)");
+      }
+    }
+    t.Shown += '@';
+  }
+  const std::string_view afterAt = user.AfterAt;
+  const size_t query = afterAt.find('?');
+  const std::string_view beforeQuery = afterAt.substr(0, query);
+  const size_t path = beforeQuery.find('/');
+  t.Shown += beforeQuery.substr(0, path);
+  if (path != std::string_view::npos) {
+    const std::string_view name = beforeQuery.substr(path + 1);
+    t.Shown += "/" + reading.DatabaseName(name, PercentDecoded(name));
+  }
+  if (query == std::string_view::npos) return;
+  t.Shown += '?';
+  std::string_view params = afterAt.substr(query + 1);
+  for (bool first = true;; first = false) {
     const size_t amp = params.find('&');
     const std::string_view param = params.substr(0, amp);
-    if (!first) masked += '&';
-    first = false;
+    if (!first) t.Shown += '&';
     const size_t eq = param.find('=');
-    if (eq != std::string_view::npos && EqualsNoCase(param.substr(0, eq), "password"))
-      masked.append(param.substr(0, eq + 1)).append(kMask);
-    else
-      masked += param;
+    const std::string key = PercentDecoded(param.substr(0, eq));
+    if (eq == std::string_view::npos) {
+      t.Shown += param;
+    } else if (EqualsNoCase(key, "password")) {
+      t.Shown.append(param.substr(0, eq + 1)).append(kMask);
+      AddSecret(t.Secrets, std::string(param.substr(eq + 1)));
+      AddSecret(t.Secrets, PercentDecoded(param.substr(eq + 1)));
+    } else if (EqualsNoCase(key, "dbname")) {
+      const std::string_view value = param.substr(eq + 1);
+      t.Shown.append(param.substr(0, eq + 1)) += reading.DatabaseName(value, PercentDecoded(value));
+    } else {
+      t.Shown += param;
+    }
     if (amp == std::string_view::npos) break;
     params = params.substr(amp + 1);
   }
-  return masked;
-}
-
-std::string MaskUri(std::string_view target, size_t schemeLength) {
-  std::string masked(target.substr(0, schemeLength));
-  const TUserPart user = ReadUserPart(target.substr(schemeLength));
-  if (user.Present) {
-    const size_t colon = user.Text.find(':');
-    if (user.Unreadable) {
-      masked += kMask;
-    } else {
-      masked += user.Text.substr(0, colon);
-      if (colon != std::string_view::npos) masked.append(":").append(kMask);
-    }
-    masked += '@';
-  }
-  const size_t query = user.AfterAt.find('?');
-  masked += user.AfterAt.substr(0, query);
-  if (query != std::string_view::npos) masked += "?" + MaskQuery(user.AfterAt.substr(query + 1));
-  return masked;
 }
 
 // One keyword = value pair of a conninfo; a value is bare or in single quotes, with backslash
@@ -196,53 +294,73 @@ std::string Unquoted(std::string_view value) {
   return text;
 }
 
-std::string MaskConnInfo(std::string_view target) {
-  std::string masked;
+void ReadConnInfo(std::string_view target, TReading& reading) {
+  TServerTarget& t = reading.Target;
   size_t i = 0;
   while (i < target.size()) {
     if (IsBlank(target[i])) {
-      masked += target[i++];
+      t.Shown += target[i++];
       continue;
     }
     TConnInfoPair pair;
     if (!ReadPair(target, i, pair)) {
       // Not a pair: whatever follows may be a password without its keyword.
-      masked += kMask;
+      t.Shown += kMask;
+      AddSecret(t.Secrets, std::string(target.substr(i)));
       break;
     }
-    if (EqualsNoCase(pair.Keyword, "password"))
-      masked.append(pair.Keyword).append("=").append(kMask);
-    else
-      masked.append(pair.Keyword).append(pair.Spacing).append(pair.Value);
+    if (EqualsNoCase(pair.Keyword, "password")) {
+      t.Shown.append(pair.Keyword).append("=").append(kMask);
+      AddSecret(t.Secrets, std::string(pair.Value));
+      AddSecret(t.Secrets, Unquoted(pair.Value));
+    } else if (EqualsNoCase(pair.Keyword, "dbname")) {
+      t.Shown.append(pair.Keyword).append(pair.Spacing) +=
+          reading.DatabaseName(pair.Value, Unquoted(pair.Value));
+    } else {
+      t.Shown.append(pair.Keyword).append(pair.Spacing).append(pair.Value);
+    }
     i = pair.End;
   }
-  return masked;
-}
-
-void AddSecret(std::vector<std::string>& secrets, std::string secret) {
-  if (secret.size() < kShortestSecret) return;
-  if (std::find(secrets.begin(), secrets.end(), secret) == secrets.end())
-    secrets.push_back(std::move(secret));
 }
 
 }  // namespace
 
+TServerTarget ReadTarget(std::string_view target) {
+  TReading reading;
+  TServerTarget& t = reading.Target;
+  if (const TSchemeAt scheme = ServerSchemeAt(target); scheme.Length > 0) {
+    t.Server = true;
+    ReadUri(target, scheme.Length, reading);
+    if (!scheme.Exact)
+      reading.Refuse(
+          "a server URI begins with postgresql:// or postgres://, in lower case and with nothing "
+          "before it (a server scheme never names an SQLite file)");
+  } else if (const size_t any = AnySchemeLength(target); any > 0) {
+    ReadUri(target, any, reading);
+    reading.Refuse(
+        "postgresql:// and postgres:// are the only URIs, anything else is an SQLite file path");
+  } else if (ConnInfoLike(target)) {
+    t.Server = true;
+    ReadConnInfo(target, reading);
+  } else {
+    t.Shown = std::string(target);
+  }
+  if (!reading.Reason.empty()) t.Problem = "'" + t.Shown + "': " + reading.Reason;
+  std::stable_sort(t.Secrets.begin(), t.Secrets.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return t;
+}
+
 bool IsPostgresTarget(std::string_view target) {
-  if (PostgresSchemeLength(target) > 0) return true;
-  size_t i = 0;
-  while (i < target.size() && IsBlank(target[i])) ++i;
-  const size_t start = i;
-  while (i < target.size() &&
-         (std::isalpha(static_cast<unsigned char>(target[i])) != 0 || target[i] == '_'))
-    ++i;
-  if (i == start) return false;
-  while (i < target.size() && IsBlank(target[i])) ++i;
-  return i < target.size() && target[i] == '=';
+  return ReadTarget(target).Server;
 }
 
 std::string MaskPassword(std::string_view target) {
-  if (const size_t scheme = AnySchemeLength(target); scheme > 0) return MaskUri(target, scheme);
-  return MaskConnInfo(target);
+  TServerTarget read = ReadTarget(target);
+  if (read.Server || LooksLikeUri(target)) return std::move(read.Shown);
+  TReading reading;
+  ReadConnInfo(target, reading);
+  return std::move(reading.Target.Shown);
 }
 
 bool LooksLikeUri(std::string_view target) {
@@ -250,71 +368,22 @@ bool LooksLikeUri(std::string_view target) {
 }
 
 std::string ShownTarget(std::string_view target) {
-  if (AnySchemeLength(target) > 0 || IsPostgresTarget(target)) return MaskPassword(target);
-  return std::string(target);
+  return ReadTarget(target).Shown;
 }
 
 std::vector<std::string> SecretsOf(std::string_view target) {
-  std::vector<std::string> secrets;
-  auto addQueryPasswords = [&](std::string_view params) {
-    for (size_t start = 0; start <= params.size();) {
-      const size_t amp = std::min(params.find('&', start), params.size());
-      const std::string_view param = params.substr(start, amp - start);
-      const size_t eq = param.find('=');
-      if (eq != std::string_view::npos && EqualsNoCase(param.substr(0, eq), "password")) {
-        AddSecret(secrets, std::string(param.substr(eq + 1)));
-        AddSecret(secrets, PercentDecoded(param.substr(eq + 1)));
-      }
-      start = amp + 1;
-    }
-  };
-  if (const size_t scheme = AnySchemeLength(target); scheme > 0) {
-    const TUserPart user = ReadUserPart(target.substr(scheme));
-    if (user.Present) {
-      AddSecret(secrets, std::string(user.Text));
-      if (const size_t colon = user.Text.find(':'); colon != std::string_view::npos) {
-        AddSecret(secrets, std::string(user.Text.substr(colon + 1)));
-        AddSecret(secrets, PercentDecoded(user.Text.substr(colon + 1)));
-      }
-    }
-    if (const size_t query = user.AfterAt.find('?'); query != std::string_view::npos)
-      addQueryPasswords(user.AfterAt.substr(query + 1));
-  } else {
-    for (size_t i = 0; i < target.size();) {
-      if (IsBlank(target[i])) {
-        ++i;
-        continue;
-      }
-      TConnInfoPair pair;
-      if (!ReadPair(target, i, pair)) {
-        AddSecret(secrets, std::string(target.substr(i)));
-        break;
-      }
-      if (EqualsNoCase(pair.Keyword, "password")) {
-        AddSecret(secrets, std::string(pair.Value));
-        AddSecret(secrets, Unquoted(pair.Value));
-      }
-      i = pair.End;
-    }
-  }
-  std::stable_sort(secrets.begin(), secrets.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return secrets;
+  return ReadTarget(target).Secrets;
 }
 
 std::string ScrubTarget(std::string text, std::string_view target) {
+  const TServerTarget read = ReadTarget(target);
   auto replaceAll = [&text](std::string_view what, std::string_view with) {
     if (what.empty()) return;
     for (size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size()))
       text.replace(at, what.size(), with);
   };
-  replaceAll(target, MaskPassword(target));
-  for (const std::string& secret : SecretsOf(target)) replaceAll(secret, kMask);
+  if (read.Server || LooksLikeUri(target)) replaceAll(target, read.Shown);
+  for (const std::string& secret : read.Secrets) replaceAll(secret, kMask);
   return text;
-}
-
-bool HasAmbiguousUserPart(std::string_view target) {
-  const size_t scheme = PostgresSchemeLength(target);
-  return scheme > 0 && ReadUserPart(target.substr(scheme)).Ambiguous;
 }

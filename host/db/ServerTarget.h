@@ -6,32 +6,46 @@
 #include <string_view>
 #include <vector>
 
-// A postgresql:// (or postgres://) URI, or a conninfo such as "host=... dbname=..." (a first word
-// of letters followed by '='); anything else is an SQLite file path.
+// One reading of a --db value. Opening the database, taking its lock and every message or
+// report that names it go by this reading, so that what is shown is what was opened.
+struct TServerTarget {
+  // A postgresql:// or postgres:// URI (after blanks, in any case, with or without its "//"), or
+  // a conninfo such as "host=... dbname=..." (a first word of letters followed by '='): never a
+  // file path, even where it cannot be used.
+  bool Server = false;
+  // Safe to show: postgresql://user:***@host/db, password=***; a file path as it is. Only the
+  // password is masked, never the user name: where a URI's password holds an unencoded '@', '/'
+  // or '?', everything from the user name's ':' to the last '@' that can end the user part is.
+  std::string Shown;
+  // Why the target cannot be used as written, naming it as Shown; empty when it can. Set for a
+  // server scheme without "//", in upper case or after blanks; a user part that the client
+  // library would read otherwise than it is shown; a database name holding a connection string
+  // (its password would reach the server's log); a URI of any other scheme.
+  std::string Problem;
+  // The pieces that would give the password away, longest first: the password as written and as
+  // decoded, a URI's whole user part, a database name that holds a connection string.
+  std::vector<std::string> Secrets;
+};
+
+TServerTarget ReadTarget(std::string_view target);
+
+// ReadTarget(target).Server.
 bool IsPostgresTarget(std::string_view target);
 
-// The target safe to show: postgresql://user:***@host/db, password=***. Where the user part of a
-// URI cannot be read unambiguously (an '@' or a '%' escape that is not one, an unclosed '[' of an
-// IPv6 host) the whole user part is masked: postgresql://***@host/db; where a conninfo stops
-// being keyword=value pairs, everything from there on is.
+// ReadTarget(target).Shown for a server target or anything of the form scheme://; a conninfo
+// form otherwise (for callers that know the target is a server's).
 std::string MaskPassword(std::string_view target);
 
 // Anything of the form scheme://..., whichever the scheme.
 bool LooksLikeUri(std::string_view target);
 
-// What may be shown of any --db value: a server target or anything of the form scheme://...
-// masked, a plain file path as it is.
+// What may be shown of any --db value: ReadTarget(target).Shown.
 std::string ShownTarget(std::string_view target);
 
-// The pieces of the target that would give its password away, longest first: the password as
-// written and as decoded, and a URI's whole user part.
+// ReadTarget(target).Secrets.
 std::vector<std::string> SecretsOf(std::string_view target);
 
 // `text` (a message that may quote the target) with the target shown masked and every piece of
 // SecretsOf replaced by ***; pieces shorter than 3 characters are left, as they would mangle the
-// message more than they hide.
+// message more than they hide. A file path is left as it is.
 std::string ScrubTarget(std::string text, std::string_view target);
-
-// A URI whose user part holds a second '@': the client library would end the user part at the
-// first one and read the rest of the password as the host.
-bool HasAmbiguousUserPart(std::string_view target);

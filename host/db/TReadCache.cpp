@@ -2,23 +2,74 @@
 #include "host/db/TReadCache.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "host/db/TKeptDataSet.h"
+#include "host/db/TSqlScanner.h"
 
 namespace {
 
 // Views, triggers, rules and cascading keys let a write change, or a select read, tables that
-// the statement does not name; with any of them nothing is kept.
+// the statement does not name. Each such object marks the tables it involves; a run that reads
+// or writes one of them keeps nothing from then on, while objects over other tables cost
+// nothing. SQLite: a trigger's table; a view's name and every name in its text; a table with a
+// foreign key and every name in its text.
 constexpr const char* kSqliteIndirection =
-    "select count(*) from sqlite_master where type in ('view', 'trigger') or "
+    "select type, lower(tbl_name), sql from sqlite_master where type in ('view', 'trigger') or "
     "(type = 'table' and lower(sql) like '%references%')";
+// The words of those texts that name a table or view (not keywords or columns).
+constexpr const char* kSqliteRelations =
+    "select lower(name) from sqlite_master where type in ('table', 'view')";
+// PostgreSQL: the relation a rewrite rule is on (a view's own rule, or a rule of a table) and
+// every relation the rule depends on; a trigger's table; both tables of a cascading key.
 constexpr const char* kPostgresIndirection =
-    "select (select count(*) from pg_views where schemaname not in ('pg_catalog', "
-    "'information_schema')) + (select count(*) from pg_matviews) + "
-    "(select count(*) from pg_trigger where not tgisinternal) + "
-    "(select count(*) from pg_rules where schemaname not in ('pg_catalog', "
-    "'information_schema')) + (select count(*) from pg_constraint where contype = 'f' and "
-    "(confdeltype not in ('a', 'r') or confupdtype not in ('a', 'r'))) as n";
+    "select distinct 'table', lower(c.relname), null from pg_class c join ("
+    "select r.ev_class as oid from pg_rewrite r union "
+    "select d.refobjid from pg_depend d join pg_rewrite r on d.classid = 'pg_rewrite'::regclass "
+    "and d.objid = r.oid where d.refclassid = 'pg_class'::regclass union "
+    "select tgrelid from pg_trigger where not tgisinternal union "
+    "select conrelid from pg_constraint where contype = 'f' and (confdeltype not in ('a', 'r') "
+    "or confupdtype not in ('a', 'r')) union "
+    "select confrelid from pg_constraint where contype = 'f' and (confdeltype not in ('a', 'r') "
+    "or confupdtype not in ('a', 'r'))) o on o.oid = c.oid join pg_namespace n on n.oid = "
+    "c.relnamespace where n.nspname not in ('pg_catalog', 'information_schema') and n.nspname "
+    "not like 'pg\\_toast%'";
+
+bool IsNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Every word of an SQL text outside literals and comments, and every quoted name, in lower case:
+// the tables it names are among them.
+void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
+  TSqlScanner scanner(sql);
+  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+    const std::string_view text = sql.substr(piece.Begin, piece.End - piece.Begin);
+    if (piece.Kind == TSqlScanner::TKind::QuotedName) {
+      std::string name;
+      for (size_t i = 1; i + (piece.Closed ? 1 : 0) < text.size(); ++i) {
+        name += text[i];
+        if (text[i] == '"') ++i;
+      }
+      names.insert(Lower(name));
+    } else if (piece.Kind == TSqlScanner::TKind::Text) {
+      for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && !IsNameCharacter(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && IsNameCharacter(text[i])) ++i;
+        if (i > start) names.insert(Lower(text.substr(start, i - start)));
+      }
+    }
+  }
+}
 
 // Bookkeeping of a kept text, beyond its characters.
 constexpr size_t kCellOverhead = sizeof(std::string) + 1;
@@ -35,22 +86,54 @@ bool TReadCache::MayKeep(const TStatementAccess& access) {
   if (access.Kind != TStatementAccess::Read || FStopped) return false;
   for (const std::string& name : access.Names)
     if (FWritten.contains(name)) return false;
-  return SchemaKeepsWritesInTheirTable();
-}
-
-bool TReadCache::SchemaKeepsWritesInTheirTable() {
-  if (FSchema == TSchema::Unchecked) {
-    const std::string kind = FDatabase.Kind();
-    const char* check = kind == "sqlite"       ? kSqliteIndirection
-                        : kind == "postgresql" ? kPostgresIndirection
-                                               : nullptr;
-    FSchema = TSchema::Unsafe;
-    if (check != nullptr) {
-      std::unique_ptr<TDataSet> found = FDatabase.Open(check);
-      if (!found->Eof() && TField(*found, 0).AsInteger() == 0) FSchema = TSchema::Safe;
+  ReadIndirection();
+  if (FStopped) return false;
+  for (const std::string& name : access.Names) {
+    if (FIndirect.contains(name)) {
+      Stop();
+      return false;
     }
   }
-  return FSchema == TSchema::Safe;
+  return true;
+}
+
+void TReadCache::ReadIndirection() {
+  if (FIndirectionRead) return;
+  FIndirectionRead = true;
+  const std::string kind = FDatabase.Kind();
+  const char* check = kind == "sqlite"       ? kSqliteIndirection
+                      : kind == "postgresql" ? kPostgresIndirection
+                                             : nullptr;
+  // A database whose schema cannot be read this way may reach any table from any statement.
+  if (check == nullptr) {
+    Stop();
+    return;
+  }
+  std::unordered_set<std::string> words;
+  for (std::unique_ptr<TDataSet> found = FDatabase.Open(check); !found->Eof(); found->Next()) {
+    const std::string type = TField(*found, 0).AsString();
+    FIndirect.insert(TField(*found, 1).AsString());
+    if (type != "trigger" && !TField(*found, 2).IsNull())
+      AddNames(TField(*found, 2).AsString(), words);
+  }
+  if (!words.empty()) {
+    for (std::unique_ptr<TDataSet> relations = FDatabase.Open(kSqliteRelations); !relations->Eof();
+         relations->Next()) {
+      const std::string name = TField(*relations, 0).AsString();
+      if (words.contains(name)) FIndirect.insert(name);
+    }
+  }
+  // Tables written before the schema was read.
+  for (const std::string& written : FWritten) {
+    if (FIndirect.contains(written)) Stop();
+  }
+}
+
+void TReadCache::Stop() {
+  FResults.clear();
+  FIndex.clear();
+  FBytes = 0;
+  FStopped = true;
 }
 
 std::unique_ptr<TDataSet> TReadCache::Find(const std::string& sql) {
@@ -104,6 +187,11 @@ void TReadCache::BeforeStatement(const TStatementAccess& access) {
     FStopped = true;
     return;
   }
+  // A write that may reach other tables, every time it runs.
+  if (FIndirectionRead && FIndirect.contains(access.Written)) {
+    Stop();
+    return;
+  }
   // A table once written holds nothing kept: the first write is the only one with work to do.
   if (!FWritten.insert(access.Written).second) return;
   for (auto result = FResults.begin(); result != FResults.end();) {
@@ -119,7 +207,8 @@ void TReadCache::Clear() {
   FBytes = 0;
   FWritten.clear();
   FStopped = false;
-  FSchema = TSchema::Unchecked;
+  FIndirect.clear();
+  FIndirectionRead = false;
 }
 
 void TReadCache::Drop(std::list<TResult>::iterator result) {

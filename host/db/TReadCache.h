@@ -23,7 +23,8 @@ class TReadCache {
   // ...and none larger than this (the rest of such a select is read from the database).
   static constexpr size_t kMaxResultBytes = 64 << 10;
 
-  // The database is asked once per run whether its schema lets a write reach other tables.
+  // The database is asked once per run which tables its views, triggers, rules and cascading
+  // keys involve: a run that reads or writes one of them keeps nothing from then on.
   explicit TReadCache(TDatabase& database) : FDatabase(database) {}
 
   // Whether the answer to a statement of this access may come from, or go into, memory.
@@ -49,7 +50,9 @@ class TReadCache {
     std::vector<std::string> Names;
   };
 
-  bool SchemaKeepsWritesInTheirTable();
+  void ReadIndirection();
+  // Nothing kept, nor kept again in this run.
+  void Stop();
   void Drop(std::list<TResult>::iterator result);
 
   TDatabase& FDatabase;
@@ -59,6 +62,8 @@ class TReadCache {
   std::unordered_set<std::string> FWritten;
   // An unknown statement may have written anything: nothing is kept for the rest of the run.
   bool FStopped = false;
-  // Checked at the run's first select.
-  enum class TSchema { Unchecked, Safe, Unsafe } FSchema = TSchema::Unchecked;
+  // Read at the run's first select that could be kept: the tables (and views) that a statement
+  // may reach, or be reached through, without naming them.
+  std::unordered_set<std::string> FIndirect;
+  bool FIndirectionRead = false;
 };

@@ -1,65 +1,157 @@
-// No password of a connection target reaches the screen, whatever the command and the target.
+// No password of a connection target reaches the screen, a report, a trace, a file name or the
+// server's log, whatever the command and the target.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "host/QuotedStr.h"
 #include "host/db/TDatabase.h"
 #include "tests/app/TErphostRun.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-class SecretsTest : public TErphostRun {};
+// Each password is in two pieces, so that a piece shown on its own is caught too.
+const std::vector<std::string> kPieces{"pwAA1", "pwBB2"};
+// Written by the runs themselves; anything else in the folder was made from the target.
+const std::set<std::string> kOwnFiles{"stdout", "stderr", "report.json", "trace.sql", "shot.png"};
+
+class SecretsTest : public TErphostRun {
+ protected:
+  std::string Quoted(const std::string& word) const {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+
+  // erphost run in the scratch folder, so that a target taken for a relative path would leave
+  // its file there to be seen.
+  TRunOutput RunInFolder(const std::vector<std::string>& args) {
+    std::string script = "cd " + Quoted(FDir.string()) + " && exec \"$ERPHOST\"";
+    for (const std::string& arg : args) script += " " + Quoted(arg);
+    return RunShell(script);
+  }
+
+  // Every channel of one run: its output, its report and trace, the names of the files it left.
+  // Each file is removed once read, for the next run.
+  void ExpectNoSecret(const TRunOutput& run, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+      EXPECT_FALSE(Contains(run.Out, piece)) << run.Out;
+      EXPECT_FALSE(Contains(run.Err, piece)) << run.Err;
+      for (const char* file : {"report.json", "trace.sql"}) {
+        const std::string text = ReadWholeFile(FDir / file);
+        EXPECT_FALSE(Contains(text, piece)) << file << ": " << text;
+      }
+    }
+    // Only the password is hidden: the user name stays.
+    EXPECT_FALSE(Contains(run.Out + run.Err, "//***@")) << run.Out << run.Err;
+    for (const auto& entry : fs::recursive_directory_iterator(FDir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(kOwnFiles.count(name) != 0) << "a file was made from the target: " << name;
+      for (const std::string& piece : pieces) EXPECT_FALSE(Contains(name, piece)) << name;
+    }
+    for (const char* file : {"report.json", "trace.sql", "shot.png"}) fs::remove(FDir / file);
+  }
+};
 
 TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetItCannotReach) {
-  // Each password is in two pieces, so that a piece shown on its own is caught too.
+  // Nothing listens on port 1 or in the missing socket folder: every run fails at connecting,
+  // or earlier as bad usage (exit 64) where the target cannot be used as written.
   const struct {
     const char* Reason;
     std::string Target;
-    std::vector<std::string> Secrets;
+    bool BadUsage;
   } cases[] = {
-      {"URI, no server at the socket",
-       "postgresql://erp:pwAA1pwBB2@/erp?host=/nonexistent-varnex",
-       {"pwAA1", "pwBB2"}},
-      {"URI, IPv6 host, nothing listening",
-       "postgresql://erp:pwAA1pwBB2@[::1]:1/erp",
-       {"pwAA1", "pwBB2"}},
-      {"URI, password in the query",
-       "postgresql:///erp?host=/nonexistent-varnex&password=pwAA1pwBB2",
-       {"pwAA1", "pwBB2"}},
-      {"URI, percent escapes",
-       "postgresql://erp:pwAA1%21pwBB2@127.0.0.1:1/erp",
-       {"pwAA1", "pwBB2"}},
-      {"URI, a bad percent escape",
-       "postgresql://erp:pwAA1%zzpwBB2@127.0.0.1:1/erp",
-       {"pwAA1", "pwBB2"}},
-      {"URI, an unencoded @ in the password",
-       "postgresql://erp:pwAA1@pwBB2@127.0.0.1:1/erp",
-       {"pwAA1", "pwBB2"}},
-      {"URI, an unencoded / in the password",
-       "postgresql://erp:pwAA1/pwBB2@127.0.0.1:1/erp",
-       {"pwAA1", "pwBB2"}},
-      {"URI, malformed IPv6 host", "postgresql://erp:pwAA1pwBB2@[::1/erp", {"pwAA1", "pwBB2"}},
-      {"URI, a mistyped scheme", "postgresq://erp:pwAA1pwBB2@127.0.0.1:1/erp", {"pwAA1", "pwBB2"}},
-      {"key=value, nothing listening",
-       "host=127.0.0.1 port=1 user=erp password=pwAA1pwBB2",
-       {"pwAA1", "pwBB2"}},
-      {"key=value, quoted with blanks",
-       "host=127.0.0.1 port=1 password='pwAA1 pwBB2'",
-       {"pwAA1", "pwBB2"}},
-      {"key=value, a password without its =",
-       "host=127.0.0.1 port=1 password pwAA1pwBB2",
-       {"pwAA1", "pwBB2"}},
+      {"URI, no server at the socket", "postgresql://erp:pwAA1pwBB2@/erp?host=/nonexistent-varnex",
+       false},
+      {"URI, IPv6 host", "postgresql://erp:pwAA1pwBB2@[::1]:1/erp", false},
+      {"URI, IPv4 host", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp", false},
+      {"URI, the short scheme", "postgres://erp:pwAA1pwBB2@127.0.0.1:1/erp", false},
+      {"URI, no database", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1", false},
+      {"URI, a trailing blank", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp ", false},
+      {"URI, percent escapes", "postgresql://erp:pwAA1%21pwBB2@127.0.0.1:1/erp", false},
+      {"URI, an encoded slash", "postgresql://erp:pwAA1%2FpwBB2@127.0.0.1:1/erp", false},
+      {"URI, an encoded user", "postgresql://%65rp:pwAA1pwBB2@127.0.0.1:1/erp", false},
+      {"URI, a bad percent escape", "postgresql://erp:pwAA1%zzpwBB2@127.0.0.1:1/erp", false},
+      {"URI, a ':' in the password", "postgresql://erp:pwAA1:pwBB2@127.0.0.1:1/erp", false},
+      {"URI, a '?' in the password", "postgresql://erp:pwAA1?pwBB2@127.0.0.1:1/erp", false},
+      {"URI, malformed IPv6 host", "postgresql://erp:pwAA1pwBB2@[::1/erp", false},
+      {"URI, two hosts", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1,127.0.0.1:2/erp", false},
+      {"URI, a port that is not one", "postgresql://erp:pwAA1pwBB2@127.0.0.1:x1/erp", false},
+      {"URI, a bad option value", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp?sslmode=bogus",
+       false},
+      {"URI, an unknown option", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp?nosuch=1", false},
+      {"URI, an unencoded @ in the password", "postgresql://erp:pwAA1@pwBB2@127.0.0.1:1/erp", true},
+      {"URI, an unencoded / in the password", "postgresql://erp:pwAA1/pwBB2@127.0.0.1:1/erp", true},
+      {"URI, @ / ? in the password", "postgresql://erp:pwAA1@t/p?wpwBB2@127.0.0.1:1/erp", true},
+      {"URI, an @ after the host", "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/my@erp", true},
+      {"query password", "postgresql:///erp?host=/nonexistent-varnex&password=pwAA1pwBB2", false},
+      {"query password, an encoded key", "postgresql://erp@127.0.0.1:1/sec?pass%77ord=pwAA1pwBB2",
+       false},
+      {"query password, another encoded key",
+       "postgresql://erp@127.0.0.1:1/sec?%70%61ssword=pwAA1pwBB2", false},
+      {"query password, an encoded blank",
+       "postgresql://erp@127.0.0.1:1/sec?password=pwAA1%20pwBB2", false},
+      {"query password, upper-case key", "postgresql://erp@127.0.0.1:1/sec?PASSWORD=pwAA1pwBB2",
+       false},
+      {"query password among others",
+       "postgresql://erp@127.0.0.1:1/sec?sslmode=disable&password=pwAA1pwBB2&application_name=x",
+       false},
+      {"query password given twice",
+       "postgresql://erp@127.0.0.1:1/sec?password=pwAA1pwBB2&password=pwBB2pwAA1", false},
+      {"user part and query password",
+       "postgresql://erp:pwAA1pwBB2@127.0.0.1:1/sec?password=pwBB2pwAA1", false},
+      {"a server scheme with one slash", "postgresql:/erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"a server scheme with no slash", "postgresql:erp:pwAA1pwBB2@127.0.0.1", true},
+      {"the short scheme with no slash", "postgres:erp:pwAA1pwBB2@127.0.0.1", true},
+      {"a server scheme with three slashes", "postgresql:///erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"a leading blank", " postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"a leading tab", "\tpostgres://erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"an upper-case scheme", "POSTGRESQL://erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"a mistyped scheme", "postgresq://erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"another scheme", "mysql://erp:pwAA1pwBB2@127.0.0.1:1/erp", true},
+      {"dbname holding a conninfo", "dbname='host=127.0.0.1 port=1 password=pwAA1pwBB2 dbname=sec'",
+       true},
+      {"dbname holding a URI", "host=127.0.0.1 port=1 dbname=postgresql://erp:pwAA1pwBB2@h/erp",
+       true},
+      {"query dbname holding a password",
+       "postgresql://erp@127.0.0.1:1/sec?dbname=password%3DpwAA1pwBB2", true},
+      {"query dbname holding a URI",
+       "postgresql://erp@127.0.0.1:1/x?dbname=postgresql://erp:pwAA1pwBB2@h/erp", true},
+      {"URI path holding a password", "postgresql://erp@127.0.0.1:1/password%3DpwAA1pwBB2", true},
+      {"key=value", "host=127.0.0.1 port=1 user=erp password=pwAA1pwBB2", false},
+      {"key=value, no server at the socket",
+       "host=/nonexistent-varnex user=erp password=pwAA1pwBB2 dbname=erp", false},
+      {"key=value, the password first", "password=pwAA1pwBB2 host=127.0.0.1 port=1", false},
+      {"key=value, leading blanks", "  host=127.0.0.1 port=1 password=pwAA1pwBB2", false},
+      {"key=value, blanks around =", "host=127.0.0.1 port=1 password = pwAA1pwBB2", false},
+      {"key=value, quoted with blanks", "host=127.0.0.1 port=1 password='pwAA1 pwBB2'", false},
+      {"key=value, an escaped quote", "host=127.0.0.1 port=1 password='pwAA1\\'pwBB2'", false},
+      {"key=value, an escaped blank", "host=127.0.0.1 port=1 password=pwAA1\\ pwBB2", false},
+      {"key=value, an unclosed quote", "host=127.0.0.1 port=1 password='pwAA1pwBB2", false},
+      {"key=value, a password without its =", "host=127.0.0.1 port=1 password pwAA1pwBB2", false},
+      {"key=value, upper-case keyword", "host=127.0.0.1 port=1 PASSWORD=pwAA1pwBB2", false},
+      {"key=value, an unknown keyword", "host=127.0.0.1 port=1 password=pwAA1pwBB2 nosuch=1",
+       false},
+      {"key=value, a port that is not one", "host=127.0.0.1 port=x1 password=pwAA1pwBB2", false},
+      {"key=value, a bad option value", "host=127.0.0.1 port=1 sslmode=bogus password=pwAA1pwBB2",
+       false},
   };
-  const std::string shot = (FDir / "shot.png").string();
   // "DB" stands for the target.
   const std::vector<std::vector<std::string>> commands{
       {"init", "--db", "DB"},
       {"init", "--db", "DB", "--demo", "--lines", "10"},
-      {"repost", "--db", "DB", "--from", "20261101", "--to", "20261231"},
+      {"repost", "--db", "DB", "--from", "20261101", "--to", "20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
+      {"check", "--db", "DB", "--from", "20261101", "--to", "20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
       {"launch", "--db", "DB", "--param", "_ParamValue1=QZLUB04", "--param",
-       "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"},
-      {"gui", "--db", "DB", "--screenshot", shot},
+       "_ParamValue2=20261101", "--param", "_ParamValue3=20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
+      {"gui", "--db", "DB", "--screenshot", "shot.png"},
       // A refused command line is quoted back: the target without its --db, and with a typo.
       {"repost", "--from", "20261101", "--to", "20261231", "DB"},
       {"repost", "--dbb=DB", "--from", "20261101", "--to", "20261231"},
@@ -71,12 +163,13 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetItCannotReach) {
         if (arg.ends_with("DB")) arg = arg.substr(0, arg.size() - 2) + c.Target;
       }
       SCOPED_TRACE(args[0] + " " + args[1]);
-      const TRunOutput run = Run(args);
-      EXPECT_NE(run.Status, 0);
+      const TRunOutput run = RunInFolder(args);
+      if (c.BadUsage || args[1] != "--db")
+        EXPECT_EQ(run.Status, 64) << run.Err;
+      else
+        EXPECT_EQ(run.Status, 1) << run.Err;
       EXPECT_FALSE(run.Err.empty());
-      for (const std::string& secret : c.Secrets) {
-        EXPECT_FALSE(Contains(run.Out + run.Err, secret)) << run.Out << run.Err;
-      }
+      ExpectNoSecret(run, kPieces);
     }
   }
 }
@@ -95,32 +188,87 @@ TEST_F(SecretsTest, TheReRunHintIsQuotedForTheShell) {
   EXPECT_EQ(rerun.Status, 0) << rerun.Err;
 }
 
-TEST_F(SecretsTest, TheReRunHintOfAServerHidesThePassword) {
+// Targets that reach the test server and log in carrying a password (the server trusts its local
+// superuser, so the password is carried but never asked for): every command's every channel,
+// and the server's own log, which would also hear of a database name holding a password.
+TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetThatLogsIn) {
   const char* server = std::getenv("VARNEX_TEST_PG_URI");
   if (server == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   const std::string uri = server;
   const size_t host = uri.find("?host=");
   ASSERT_NE(host, std::string::npos) << uri;
-  const std::string name = "varnex_hint_" + std::to_string(getpid());
+  const std::string socket = uri.substr(host + 6);
+  const std::string name = "varnex_secret_" + std::to_string(getpid());
+  const std::vector<std::string> pieces{"lvAA1", "lvBB2"};
   const auto admin = OpenDatabase(uri);
-  admin->Execute("drop database if exists " + name);
-  admin->Execute("create database " + name);
-  // The test server trusts its local users, so the password is carried but never asked for.
-  const std::string targets[] = {
-      "postgresql://postgres:pwAA1pwBB2@/" + name + uri.substr(host),
-      "host=" + uri.substr(host + 6) + " user=postgres dbname=" + name + " password=pwAA1pwBB2",
+  const struct {
+    const char* Reason;
+    std::string Target;
+    bool BadUsage;
+  } cases[] = {
+      {"URI user part", "postgresql://postgres:lvAA1lvBB2@/" + name + "?host=" + socket, false},
+      {"URI, an encoded query key",
+       "postgresql://postgres@/" + name + "?host=" + socket + "&pass%77ord=lvAA1lvBB2", false},
+      {"URI, query password with an escape",
+       "postgresql:///" + name + "?host=" + socket + "&user=postgres&password=lvAA1%20lvBB2",
+       false},
+      {"key=value", "host=" + socket + " user=postgres dbname=" + name + " password=lvAA1lvBB2",
+       false},
+      {"key=value, quoted",
+       "host=" + socket + " user=postgres dbname=" + name + " password='lvAA1 lvBB2'", false},
+      {"dbname holding a conninfo",
+       "host=" + socket + " user=postgres dbname='host=" + socket +
+           " password=lvAA1lvBB2 dbname=" + name + "'",
+       true},
+      {"query dbname holding a password",
+       "postgresql://postgres@/x?host=" + socket + "&dbname=password%3DlvAA1lvBB2", true},
+      {"URI path holding a password", "postgresql://postgres@/password%3DlvAA1lvBB2?host=" + socket,
+       true},
+      {"URI path holding a user part",
+       "postgresql:///postgres:lvAA1lvBB2@" + name + "?host=" + socket, true},
+      {"a server scheme with one slash",
+       "postgresql:/postgres:lvAA1lvBB2@/" + name + "?host=" + socket, true},
   };
-  for (const std::string& target : targets) {
-    SCOPED_TRACE(target);
+  const std::vector<std::vector<std::string>> commands{
+      {"init", "--db", "DB", "--demo", "--lines", "10"},
+      {"repost", "--db", "DB", "--from", "20261101", "--to", "20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
+      {"check", "--db", "DB", "--from", "20261101", "--to", "20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
+      {"launch", "--db", "DB", "--param", "_ParamValue1=QZLUB04", "--param",
+       "_ParamValue2=20261101", "--param", "_ParamValue3=20261231", "--report", "report.json",
+       "--trace-sql", "trace.sql"},
+      {"gui", "--db", "DB", "--screenshot", "shot.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
     admin->Execute("drop database if exists " + name);
     admin->Execute("create database " + name);
-    const TRunOutput init = Run({"init", "--db", target, "--demo", "--lines", "10"});
-    ASSERT_EQ(init.Status, 0) << init.Err;
-    EXPECT_TRUE(Contains(init.Out, "re-post the open months with:")) << init.Out;
-    EXPECT_FALSE(Contains(init.Out + init.Err, "pwAA1pwBB2")) << init.Out;
-    EXPECT_TRUE(Contains(init.Out, "--db '")) << init.Out;
+    for (std::vector<std::string> args : commands) {
+      for (std::string& arg : args) {
+        if (arg == "DB") arg = c.Target;
+      }
+      SCOPED_TRACE(args[0]);
+      const TRunOutput run = RunInFolder(args);
+      if (c.BadUsage) {
+        EXPECT_EQ(run.Status, 64) << run.Err;
+      } else if (args[0] == "init") {
+        // The hint is a command to paste, the target in it masked and quoted.
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_TRUE(Contains(run.Out, "re-post the open months with:")) << run.Out;
+        EXPECT_TRUE(Contains(run.Out, "--db '")) << run.Out;
+      } else if (args[0] != "gui") {
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_TRUE(Contains(ReadWholeFile(FDir / "report.json"), "\"database\": \""))
+            << ReadWholeFile(FDir / "report.json");
+      }
+      ExpectNoSecret(run, pieces);
+    }
   }
   admin->Execute("drop database if exists " + name);
+  ASSERT_TRUE(fs::exists(fs::path(socket) / "server.log")) << socket;
+  const std::string log = ReadWholeFile(fs::path(socket) / "server.log");
+  for (const std::string& piece : pieces) EXPECT_FALSE(Contains(log, piece)) << log;
 }
 
 }  // namespace

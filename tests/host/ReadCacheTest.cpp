@@ -172,12 +172,70 @@ TEST_P(ReadCacheTest, AStatementOfUnknownReachStopsTheKeepingForTheRun) {
   EXPECT_TRUE(fromMemory);
 }
 
-TEST_P(ReadCacheTest, AViewInTheSchemaKeepsNothing) {
-  Db.Run("create view QZLVEW as select * from JSKKCA");
-  bool fromMemory = true;
-  Read(kClosing);
-  Read(kClosing, &fromMemory);
-  EXPECT_FALSE(fromMemory);
+// Objects that let a statement reach tables it does not name stop the keeping only when they
+// involve a table the run reads or writes; over other tables they cost nothing.
+TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) {
+  const bool pg = GetParam() == TBackend::Postgres;
+  Db.Run("create table QZLOTH (OTH001 varchar(10))");
+  if (pg) {
+    Db.Run("create schema varnex_ext");
+    Db.Run("create table varnex_ext.QZLCBX (a text)");
+    Db.Run(
+        "create function varnex_touch() returns trigger language plpgsql as $$ begin update "
+        "QZLCBA set CBA002 = CBA002; return new; end $$");
+  }
+  const struct {
+    const char* Reason;
+    std::string Create, Drop;
+    bool PgOnly;
+    const char* Write;  // run between the two reads; empty for none
+    bool Keeps;
+  } cases[] = {
+      {"a view over an unrelated table", "create view QZLVOT as select * from QZLOTH",
+       "drop view QZLVOT", false, "", true},
+      {"a view in another schema", "create view varnex_ext.v as select * from varnex_ext.QZLCBX",
+       "drop view varnex_ext.v", true, "", true},
+      {"a trigger on an unrelated table",
+       pg ? "create trigger oth after insert on QZLOTH for each row execute function "
+            "varnex_touch()"
+          : "create trigger oth after insert on QZLOTH begin update QZLCBA set CBA002 = CBA002; "
+            "end",
+       pg ? "drop trigger oth on QZLOTH" : "drop trigger oth", false,
+       "insert into JSKKCA (KCA001, KCA002) values ('44', 'R9')", true},
+      {"a view over a table the run reads", "create view QZLVEW as select CBA002 from QZLCBA",
+       "drop view QZLVEW", false, "", false},
+      {"a view over a table the run writes, named in a join",
+       "create view QZLVEW as select q.CBA002 from QZLOTH o join \"qzlcba\" q on o.OTH001 = "
+       "q.CBA002",
+       "drop view QZLVEW", false, "", false},
+      {"a trigger on a table the run writes, writing one it reads",
+       pg ? "create trigger led after insert on JSKKCA for each row execute function "
+            "varnex_touch()"
+          : "create trigger led after insert on JSKKCA begin update QZLCBA set CBA002 = CBA002; "
+            "end",
+       pg ? "drop trigger led on JSKKCA" : "drop trigger led", false,
+       "insert into JSKKCA (KCA001, KCA002) values ('44', 'R9')", false},
+      {"a rule on a table the run reads", "create rule r as on update to QZLCBA do also notify x",
+       "drop rule r on QZLCBA", true, "", false},
+  };
+  for (const auto& c : cases) {
+    if (c.PgOnly && !pg) continue;
+    SCOPED_TRACE(c.Reason);
+    Db.Run(c.Create);
+    Session->EndRun();
+    bool fromMemory = false;
+    Read(kClosing, &fromMemory);
+    EXPECT_FALSE(fromMemory);
+    if (*c.Write != 0) {
+      Read(kClosing, &fromMemory);
+      EXPECT_TRUE(fromMemory) << "kept before the write";
+      Session->GetSQLData(c.Write, 0);
+    }
+    Read(kClosing, &fromMemory);
+    EXPECT_EQ(fromMemory, c.Keeps);
+    Session->EndRun();
+    Db.Run(c.Drop);
+  }
 }
 
 TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {

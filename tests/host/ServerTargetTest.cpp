@@ -40,14 +40,30 @@ TEST(ServerTargetTest, MasksEveryPasswordItCarries) {
        "postgresql:///erp?host=/tmp/x&password=***"},
       {"postgresql://alice:s3cr3t@[::1]:5432/erp", "postgresql://alice:***@[::1]:5432/erp"},
       {"postgresql://alice:s3?cr3t@db/erp", "postgresql://alice:***@db/erp"},
-      {"postgresql://alice:s3cr3t@db/my@erp", "postgresql://alice:***@db/my@erp"},
       {"postgresql://u@/erp?host=/tmp/x&application_name=a@b",
        "postgresql://u@/erp?host=/tmp/x&application_name=a@b"},
-      // Where the user part cannot be read as the client library reads it, all of it goes.
-      {"postgresql://alice:s3c@r3t@db.local/erp", "postgresql://***@db.local/erp"},
-      {"postgresql://alice:s3c/r3t@db.local/erp", "postgresql://***@db.local/erp"},
-      {"postgresql://alice:s3cr3t@[::1/erp", "postgresql://***@[::1/erp"},
-      {"postgresql://alice:Bad%zzs3Pw@db/erp", "postgresql://***@db/erp"},
+      // A password holding an unencoded '@', '/' or '?' is masked up to the last '@' that can
+      // end the user part; the user name stays.
+      {"postgresql://alice:s3c@r3t@db.local/erp", "postgresql://alice:***@db.local/erp"},
+      {"postgresql://alice:s3c/r3t@db.local/erp", "postgresql://alice:***@db.local/erp"},
+      {"postgresql://erp:s3cr@t/p?w@host/db", "postgresql://erp:***@host/db"},
+      {"postgresql://alice:s3cr3t@db/my@erp", "postgresql://alice:***@erp"},
+      {"postgresql://alice:s3cr3t@[::1/erp", "postgresql://alice:***@[::1/erp"},
+      {"postgresql://alice:Bad%zzs3Pw@db/erp", "postgresql://alice:***@db/erp"},
+      {"postgresql://alice:s3c?x=1@db/erp", "postgresql://alice:***@db/erp"},
+      // Query keys are decoded as the client library decodes them.
+      {"postgresql://erp@h/sec?pass%77ord=s3cr3t", "postgresql://erp@h/sec?pass%77ord=***"},
+      {"postgresql://erp@h/sec?PASSWORD=s3cr3t", "postgresql://erp@h/sec?PASSWORD=***"},
+      // Server schemes the client library would not take are read as URIs all the same.
+      {"postgresql:erp:s3cr3t@127.0.0.1", "postgresql:erp:***@127.0.0.1"},
+      {"postgresql:/erp:s3cr3t@h/db", "postgresql:/erp:***@h/db"},
+      {" postgresql://erp:s3cr3t@h/db", " postgresql://erp:***@h/db"},
+      {"Postgres:///db?password=s3cr3t", "Postgres:///db?password=***"},
+      // A database name holding a connection string is masked whole.
+      {"dbname='host=h password=s3cr3t dbname=sec'", "dbname=***"},
+      {"host=h dbname=postgresql://erp:s3cr3t@h/db", "host=h dbname=***"},
+      {"postgresql://erp@h/db?dbname=password%3Ds3cr3t", "postgresql://erp@h/db?dbname=***"},
+      {"postgresql://erp@h/password%3Ds3cr3t", "postgresql://erp@h/***"},
       // A mistyped scheme is masked as well.
       {"postgresq://alice:s3cr3t@db/erp", "postgresq://alice:***@db/erp"},
       {"host=db user=alice password=s3cr3t dbname=erp",
@@ -74,7 +90,7 @@ TEST(ServerTargetTest, ScrubsTheTargetOutOfAMessage) {
   } cases[] = {
       {"postgresql://erp:s3cr3t@[::1/db",
        "missing \"]\" in IPv6 host address in URI: \"postgresql://erp:s3cr3t@[::1/db\"",
-       "URI: \"postgresql://***@[::1/db\""},
+       "URI: \"postgresql://erp:***@[::1/db\""},
       {"postgresql://erp:Bad%zzs3Pw@db/erp", "invalid percent-encoded token: \"Bad%zzs3Pw\"",
        "token: \"***\""},
       {"postgresql://erp:p%40s3cr3t@db/erp", "password for p@s3cr3t refused",
@@ -88,17 +104,44 @@ TEST(ServerTargetTest, ScrubsTheTargetOutOfAMessage) {
   }
 }
 
-TEST(ServerTargetTest, AnUnencodedAtOrSlashInAPasswordIsAmbiguous) {
-  const std::pair<const char*, bool> cases[] = {
-      {"postgresql://erp:s3c@r3t@db/erp", true},
-      {"postgresql://erp:s3c/r3t@db/erp", true},
-      {"postgresql://erp:s3c%40r3t@db/erp", false},
-      {"postgresql://erp:s3cr3t@db/my@erp", false},
-      {"postgresql://u@/erp?host=/tmp/x&application_name=a@b", false},
-      {"host=db user=a@b password=x@y", false},
+// Targets that cannot be used as written: refused (naming them masked) before anything is
+// opened, rather than read otherwise than they are shown or sent to the server as a name.
+TEST(ServerTargetTest, RefusesTargetsThatCannotBeUsedAsWritten) {
+  const struct {
+    const char* Target;
+    bool Server;
+    const char* Problem;  // a piece of it; empty when the target is fine
+  } cases[] = {
+      {"postgresql://erp:s3c@r3t@db/erp", true, "not percent-encoded"},
+      {"postgresql://erp:s3c/r3t@db/erp", true, "not percent-encoded"},
+      {"postgresql://erp:s3cr@t/p?w@host/db", true, "not percent-encoded"},
+      {"postgresql://erp:s3cr3t@db/my@erp", true, "not percent-encoded"},
+      {"postgresql:erp:s3cr3t@127.0.0.1", true, "begins with postgresql://"},
+      {"postgresql:/erp:s3cr3t@h/db", true, "begins with postgresql://"},
+      {" postgresql://erp:s3cr3t@h/db", true, "begins with postgresql://"},
+      {"POSTGRESQL://erp:s3cr3t@h/db", true, "begins with postgresql://"},
+      {"postgres:demo.sqlite", true, "begins with postgresql://"},
+      {"postgresql:///erp:s3cr3t@h/db", true, "holds a connection string or a user part"},
+      {"postgresql:///erp?host=/tmp/x", true, ""},
+      {"dbname='host=h password=s3cr3t dbname=sec'", true, "holds a connection string"},
+      {"postgresql://erp@h/db?dbname=password%3Ds3cr3t", true, "holds a connection string"},
+      {"postgresql://erp@h/x?dbname=postgresql://erp:s3cr3t@h/db", true,
+       "holds a connection string"},
+      {"postgresq://erp:s3cr3t@h/db", false, "the only URIs"},
+      {"postgresql://erp:s3c%40r3t@db/erp", true, ""},
+      {"postgresql://u@/erp?host=/tmp/x&application_name=a@b", true, ""},
+      {"postgresql://erp:s3cr3t@h:5432/erp?sslmode=require", true, ""},
+      {"host=db user=a@b password=x@y dbname=erp", true, ""},
+      {"demo.sqlite", false, ""},
+      {"./postgresql:x.sqlite", false, ""},
   };
-  for (const auto& [target, ambiguous] : cases)
-    EXPECT_EQ(HasAmbiguousUserPart(target), ambiguous) << target;
+  for (const auto& c : cases) {
+    const TServerTarget read = ReadTarget(c.Target);
+    EXPECT_EQ(read.Server, c.Server) << c.Target;
+    EXPECT_TRUE(Contains(read.Problem, c.Problem)) << c.Target << ": " << read.Problem;
+    EXPECT_EQ(read.Problem.empty(), *c.Problem == 0) << c.Target << ": " << read.Problem;
+    EXPECT_FALSE(Contains(read.Problem, "s3")) << read.Problem;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ TRows RebuiltLedger(TTestDatabase& db) {
   const std::string target = Quoted(db.Target());
   TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
   EXPECT_EQ(init.Status, 0) << init.Output;
+  // The demo is analysed as it is written: a never analysed table has reltuples -1.
+  if (db.Backend() == TBackend::Postgres) {
+    EXPECT_EQ(db.Query("select relname from pg_class where relkind = 'r' and relnamespace = "
+                       "current_schema()::regnamespace and reltuples < 0"),
+              TRows{});
+  }
   TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
                         " --to " + TDemoCompany::kTo + " --user " + kUser);
   EXPECT_EQ(repost.Status, 0) << repost.Output;

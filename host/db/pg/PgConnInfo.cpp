@@ -39,13 +39,9 @@ struct TConnInfoOptionsDeleter {
 }  // namespace
 
 void CheckConnectionTarget(const std::string& target) {
-  const std::string shown = MaskPassword(target);
-  if (HasAmbiguousUserPart(target)) {
-    throw EDatabaseError("cannot connect to PostgreSQL at " + shown +
-                             ": the user part of the URI holds an '@' or '/' that is not "
-                             "percent-encoded (write them as %40 and %2F)",
-                         "");
-  }
+  const TServerTarget read = ReadTarget(target);
+  const std::string& shown = read.Shown;
+  if (!read.Problem.empty()) throw EDatabaseError("cannot use the target " + read.Problem, "");
   char* error = nullptr;
   std::unique_ptr<PQconninfoOption, TConnInfoOptionsDeleter> options(
       PQconninfoParse(target.c_str(), &error));

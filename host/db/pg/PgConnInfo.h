@@ -8,7 +8,7 @@
 #include "host/db/ServerTarget.h"
 
 // Raises EDatabaseError, with the password masked, for a target that the client library cannot
-// read or would read otherwise than it is shown (an unencoded '@' in a password).
+// read, or that ReadTarget finds a problem with.
 void CheckConnectionTarget(const std::string& target);
 
 // The password the target carries (decoded as the client library reads it), empty when none.
