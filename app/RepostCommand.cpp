@@ -36,18 +36,18 @@ int Repost(const TOptions& options, TRunReport& report) {
   const std::string& cause = THostApplication::Instance().LastError();
   if (!flushed) {
     std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   const std::optional<int> status = StatusOfFinalMessage(last);
   if (!status) {
     std::cerr << "erphost: the run ended without its final message"
               << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
     if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   if (*status == ExitFailed) {
     std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
   return *status;
