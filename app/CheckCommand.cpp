@@ -5,6 +5,7 @@
 
 #include "app/Commands.h"
 #include "app/FinalMessage.h"
+#include "app/InitHint.h"
 #include "app/RepostWindow.h"
 #include "app/TComparisonOutput.h"
 #include "app/TExitStatus.h"
@@ -84,6 +85,7 @@ int Check(const TOptions& options, TRunReport& report) {
       return ExitFailed;
     }
     if (*status == ExitRefused) {
+      if (last == "263011000") HintWhenNoCompany(database, options.Db, std::cerr);
       report.SetOutcome("refused", ExitRefused);
       return ExitRefused;
     }

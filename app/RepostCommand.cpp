@@ -4,6 +4,7 @@
 #include "app/Commands.h"
 #include "app/FinalMessage.h"
 #include "app/GuardedRun.h"
+#include "app/InitHint.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessRun.h"
@@ -49,6 +50,7 @@ int Repost(const TOptions& options, TRunReport& report) {
     std::cerr << "erphost: cause: " << cause << '\n';
     return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
+  if (last == "263011000") HintWhenNoCompany(host.Session().Database(), options.Db, std::cerr);
   report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
   return *status;
 }

@@ -157,6 +157,11 @@ void TProgressPrinter::EndRun() {
     }
     FinishPass(TPassRecord::TState::Failed);
   }
+  // The rows counted before the run were the pass's to delete; a pass that did not run deleted
+  // none of them.
+  for (TPassRecord& pass : FPasses) {
+    if (pass.State == TPassRecord::TState::NotRun && pass.Deleted > 0) pass.Deleted = 0;
+  }
   FRunning = false;
   FRunSeconds = Since(FRunStart);
   if (!FSettings.Print) return;

@@ -5,6 +5,7 @@
 
 #include "app/Commands.h"
 #include "app/EUsageError.h"
+#include "app/InitHint.h"
 #include "app/OutputPath.h"
 #include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
@@ -31,6 +32,7 @@ void ReportUsage(const TOptions& options, const std::string& message) {
   if (options.Report.empty()) return;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
+    RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
     TRunReport report(options.Report, options.Command);
     report.SetTarget(options.Db);
     if (options.Command == "repost" || options.Command == "check") {
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Bad usage as for any other incomplete line, but the whole help is what helps here.
   if (args.empty()) {
-    std::cerr << HelpText();
+    std::cerr << "erphost: no command given\n" << HelpText();
     return ExitUsage;
   }
   TOptions options;
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
     std::cerr << "erphost: " << error.what() << '\n';
     return ExitFailed;
   }
+  // Asked before the command, which may create the file.
+  const bool needsInit = options.Command != "init" && NeedsInit(options.Db);
   try {
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
     return ExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
+    if (needsInit) std::cerr << InitHint(options.Db) << '\n';
     return ExitFailed;
   }
 }
