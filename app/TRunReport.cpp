@@ -16,6 +16,7 @@
 #include "app/EUsageError.h"
 #include "app/TExitStatus.h"
 #include "app/TLedgerComparison.h"
+#include "app/TStopSignals.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
@@ -209,13 +210,18 @@ int RunReported(TRunReport& report, const std::function<int()>& command) {
     }
     throw;
   } catch (const std::exception& error) {
-    report.SetOutcome("error", ExitFailed, error.what());
+    // A stop asked for before the run got going ends as a stop, not as an error of erphost.
+    const int interrupted = InterruptedStatus();
+    report.SetOutcome(interrupted ? "interrupted" : "error", interrupted ? interrupted : ExitFailed,
+                      error.what());
     try {
       report.Write();
     } catch (const std::exception& writing) {
       std::cerr << "erphost: " << writing.what() << '\n';
     }
-    throw;
+    if (!interrupted) throw;
+    std::cerr << "erphost: " << error.what() << '\n';
+    return interrupted;
   }
   try {
     report.Write();

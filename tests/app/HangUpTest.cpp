@@ -160,7 +160,7 @@ TEST_P(HangUpTest, AReportIsThePreviousOneOrAWholeNewOneWhereverTheRunIsKilled) 
                                        "20261101", "--to", "20261101",         "--quiet",
                                        "--report", report};
   ASSERT_EQ(Wait(Start(check)).Status, 0);
-  const std::string previous = ReadWholeFile(report);
+  std::string previous = ReadWholeFile(report);
   for (int trial = 0; trial < 24; ++trial) {
     // SIGKILL leaves no chance to write; Ctrl-C lets the run end and write its report.
     const int signal = trial % 2 == 0 ? SIGKILL : SIGINT;
@@ -176,12 +176,56 @@ TEST_P(HangUpTest, AReportIsThePreviousOneOrAWholeNewOneWhereverTheRunIsKilled) 
     const nlohmann::json document = nlohmann::json::parse(now);
     const std::string outcome = document.at("outcome");
     EXPECT_TRUE(outcome == "same" || outcome == "interrupted") << outcome;
+    previous = now;
   }
   // Whichever moments the kill met, the runs that ended wrote their report.
   const TResult last = Wait(Start(check));
   EXPECT_EQ(last.Status, 0) << last.Err;
   EXPECT_NE(ReadWholeFile(report), previous);
 }
+
+class ReportEndTest : public TRepostChildren {};
+
+// The report is written after the run: one that cannot be written then leaves the status of a
+// run that failed or was refused as it was, and tells a success apart from both.
+TEST_P(ReportEndTest, AReportLostAfterTheRunKeepsAFailureAndMarksASuccess) {
+  const auto lock = MakeLedgerLock(FDatabase.Target());
+  const struct {
+    std::vector<std::string> Extra;
+    int Status;
+    const char* Said;
+    const char* Reason;
+  } cases[] = {
+      {{}, 74, "the ledger was written, but the run's report was not", "the run succeeded"},
+      {{"--kinds", ""}, 2, "[373011000]", "the run was refused: its status stands"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const std::filesystem::path folder = FDir / "reports";
+    std::filesystem::create_directory(folder);
+    // Held while the run starts, so that the report's folder can go once it was found good.
+    TLockHolder holder;
+    ASSERT_TRUE(lock->TryAcquire(holder));
+    std::vector<std::string> extra{"--wait", "60", "--report", (folder / "run.json").string()};
+    extra.insert(extra.end(), c.Extra.begin(), c.Extra.end());
+    const TChild run = Repost(extra);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadWholeFile(run.Err).find("waiting up to 60 s") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::filesystem::remove_all(folder);
+    lock->Release();
+    const TResult result = Wait(run);
+    EXPECT_EQ(result.Status, c.Status) << result.Err;
+    EXPECT_NE(result.Err.find(c.Said), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("cannot write the run report"), std::string::npos) << result.Err;
+  }
+  EXPECT_EQ(Ledger(), FRebuilt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReportEndTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
 
 INSTANTIATE_TEST_SUITE_P(Backends, HangUpTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
