@@ -79,8 +79,9 @@ int ExitStatus(pid_t pid) {
 
 class HangUpTest : public TRepostChildren {
  protected:
-  // Enough rows for the loan-out pass to show its progress line for a while.
-  HangUpTest() : TRepostChildren(20000) {}
+  // Enough rows for the loan-out pass to show its progress line for a while; a server writes
+  // each row slower.
+  HangUpTest() : TRepostChildren(GetParam() == TBackend::Postgres ? 6000 : 20000) {}
 };
 
 TEST_P(HangUpTest, AClosedTerminalStopsTheRunWhichEndsWholeAndLeavesNoLock) {
