@@ -41,8 +41,8 @@ int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report) {
 }
 
 int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
-                    std::ostream& err) {
-  if (guard.RolledBack()) {
+                    std::ostream& err, bool told) {
+  if (guard.RolledBack() && !told) {
     err << "erphost: --atomic: the run was rolled back, nothing was changed in the database\n";
   }
   if (const int interrupted = InterruptedStatus()) {

@@ -17,6 +17,6 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range);
 int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report);
 // Ends the report of a run that failed with `cause`: "interrupted" with 128 + the signal when a
 // signal stopped it, "failed" otherwise; after the line saying that a rolled-back run changed
-// nothing. Returns the exit status.
+// nothing, unless the failure's message `told` it already. Returns the exit status.
 int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
-                    std::ostream& err);
+                    std::ostream& err, bool told);

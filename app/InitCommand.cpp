@@ -16,24 +16,6 @@
 
 namespace {
 
-// A word the shell reads back as it stands: bare when it holds nothing the shell treats
-// specially, else in single quotes.
-std::string ShellQuoted(const std::string& word) {
-  const bool bare = !word.empty() && word.find_first_not_of(
-                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                         "0123456789_./:@%+=,-") == std::string::npos;
-  if (bare) return word;
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 void PrintSummary(const TDemoSummary& s, const std::string& db) {
   std::cout << "demo company written in " << Fixed(s.Seconds, 2) << " s:\n"
             << "  company      unit costs 4 decimals, amounts 2, dates yyyy/mm/dd; closed up to "

@@ -81,7 +81,7 @@ int Launch(const TOptions& options, TRunReport& report) {
     std::cerr << (InterruptedStatus() ? "erphost: the run was stopped: "
                                       : "erphost: a statement failed during the run: ")
               << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   if (kRefusals.contains(run.FrontEnd.LastMessageId())) {
     report.SetOutcome("refused", ExitRefused);
@@ -98,7 +98,6 @@ int Launch(const TOptions& options, TRunReport& report) {
 }  // namespace
 
 int RunLaunch(const TOptions& options) {
-  CheckDateParameters(options.Params);
   TRunReport report(options.Report, "launch");
   report.SetTarget(options.Db);
   // The range is the caller's; the kinds are those the run ticked, known once it ran.
@@ -109,5 +108,8 @@ int RunLaunch(const TOptions& options) {
   }
   if (!from.empty() || !to.empty()) report.SetRange(from, to);
   const TStopSignals stopSignals;
-  return RunReported(report, [&] { return Launch(options, report); });
+  return RunReported(report, [&] {
+    CheckDateParameters(options.Params);
+    return Launch(options, report);
+  });
 }

@@ -116,7 +116,10 @@ std::vector<std::string> CheckedKinds(const std::string& value) {
     if (!known) {
       throw EUsageError("--kinds: '" + kind + "' is not a document kind (43, 44 or 33)");
     }
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+      throw EUsageError("--kinds: kind " + kind + " is given twice");
+    }
+    kinds.push_back(kind);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -154,6 +157,53 @@ std::pair<std::string, std::string> CheckedParam(const std::string& value) {
   return {value.substr(0, equals), value.substr(equals + 1)};
 }
 
+// Edits (insert, delete, replace, swap of two neighbours) that turn `a` into `b`.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "; did you mean 'x'?" for the candidates nearest to a mistyped `word` (two edits at most, or
+// one that starts with it), empty when none is near.
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
+  std::vector<std::string> best;
+  size_t bestDistance = 3;
+  for (const std::string& candidate : candidates) {
+    const size_t distance =
+        candidate.starts_with(word) && word.size() > 3 ? 1 : EditDistance(word, candidate);
+    if (distance > 2) continue;
+    if (distance < bestDistance) best.clear();
+    if (distance <= bestDistance && std::find(best.begin(), best.end(), candidate) == best.end()) {
+      bestDistance = distance;
+      best.push_back(candidate);
+    }
+  }
+  if (best.empty()) return {};
+  std::sort(best.begin(), best.end());
+  std::string text = "; did you mean '" + best[0] + "'";
+  for (size_t i = 1; i < best.size(); ++i) {
+    text += (i + 1 == best.size() ? " or '" : ", '") + best[i] + "'";
+  }
+  return text + "?";
+}
+
+std::vector<std::string> TopLevelWords() {
+  std::vector<std::string> words{"--help", "--version", "help"};
+  for (const TCommandInfo& info : kCommands) words.emplace_back(info.Name);
+  return words;
+}
+
 using TCommandSet = std::initializer_list<const char*>;
 constexpr TCommandSet kRunCommands{"repost", "launch", "gui"};
 
@@ -173,8 +223,9 @@ class TCommandLine {
     FApp.footer(Wrapped(
         "DB is an SQLite file path or a postgresql:// URI. 'erphost COMMAND --help' explains a "
         "command's options. Exit statuses: 0 done, 1 the run failed, 2 a check of the window "
-        "refused the run, 3 check found the ledger differs, 64 bad usage, 75 another run holds "
-        "the ledger's lock, 130, 143 or 129 Ctrl-C, SIGTERM or SIGHUP stopped the run.",
+        "refused the run, 3 check found the ledger differs, 64 bad usage, 74 the command did "
+        "its work but its --report could not be written, 75 another run holds the ledger's "
+        "lock, 130, 143 or 129 Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run.",
         kHelpWidth));
     FApp.set_help_flag("-h,--help", "print this help and exit");
     FApp.require_subcommand(0, 1);
@@ -195,6 +246,19 @@ class TCommandLine {
     return FFlags.count(command + " " + option) != 0;
   }
   bool IsRepeatable(const std::string& option) const { return FRepeatable.count(option) != 0; }
+  // The options of `command`, as they are typed.
+  std::vector<std::string> OptionNames(const std::string& command) {
+    std::vector<std::string> names{"--help"};
+    for (const CLI::Option* option : Command(command).get_options()) {
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+  }
+  // An option of `command` that takes a value.
+  bool TakesValue(const std::string& command, const std::string& option) {
+    const CLI::Option* found = Command(command).get_option_no_throw(option);
+    return found != nullptr && !IsFlag(command, option) && found->get_expected_min() > 0;
+  }
 
  private:
   // Every option of every command, once each.
@@ -361,7 +425,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   if (args[0] == "help") {
     options.Help = true;
     if (args.size() > 1) {
-      if (!FindCommand(args[1])) throw EUsageError("unknown command '" + args[1] + "'");
+      if (!FindCommand(args[1])) {
+        throw EUsageError("unknown command '" + args[1] + "'" +
+                          DidYouMean(args[1], TopLevelWords()));
+      }
       options.Command = args[1];
     }
     return options;
@@ -374,7 +441,9 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     options.Version = true;
     return options;
   }
-  if (!FindCommand(args[0])) throw EUsageError("unknown command '" + args[0] + "'");
+  if (!FindCommand(args[0])) {
+    throw EUsageError("unknown command '" + args[0] + "'" + DidYouMean(args[0], TopLevelWords()));
+  }
   options.Command = args[0];
   const auto end = std::find(args.begin(), args.end(), "--");
   if (std::any_of(args.begin() + 1, end, IsHelp)) {
@@ -383,6 +452,15 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   }
 
   TCommandLine line(options);
+  // `--from --to 20261231` would take '--to' as the date: an option where a value belongs is
+  // a value left out.
+  for (size_t i = 1; i + 1 < args.size() && args[i] != "--"; ++i) {
+    const std::string next = args[i + 1].substr(0, args[i + 1].find('='));
+    if (line.TakesValue(options.Command, args[i]) && next.starts_with("--") &&
+        line.Command(options.Command).get_option_no_throw(next) != nullptr) {
+      throw EUsageError(args[i] + " needs a value");
+    }
+  }
   Parse(line, Normalized(line, args));
   const CLI::App& command = line.Command(options.Command);
 
@@ -391,14 +469,23 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   if (!extras.empty()) {
     const std::string& extra = extras.front();
     if (extra.rfind("-", 0) == 0 && extra.size() > 1) {
-      throw EUsageError("unknown option '" + extra.substr(0, extra.find('=')) + "' for " +
-                        options.Command);
+      const std::string name = extra.substr(0, extra.find('='));
+      throw EUsageError("unknown option '" + name + "' for " + options.Command +
+                        DidYouMean(name, line.OptionNames(options.Command)));
     }
     throw EUsageError("unexpected argument '" + extra + "' for " + options.Command);
   }
   for (const CLI::Option* option : command.get_options()) {
     if (option->count() > 1 && !line.IsRepeatable(option->get_name())) {
       throw EUsageError(option->get_name() + " is given twice");
+    }
+  }
+  // Two values of one parameter would leave the job the last one, silently.
+  for (size_t i = 0; i < options.Params.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (options.Params[i].first == options.Params[j].first) {
+        throw EUsageError("--param " + options.Params[i].first + " is given twice");
+      }
     }
   }
   const auto given = [&](const char* name) {

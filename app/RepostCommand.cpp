@@ -4,6 +4,7 @@
 #include "app/Commands.h"
 #include "app/FinalMessage.h"
 #include "app/GuardedRun.h"
+#include "app/InitHint.h"
 #include "app/RepostWindow.h"
 #include "app/TExitStatus.h"
 #include "app/THeadlessRun.h"
@@ -36,19 +37,20 @@ int Repost(const TOptions& options, TRunReport& report) {
   const std::string& cause = THostApplication::Instance().LastError();
   if (!flushed) {
     std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   const std::optional<int> status = StatusOfFinalMessage(last);
   if (!status) {
     std::cerr << "erphost: the run ended without its final message"
               << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
     if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
   if (*status == ExitFailed) {
     std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr);
+    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
   }
+  if (last == "263011000") HintWhenNoCompany(host.Session().Database(), options.Db, std::cerr);
   report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
   return *status;
 }

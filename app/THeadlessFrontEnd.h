@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ class THeadlessFrontEnd : public TFrontEnd {
 
   void FormCreated(TfrmRadical& form) override;
   int32_t RunWindow(TfrmRadical& form) override;
+  // Messages recorded but not printed, as the final messages of a re-post are for a check, which
+  // tells its own outcome.
+  void SetUnprinted(std::set<std::string> ids) { FUnprinted = std::move(ids); }
+  // Asked when the run's failure is shown: true when the run was rolled back, which the failure
+  // then says in place of the job's "what ran stays".
+  void SetRolledBack(std::function<bool()> rolledBack) { FRolledBack = std::move(rolledBack); }
+  // The failure said that the run was rolled back.
+  bool ToldRolledBack() const { return FToldRolledBack; }
   // Prints "[id] text".
   void ShowMessage(const std::string& id, const std::string& text) override;
   // No calendar without a screen: nothing is chosen.
@@ -37,4 +46,7 @@ class THeadlessFrontEnd : public TFrontEnd {
   TWindowAction FWindowAction;
   TProgressPrinter* FProgress = nullptr;
   std::string FLastMessageId;
+  std::set<std::string> FUnprinted;
+  std::function<bool()> FRolledBack;
+  bool FToldRolledBack = false;
 };

@@ -14,6 +14,7 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
   TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
   settings.Print = !options.Quiet;
   settings.AllOrNothing = options.Atomic;
+  settings.Summaries = options.Command != "check";
   return settings;
 }
 
@@ -26,6 +27,9 @@ THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
       Progress(std::cerr, ProgressSettings(options)),
       Host(options.Db, options.User, FrontEnd, guard, mode) {
   if (watch == TWatch::Always || !options.Quiet || report.Wanted()) FrontEnd.SetProgress(&Progress);
+  if (TRunGuard* runGuard = Host.Guard()) {
+    FrontEnd.SetRolledBack([runGuard] { return runGuard->RolledBack(); });
+  }
   report.SetDatabase(Host.Session().Database().Describe());
   report.SetUser(Host.Session().GetInfo(1, "ID"));
   Host.Session().SetReadCache(options.ReadCache);

@@ -11,6 +11,7 @@
 #include "app/CompanyValues.h"
 #include "app/JobSchema.h"
 #include "app/OutputPath.h"
+#include "host/RunInterruption.h"
 #include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
@@ -77,9 +78,26 @@ void THostSetup::TraceTo(const std::string& path) {
     throw std::runtime_error("cannot write the statement trace " + path + ": " +
                              std::strerror(error));
   }
+  FTracePath = path;
+  InstallStatementHook();
+}
+
+void THostSetup::StopBeforeAnyStatementWhenInterrupted() {
+  FStopWhenInterrupted = true;
+  InstallStatementHook();
+}
+
+void THostSetup::InstallStatementHook() {
   // Each line is flushed before its statement runs, and a line that cannot be written stops the
   // statement: the trace then holds exactly what ran, even when the disk is full.
-  Session().SetTrace([this, path](const std::string& statement) {
+  Session().SetTrace([this](const std::string& statement) {
+    if (FStopWhenInterrupted) {
+      if (const int signal = RunInterruption()) {
+        throw ERunInterrupted(signal, "stopped by " + SignalName(signal) + " before this statement",
+                              statement);
+      }
+    }
+    if (!FTrace.is_open()) return;
     // One statement per line even when a value holds a line break.
     for (const char c : statement) {
       if (c == '\n') {
@@ -94,7 +112,7 @@ void THostSetup::TraceTo(const std::string& path) {
     FTrace.flush();
     if (!FTrace) {
       const int error = errno;
-      throw std::runtime_error("cannot write the statement trace " + path + ": " +
+      throw std::runtime_error("cannot write the statement trace " + FTracePath + ": " +
                                std::strerror(error));
     }
   });

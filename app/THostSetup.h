@@ -32,13 +32,20 @@ class THostSetup {
   // Every statement the session runs, one per line (raises std::runtime_error when the file
   // cannot be written, EUsageError when it is one of the database's files).
   void TraceTo(const std::string& path);
+  // Ends the run before its next statement, read or write, once a signal asked it to stop (for a
+  // run that changes nothing, such as a check's).
+  void StopBeforeAnyStatementWhenInterrupted();
   // Where a run ends: waits for the statements still on their way to the database. A failure
   // among them is logged as the run's cause; returns false then.
   bool FlushSession();
 
  private:
+  void InstallStatementHook();
+
   std::string FDb;
   std::ofstream FTrace;
+  std::string FTracePath;
+  bool FStopWhenInterrupted = false;
   TRunGuard* FGuard = nullptr;
 };
 

@@ -157,9 +157,18 @@ void TProgressPrinter::EndRun() {
     }
     FinishPass(TPassRecord::TState::Failed);
   }
+  // The rows counted before the run were the pass's to delete; a pass that did not run deleted
+  // none of them.
+  for (TPassRecord& pass : FPasses) {
+    if (pass.State == TPassRecord::TState::NotRun && pass.Deleted > 0) pass.Deleted = 0;
+  }
   FRunning = false;
   FRunSeconds = Since(FRunStart);
   if (!FSettings.Print) return;
+  if (!FSettings.Summaries) {
+    Interrupt();
+    return;
+  }
   int64_t written = 0;
   bool failed = false;
   for (const TPassRecord& pass : FPasses) {
@@ -181,7 +190,7 @@ void TProgressPrinter::EndRun() {
 }
 
 void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
-  if (!FSettings.Print) return;
+  if (!FSettings.Print || !FSettings.Summaries) return;
   Interrupt();
   *FOut << pass.Kind << ' ' << pass.Caption << ": ";
   if (pass.State == TPassRecord::TState::NotRun) {
@@ -257,7 +266,8 @@ std::string TProgressPrinter::FailureSummary() const {
     left += (left.empty() ? "" : "; ") + part;
   }
   if (FSettings.AllOrNothing) {
-    return "re-post stopped: " + failedPass + "; the run was rolled back, the ledger is as it was";
+    // The failure's message says once that the rollback left the ledger as it was.
+    return "re-post stopped: " + failedPass;
   }
   std::string summary = "re-post stopped: " + failedPass + "; the ledger now holds: " + left;
   if (!FCountError.empty()) summary += " (the rows left could not be counted: " + FCountError + ")";

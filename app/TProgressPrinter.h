@@ -28,6 +28,9 @@ class TProgressPrinter : public TControlObserver {
     bool CountDeleted = true;  // count each kind's ledger rows in the range before the run
     double RefreshSeconds = 0.25;
     bool AllOrNothing = false;  // the run is one transaction: a failed run leaves nothing
+    // false: only the line of the pass running, no line of what a pass or the run wrote (a
+    // check's passes write only into its own copy).
+    bool Summaries = true;
   };
 
   TProgressPrinter(std::ostream& out, TSettings settings);

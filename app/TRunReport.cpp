@@ -1,15 +1,22 @@
 // Writing the run report as one JSON document.
 #include "app/TRunReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/EUsageError.h"
 #include "app/TExitStatus.h"
 #include "app/TLedgerComparison.h"
+#include "app/TStopSignals.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
@@ -43,16 +50,89 @@ json TextOrNull(const std::string& text) {
   return text.empty() ? json() : json(text);
 }
 
+[[noreturn]] void Refuse(const std::string& path, int error) {
+  throw std::runtime_error("cannot write the run report " + path + ": " + std::strerror(error));
+}
+
+// Whatever exists at `path` and is not a regular file (a terminal, /dev/stdout, a pipe) is
+// written in place: renaming over it would replace the device's name with a file.
+bool WrittenInPlace(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// A file of a name no other process or report uses, in the folder of `path`, so that the rename
+// stays within one file system; its descriptor, or -1 with errno set.
+int CreateBeside(const std::string& path, std::string& created) {
+  static int counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // 0666 under the umask, as a report written in place was made.
+    const int fd =
+        open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd != -1 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void WriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd == -1) Refuse(path, errno);
+  const bool written = WriteAll(fd, text);
+  const int error = errno;
+  close(fd);
+  if (!written) Refuse(path, error);
+}
+
+void WriteWhole(const std::string& path, const std::string& text) {
+  if (WrittenInPlace(path)) return WriteInPlace(path, text);
+  std::string temporary;
+  const int fd = CreateBeside(path, temporary);
+  if (fd == -1) Refuse(path, errno);
+  // On disk before the rename, so that a crash after it finds the whole report, not an empty one.
+  bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  int error = errno;
+  written = close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlink(temporary.c_str());
+    Refuse(path, error);
+  }
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir != -1) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
 }  // namespace
 
 TRunReport::TRunReport(const std::string& path, const std::string& command)
     : FPath(path), FCommand(command), FStarted(std::chrono::system_clock::now()) {
-  if (path.empty()) return;
-  FOut.open(path, std::ios::out | std::ios::trunc);
-  if (!FOut) {
-    const int error = errno;
-    throw std::runtime_error("cannot write the run report " + path + ": " + std::strerror(error));
-  }
+  if (path.empty() || WrittenInPlace(path)) return;
+  if (std::error_code error; std::filesystem::is_directory(path, error)) Refuse(path, EISDIR);
+  // A report that exists but may not be written is refused as opening it for writing would be.
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) Refuse(path, errno);
+  std::string temporary;
+  const int fd = CreateBeside(path, temporary);
+  if (fd == -1) Refuse(path, errno);
+  close(fd);
+  unlink(temporary.c_str());
 }
 
 void TRunReport::SetTarget(const std::string& target) {
@@ -113,24 +193,51 @@ void TRunReport::Write() {
   };
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.
-  FOut << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-  FOut.close();
-  if (!FOut) throw std::runtime_error("cannot write the run report " + FPath);
+  WriteWhole(FPath, document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
+  FWritten = true;
 }
 
 int RunReported(TRunReport& report, const std::function<int()>& command) {
   int status = ExitFailed;
   try {
     status = command();
-  } catch (const std::exception& error) {
-    report.SetOutcome("error", ExitFailed, error.what());
+  } catch (const EUsageError& error) {
+    report.SetOutcome("usage", ExitUsage, error.what());
     try {
       report.Write();
     } catch (const std::exception& writing) {
       std::cerr << "erphost: " << writing.what() << '\n';
     }
     throw;
+  } catch (const std::exception& error) {
+    // A stop asked for before the run got going ends as a stop, not as an error of erphost.
+    const int interrupted = InterruptedStatus();
+    report.SetOutcome(interrupted ? "interrupted" : "error", interrupted ? interrupted : ExitFailed,
+                      error.what());
+    try {
+      report.Write();
+    } catch (const std::exception& writing) {
+      std::cerr << "erphost: " << writing.what() << '\n';
+    }
+    if (!interrupted) throw;
+    std::cerr << "erphost: " << error.what() << '\n';
+    return interrupted;
   }
-  report.Write();
+  try {
+    report.Write();
+  } catch (const std::exception& writing) {
+    std::cerr << "erphost: " << writing.what() << '\n';
+    // A run that failed or was refused keeps its status; a success without its report is told
+    // apart from both, since what it did is done.
+    if (status != ExitDone && !(report.Command() == "check" && status == ExitDiffers)) {
+      return status;
+    }
+    std::cerr << (report.Command() == "check"
+                      ? "erphost: the check finished and changed nothing, but its report was not "
+                        "written\n"
+                      : "erphost: the run finished and the ledger was written, but the run's "
+                        "report was not\n");
+    return ExitReportLost;
+  }
   return status;
 }

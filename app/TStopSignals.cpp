@@ -8,11 +8,16 @@
 namespace {
 
 void AskToStop(int signal) {
-  InterruptRun(signal);
+  // The first signal names the stop; a hang-up's repetitions say nothing more.
+  if (RunInterruption() != 0 && signal == SIGHUP) return;
+  if (RunInterruption() == 0) InterruptRun(signal);
   // Only async-signal-safe calls here; the run's summary says the rest.
   static constexpr char kText[] =
       "\nerphost: stopping before the next write (the same signal again stops at once)\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+  static constexpr char kHangUpText[] = "\nerphost: hang-up: stopping before the next write\n";
+  [[maybe_unused]] const ssize_t written =
+      signal == SIGHUP ? write(STDERR_FILENO, kHangUpText, sizeof kHangUpText - 1)
+                       : write(STDERR_FILENO, kText, sizeof kText - 1);
 }
 
 }  // namespace
@@ -27,8 +32,8 @@ TStopSignals::TStopSignals() {
     struct sigaction action {};
     action.sa_handler = AskToStop;
     sigemptyset(&action.sa_mask);
-    // Restart interrupted reads and writes; the second signal kills as it would have.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // Restart interrupted reads and writes; a second SIGINT or SIGTERM kills as it would have.
+    action.sa_flags = SA_RESTART | (kSignals[i] == SIGHUP ? 0 : SA_RESETHAND);
     FInstalled[i] = sigaction(kSignals[i], &action, &FFormer[i]) == 0;
   }
 }

@@ -1,6 +1,8 @@
 // While a re-post command runs: SIGINT, SIGTERM and SIGHUP ask the run to stop before its next
 // write instead of killing it between two statements, so that it ends as a failure does, saying
-// what it left behind. A second signal of the same kind kills at once, as without the handler.
+// what it left behind. A second SIGINT or SIGTERM kills at once, as without the handler; SIGHUP
+// never does, since a closing terminal sends several (the shell forwards one, the kernel sends its
+// own), and the run then finishes its stop with its output to the gone terminal lost (EIO).
 #pragma once
 
 #include <csignal>

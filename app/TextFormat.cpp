@@ -1,4 +1,4 @@
-// Number formats for erphost's output.
+// Number and word formats for erphost's output.
 #include "app/TextFormat.h"
 
 #include <cstdio>
@@ -17,4 +17,20 @@ std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+std::string ShellQuoted(const std::string& word) {
+  const bool bare = !word.empty() && word.find_first_not_of(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                         "0123456789_./:@%+=,-") == std::string::npos;
+  if (bare) return word;
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }

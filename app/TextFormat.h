@@ -8,3 +8,6 @@
 std::string GroupDigits(int64_t value);
 // Fixed point with `decimals` digits: 1.5 at 2 -> "1.50".
 std::string Fixed(double value, int decimals);
+// A word the shell reads back as it stands: bare when it holds nothing the shell treats
+// specially, else in single quotes.
+std::string ShellQuoted(const std::string& word);

@@ -5,10 +5,12 @@
 
 #include "app/Commands.h"
 #include "app/EUsageError.h"
+#include "app/InitHint.h"
 #include "app/OutputPath.h"
 #include "app/StandardStreams.h"
 #include "app/TExitStatus.h"
 #include "app/TOptions.h"
+#include "app/TRunReport.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
@@ -24,11 +26,36 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   return message;
 }
 
+// A command line refused once it was read still leaves its report, with the outcome "usage";
+// not when the report itself is the output refused.
+void ReportUsage(const TOptions& options, const std::string& message) {
+  if (options.Report.empty()) return;
+  try {
+    RefuseDatabaseOutput("--report", options.Report, options.Db);
+    RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
+    TRunReport report(options.Report, options.Command);
+    report.SetTarget(options.Db);
+    if (options.Command == "repost" || options.Command == "check") {
+      report.SetRange(options.From, options.To);
+      report.SetKinds(options.Kinds);
+    }
+    report.SetOutcome("usage", ExitUsage, message);
+    report.Write();
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Bad usage as for any other incomplete line, but the whole help is what helps here.
+  if (args.empty()) {
+    std::cerr << "erphost: no command given\n" << HelpText();
+    return ExitUsage;
+  }
   TOptions options;
   try {
     options = ParseOptions(args);
@@ -46,11 +73,28 @@ int main(int argc, char** argv) {
       std::cout << VersionText(QtRuntimeVersion());
       return ExitDone;
     }
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+    return ExitFailed;
+  }
+  try {
     // Before the database is opened, so that a refused run leaves its files as they were.
     RefuseDatabaseOutput("--trace-sql", options.TraceSql, options.Db);
     RefuseDatabaseOutput("--screenshot", options.Screenshot, options.Db);
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
+  } catch (const EUsageError& error) {
+    const std::string message = WithoutSecrets(error.what(), args);
+    ReportUsage(options, message);
+    std::cerr << "erphost: " << message << '\n' << UsageHint(args) << '\n';
+    return ExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+    return ExitFailed;
+  }
+  // Asked before the command, which may create the file.
+  const bool needsInit = options.Command != "init" && NeedsInit(options.Db);
+  try {
     if (options.Command == "init") return RunInit(options);
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);
@@ -62,6 +106,7 @@ int main(int argc, char** argv) {
     return ExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
+    if (needsInit) std::cerr << InitHint(options.Db) << '\n';
     return ExitFailed;
   }
 }

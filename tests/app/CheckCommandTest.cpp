@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -209,6 +210,58 @@ TEST_P(CheckCommandTest, RefusedAsARepostIsAndStillChangesNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// stderr says what the check found, as a check; stdout is the product, so losing it fails.
+TEST_P(CheckCommandTest, SpeaksAsACheckAndFailsWhenItsOutputIsLost) {
+  LoadDocuments();
+  const auto check = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args{ERPHOST_PATH, "check", "--db", FDb->Target(),
+                                  "--from",     kFrom,   "--to", kTo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    TProgramRun run;
+    run.Status = WaitProgram(StartProgram(args, out, FDir / "stderr"));
+    run.Err = ReadWholeFile(FDir / "stderr");
+    return run;
+  };
+  const struct {
+    bool RepostFirst;
+    std::string Out;
+    std::vector<std::string> Extra;
+    int Status;
+    const char* Said;
+    const char* Reason;
+  } cases[] = {
+      {false, InDir("out"), {}, 3, " rows would change (", "the documents differ from the ledger"},
+      {true,
+       InDir("out"),
+       {"--quiet"},
+       0,
+       "check finished: the ledger is right",
+       "nothing to change, said so even when quiet"},
+      {false,
+       "/dev/full",
+       {"--format", "csv", "--report", InDir("full.json")},
+       1,
+       "erphost: cannot write the differences to standard output: No space left on device",
+       "a script keeping the differences must not get an empty file and a success"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    if (c.RepostFirst) {
+      ASSERT_EQ(Erphost("repost").Status, 0);
+    }
+    const TSnapshot before = Snapshot();
+    const TProgramRun run = check(c.Out, c.Extra);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_NE(run.Err.find(c.Said), std::string::npos) << run.Err;
+    for (const char* repostWords :
+         {"[200221002]", "Re-posting", "re-post done", "deleted", "wrote"}) {
+      EXPECT_EQ(run.Err.find(repostWords), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+  EXPECT_EQ(ReadJson("full.json").at("outcome"), "failed");
+}
+
 TEST_P(CheckCommandTest, ReportOfAFailedRunNamesThePassAndTheCause) {
   LoadDocuments();
   // The return now comes from a loan-out of the closed months, whose ledger row (not
@@ -237,11 +290,14 @@ TEST_P(CheckCommandTest, ReportOfAFailedRunNamesThePassAndTheCause) {
     EXPECT_EQ(passes[1].at("kind"), "44");
     EXPECT_EQ(passes[1].at("state"), "failed");
     EXPECT_EQ(passes[2].at("state"), "not run");
+    EXPECT_EQ(passes[2].at("deleted"), 0) << "a pass that did not run deleted nothing";
     const std::string cause = report.at("cause");
     EXPECT_NE(cause.find("KCA019"), std::string::npos) << cause;
     EXPECT_NE(cause.find("12,5"), std::string::npos) << cause;
     if (std::string(command) == "check") {
       EXPECT_EQ(Snapshot(), before);
+      EXPECT_NE(run.Err.find("check failed"), std::string::npos) << run.Err;
+      EXPECT_EQ(run.Err.find("what ran before the error stays"), std::string::npos) << run.Err;
     }
   }
 }
@@ -362,6 +418,41 @@ TEST(RunReportTest, ErrorBeforeTheRunIsReportedWithTheMaskedTarget) {
   EXPECT_EQ(document.at("outcome"), "error");
   EXPECT_TRUE(document.at("passes").empty());
   EXPECT_FALSE(document.at("cause").get<std::string>().empty());
+  fs::remove_all(dir);
+}
+
+// A line refused once it was read still leaves its report; one refused while it is read leaves
+// the previous report as it was.
+TEST(RunReportTest, UsageRefusedAfterTheLineWasReadIsReported) {
+  char pattern[] = "/tmp/erphost-report-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string report = (dir / "run.json").string();
+  const std::string db = (dir / "x.sqlite").string();
+  const struct {
+    std::vector<std::string> Args;
+    const char* Outcome;  // nullptr: the previous report stays
+  } cases[] = {
+      {{"repost", "--db", db, "--from", kFrom, "--to", kTo, "--trace-sql", db + "-wal"}, "usage"},
+      {{"launch", "--db", db, "--param", "_ParamValue3=zzz"}, "usage"},
+      {{"check", "--db", db, "--from", "2026013", "--to", kTo}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(report) << "{\"previous\": true}\n";
+    std::vector<std::string> args{ERPHOST_PATH};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    args.insert(args.end(), {"--report", report});
+    const TProgramRun run = RunProgram(args, dir);
+    EXPECT_EQ(run.Status, 64) << run.Err;
+    const json document = json::parse(ReadWholeFile(report));
+    if (c.Outcome == nullptr) {
+      EXPECT_TRUE(document.contains("previous")) << document.dump();
+      continue;
+    }
+    EXPECT_EQ(document.at("outcome"), c.Outcome) << document.dump();
+    EXPECT_EQ(document.at("exitStatus"), 64);
+    EXPECT_EQ(document.at("command"), c.Args[0]);
+  }
   fs::remove_all(dir);
 }
 

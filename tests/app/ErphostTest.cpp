@@ -211,12 +211,28 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
       // Refused once the line is read, by the command itself.
       {{"launch", "--db", "x", "--param", "_ParamValue3=zzz"}, "'zzz' is not a date"},
       {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--trace-sql", "x-wal"}, "x-wal"},
+      // An option where the value belongs is a value left out, not a bad date.
+      {{"repost", "--db", "x", "--from", "--to", kTo}, "--from needs a value"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--kinds", "43,43"},
+       "kind 43 is given twice"},
+      {{"launch", "--db", "x", "--param", "_ParamValue2=20261101", "--param",
+        "_ParamValue2=20261102"},
+       "--param _ParamValue2 is given twice"},
+      {{"--versoin"}, "did you mean '--version'?"},
+      {{"repots", "--db", "x"}, "did you mean 'repost'?"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--form", kFrom},
+       "did you mean '--from'?"},
+      {{"check", "--db", "x", "--from", kFrom, "--to", kTo, "--form", "csv"},
+       "did you mean '--format' or '--from'?"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--kind", "43"},
+       "did you mean '--kinds'?"},
   };
   for (const auto& [args, fault] : cases) {
     const TRunResult run = Run(args);
     EXPECT_EQ(run.Status, 64) << fault;
     EXPECT_NE(run.Err.find(fault), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("usage:"), std::string::npos);
+    // A line without a command gets the whole help.
+    EXPECT_NE(run.Err.find(args.empty() ? "Usage: erphost COMMAND" : "usage:"), std::string::npos);
   }
 }
 

@@ -22,8 +22,8 @@ TArgs With(TArgs args, const TArgs& more) {
 TEST(OptionsTest, ReadsEachOptionIntoItsField) {
   const TOptions repost =
       ParseOptions({"repost", "--db=a.sqlite", "--from=20240229", "--to=20240301", "--kinds",
-                    "33,43,33", "--user", "u", "--quiet", "--trace-sql", "t.sql", "--plugin",
-                    "p.so", "--atomic", "--wait", "0", "--no-read-cache", "--report", "r.json"});
+                    "33,43", "--user", "u", "--quiet", "--trace-sql", "t.sql", "--plugin", "p.so",
+                    "--atomic", "--wait", "0", "--no-read-cache", "--report", "r.json"});
   EXPECT_EQ(repost.Command, "repost");
   EXPECT_EQ(repost.Db, "a.sqlite");
   EXPECT_EQ(repost.From, "20240229");

@@ -80,7 +80,12 @@ TEST_P(StopSignalTest, ARunStoppedInItsPassEndsAsAFailureAndSaysWhatStayed) {
       EXPECT_EQ(document.at("outcome"), "interrupted");
       EXPECT_EQ(document.at("exitStatus"), 128 + c.Signal);
       if (c.Atomic) {
-        EXPECT_NE(result.Err.find("nothing was changed"), std::string::npos) << result.Err;
+        // Said once, and nothing says the opposite.
+        const size_t said = result.Err.find("nothing was changed");
+        EXPECT_NE(said, std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find("nothing was changed", said + 1), std::string::npos)
+            << result.Err;
+        EXPECT_EQ(result.Err.find("stays"), std::string::npos) << result.Err;
         EXPECT_EQ(Ledger(), FRebuilt);
       } else {
         EXPECT_NE(result.Err.find("the ledger now holds: type 43"), std::string::npos)
