@@ -10,6 +10,15 @@
 #include "host/db/TDatabase.h"
 #include "host/db/TLedgerLock.h"
 
+// A run that finds the ledger's lock taken: who holds it, on which database, how long the run
+// waits in all and how much of that is left.
+struct TLockWait {
+  std::string Holder;
+  std::string Database;
+  int WaitSeconds = 0;
+  std::chrono::milliseconds Left{0};
+};
+
 struct TRunGuardOptions {
   // The whole run in one transaction: committed when it succeeds, rolled back when it fails.
   bool Atomic = false;
@@ -58,10 +67,18 @@ class TRunGuard : public TDatabase {
   bool InRun() const { return FInRun; }
   // The last run that ended was rolled back: nothing it did was kept.
   bool RolledBack() const { return FRolledBack; }
-  // Told the refusal's text before ELedgerBusy is raised (a window shows it in a box).
-  void SetOnRefused(std::function<void(const std::string&)> onRefused) {
+  // Told the refusal's text and its parts before ELedgerBusy is raised (a window shows it in a
+  // box); not told when the wait was given up.
+  void SetOnRefused(std::function<void(const std::string&, const TLockWait&)> onRefused) {
     FOnRefused = std::move(onRefused);
   }
+  // Replaces the sleep between two tries of the lock: it lets at most `step` pass (a window
+  // answers its window system meanwhile) and returns false when the wait is to be given up,
+  // which raises ELedgerBusy with nothing written.
+  using TWaitStep = std::function<bool(const TLockWait& wait, std::chrono::milliseconds step)>;
+  void SetWaitStep(TWaitStep waitStep) { FWaitStep = std::move(waitStep); }
+  // The last run asked for never started: the lock stayed taken, or its wait was given up.
+  bool Refused() const { return FRefused; }
   // Told once, when a run that may wait finds the lock taken, who holds it.
   void SetOnWaiting(std::function<void(const std::string&)> onWaiting) {
     FOnWaiting = std::move(onWaiting);
@@ -75,12 +92,14 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TLedgerLock> FLock;
   std::unique_ptr<TDatabase> FInner;
   TRunGuardOptions FOptions;
-  std::function<void(const std::string&)> FOnRefused;
+  std::function<void(const std::string&, const TLockWait&)> FOnRefused;
+  TWaitStep FWaitStep;
   std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;
+  bool FRefused = false;
   // When the lock was last found held; a write after a second unchecked asks again.
   std::chrono::steady_clock::time_point FConfirmed;
   // Lives for one run; the application's listener holds it weakly.

@@ -201,7 +201,7 @@ TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
   EXPECT_EQ(Ledger(), rebuilt);
 }
 
-// The window's own front end: a refused run and a rolled-back one each say so in a box.
+// The window's own front end: a refused run and a rolled-back one each say so in one box.
 TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
   const TRows before = Ledger();
   TLockHolder alice;
@@ -216,8 +216,8 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
     int FailAt;
     std::vector<std::string> Messages;
   } cases[] = {
-      {"lock held elsewhere", true, kNoFault, {"erphost-busy", "203021002"}},
-      {"a statement fails", false, 6, {"203021002", "erphost-rolled-back"}},
+      {"lock held elsewhere", true, kNoFault, {"erphost-busy"}},
+      {"a statement fails", false, 6, {"203021002"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -250,6 +250,13 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
       const std::string& refusal = recording.Messages.at(0).Text;
       EXPECT_NE(refusal.find("alice"), std::string::npos) << refusal;
       EXPECT_NE(refusal.find("re-posting 20260101 to 20260131"), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("另一个重新过账"), std::string::npos) << refusal;
+    } else {
+      // Nothing stays of a rolled-back run, and a window user has no command line.
+      const std::string& failure = recording.Messages.at(0).Text;
+      EXPECT_NE(failure.find("nothing was changed"), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("stays"), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("--atomic"), std::string::npos) << failure;
     }
     EXPECT_EQ(Ledger(), before);
   }
