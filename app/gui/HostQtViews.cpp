@@ -121,6 +121,13 @@ class TQtDateEditView : public TQtControlView {
     }
     if ((changed & Bit(TControlProperty::Other)) != 0) {
       FLabel->setText(ToQString(edit.LabelCaption()));
+      // A screen reader names the field and its lookup by the label beside them.
+      const QString name = ToQString(edit.LabelCaption()).remove(QLatin1Char(':'));
+      FField->setAccessibleName(name);
+      FField->Edit->setAccessibleName(name);
+      FLabel->setBuddy(FField->Edit);
+      FButton->setAccessibleName(name + QString::fromUtf8(" 日历 (F2)"));
+      FButton->setToolTip(QString::fromUtf8("选择日期 (F2) / Choose a date (F2)"));
       FLabel->setFont(ToQFont(edit.LabelFont()));
       QPalette labelPalette = FLabel->palette();
       labelPalette.setColor(QPalette::WindowText, ToQColor(edit.LabelFont().Color));

@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <map>
@@ -24,6 +26,7 @@
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
 #include "platform/qt/QtConvert.h"
+#include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtForm.h"
 #include "platform/qt/TUserInputBlock.h"
 
@@ -34,6 +37,14 @@ constexpr const char* kCalendarTitle = "日历 / Calendar";
 constexpr const char* kDateForm = "yyyyMMdd";
 constexpr const char* kMsgRepostFailed = "203021002";
 constexpr const char* kMsgBusy = "erphost-busy";
+// What assistive technology calls the controls whose labels do not say it: the gauges have
+// none, the end date's is a "~".
+constexpr std::pair<const char*, const char*> kAccessibleNames[] = {
+    {"edDate01", "开始日期 / From date"},
+    {"edDate02", "结束日期 / To date"},
+    {"Gauge1", "本单据进度 / Rows of this kind"},
+    {"Gauge2", "单据种类进度 / Kinds done"},
+};
 
 // How each message looks: a refused check warns, a failure is critical, the rest informs.
 QMessageBox::Icon IconOf(const std::string& id) {
@@ -140,8 +151,23 @@ std::string TQtFrontEnd::ScreenshotFormat(const std::string& path) {
 }
 
 void TQtFrontEnd::FormCreated(TfrmRadical& form) {
-  FWindow = TQtForm::Realise(form).Window();
+  TQtForm& realisation = TQtForm::Realise(form);
+  FWindow = realisation.Window();
   FForm = &form;
+  realisation.Flush();  // the views name the widgets by their labels first
+  for (const auto& [controlName, name] : kAccessibleNames) {
+    auto* control = dynamic_cast<TControl*>(form.FindComponent(controlName));
+    if (control == nullptr) continue;
+    const QString accessible = QString::fromUtf8(name);
+    const std::vector<QWidget*> widgets = realisation.ViewOf(*control)->Widgets();
+    for (QWidget* widget : widgets) {
+      if (qobject_cast<QToolButton*>(widget) != nullptr) {
+        widget->setAccessibleName(accessible + QString::fromUtf8(" 日历 (F2)"));
+      } else if (qobject_cast<QLabel*>(widget) == nullptr) {
+        widget->setAccessibleName(accessible);
+      }
+    }
+  }
 }
 
 int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {

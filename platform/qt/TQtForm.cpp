@@ -287,10 +287,29 @@ void TQtForm::MarkDirty(TQtControlView& view) {
 void TQtForm::Flush() {
   // Applying a change can change a control again (a person's edit written back); a few rounds
   // settle it, and a round limit keeps a feedback loop from hanging the window.
+  bool applied = false;
   for (int round = 0; round < 8 && !FDirty.empty(); ++round) {
     std::vector<TQtControlView*> views;
     views.swap(FDirty);
     for (TQtControlView* view : views) view->Sync();
+    applied = true;
+  }
+  if (applied) HideOutsideTheWindow();
+}
+
+// A control placed below the client area (the progress line of a window not yet running) is
+// out of sight but would still be read out by assistive technology: it is hidden until the
+// window grows over it.
+void TQtForm::HideOutsideTheWindow() {
+  const QRect client = FWindow->rect();
+  for (const auto& view : FViews) {
+    const TControl& control = view->Control();
+    if (&control == FForm || control.Parent() != FForm) continue;
+    for (QWidget* widget : view->Widgets()) {
+      if (widget == nullptr || widget->parentWidget() != FWindow) continue;
+      const bool shown = control.Visible() && client.intersects(widget->geometry());
+      if (widget->isVisibleTo(FWindow) != shown) widget->setVisible(shown);
+    }
   }
 }
 
