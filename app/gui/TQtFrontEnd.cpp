@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "app/gui/HostQtViews.h"
+#include "app/gui/TFailureBox.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
 #include "platform/qt/QtConvert.h"
@@ -192,7 +193,7 @@ int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {
 void TQtFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   QWidget* parent = FWindow.data();
   const QString title = parent != nullptr ? parent->windowTitle() : QString::fromStdString(id);
-  QMessageBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
+  TFailureBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
   box.setObjectName(ToQString(id));
   if (id == kMsgBusy) {
     box.setTextFormat(Qt::RichText);
