@@ -1,11 +1,20 @@
 // A front end that shows what the run guard did around the window's runs.
 #include "app/TGuardedFrontEnd.h"
 
+#include <exception>
+
 #include "app/FindControl.h"
+#include "app/TDocumentKind.h"
+#include "app/TextFormat.h"
+#include "host/Libqzl.h"
+#include "host/QuotedStr.h"
 #include "host/TRunGuard.h"
 #include "host/TfrmRadical.h"
+#include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
+#include "platform/TDataSet.h"
+#include "platform/TGauge.h"
 #include "platform/TLabel.h"
 
 namespace {
@@ -37,6 +46,7 @@ void TGuardedFrontEnd::Watch(TRunGuard& guard) {
     FRefused = true;
     FInner.ShowMessage(kBusyId, BusyText(wait));
   });
+  FGuard->SetOnStarted([this] { CountBefore(); });
   FGuard->SetWaitStep([this](const TLockWait& wait, std::chrono::milliseconds step) {
     return WaitStep(wait, step);
   });
@@ -75,13 +85,77 @@ int32_t TGuardedFrontEnd::RunWindow(TfrmRadical& form) {
 void TGuardedFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   const bool final = id == kRunDoneId || id == kRunFailedId;
   const bool refused = FRefused;
-  if (final) FRefused = false;
+  const std::vector<TKindCount> kinds = final ? std::move(FKinds) : FKinds;
+  if (final) {
+    FRefused = false;
+    FKinds.clear();
+  }
   if (id == kRunFailedId && refused) return;
   if (id == kRunFailedId && FGuard != nullptr && FGuard->RolledBack()) {
     FInner.ShowMessage(id, kRolledBackText);
     return;
   }
+  if (id == kRunFailedId && !kinds.empty()) {
+    FInner.ShowMessage(id, text + "\n\n" + LedgerNow(kinds));
+    return;
+  }
   FInner.ShowMessage(id, text);
+}
+
+int64_t TGuardedFrontEnd::CountRows(const std::string& kind) const {
+  try {
+    return FGuard
+        ->Open("select count(*) as LEDGERROWS from JSKKCA where KCA001=" + QuotedStr(kind) +
+               " and " +
+               GenStartEndSQL("", "KCA005", FindControl<TkqDateEdit>(*FForm, "edDate01").GetText(),
+                              FindControl<TkqDateEdit>(*FForm, "edDate02").GetText()))
+        ->FieldByName("LEDGERROWS")
+        .AsInteger();
+  } catch (const std::exception&) {
+    return -1;  // the box then says less, not nothing
+  }
+}
+
+void TGuardedFrontEnd::CountBefore() {
+  FKinds.clear();
+  if (FForm == nullptr) return;
+  for (const TDocumentKind& kind : kDocumentKinds) {
+    const auto& box = FindControl<TkqCheckBox>(*FForm, kind.CheckBox);
+    if (box.Checked()) FKinds.push_back({kind.Code, box.Caption(), CountRows(kind.Code)});
+  }
+}
+
+// Each kind the run was to re-post: done, not run, or the failed one with its rows before the
+// run and now (its pass deleted the range's rows first, then wrote them anew).
+std::string TGuardedFrontEnd::LedgerNow(const std::vector<TKindCount>& kinds) const {
+  const int64_t done = FindControl<TGauge>(*FForm, "Gauge2").Progress();
+  std::string chinese = "账本现状：", english = "The ledger now holds: ";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const TKindCount& kind = kinds[i];
+    const std::string separator = i == 0 ? "" : "; ";
+    chinese += (i == 0 ? "" : "；") + kind.Code + " " + kind.Caption + "：";
+    english += separator + "type " + kind.Code + ": ";
+    if (static_cast<int64_t>(i) < done) {
+      const int64_t now = CountRows(kind.Code);
+      chinese += "已重新过账";
+      english += "re-posted";
+      if (now >= 0) {
+        chinese += "（" + GroupDigits(now) + " 行）";
+        english += " (" + GroupDigits(now) + (now == 1 ? " row)" : " rows)");
+      }
+    } else if (static_cast<int64_t>(i) > done) {
+      chinese += "未运行";
+      english += "not run";
+    } else {
+      const int64_t now = CountRows(kind.Code);
+      const std::string before = kind.Before < 0 ? "?" : GroupDigits(kind.Before);
+      const std::string after = now < 0 ? "?" : GroupDigits(now);
+      chinese += "运行前 " + before + " 行，现在 " + after + " 行";
+      english +=
+          before + (kind.Before == 1 ? " row" : " rows") + " before the run, " + after + " now";
+    }
+  }
+  return chinese + "。\n" + english + ".";
 }
 
 std::string TGuardedFrontEnd::OpenPartner(const std::string& partnerId,

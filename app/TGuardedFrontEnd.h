@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/TFrontEnd.h"
 
@@ -29,7 +31,8 @@ class TGuardedFrontEnd : public TFrontEnd {
   void FormCreated(TfrmRadical& form) override;
   int32_t RunWindow(TfrmRadical& form) override;
   // The failure that follows a refused run is not shown (its refusal was, or the person gave
-  // up the wait); that of a rolled-back run says that nothing was changed.
+  // up the wait); that of a rolled-back run says that nothing was changed, any other what the
+  // ledger now holds of each kind the run was to re-post.
   void ShowMessage(const std::string& id, const std::string& text) override;
   std::string OpenPartner(const std::string& partnerId,
                           const std::vector<std::string>& args) override;
@@ -37,10 +40,20 @@ class TGuardedFrontEnd : public TFrontEnd {
 
  private:
   bool WaitStep(const TLockWait& wait, std::chrono::milliseconds step);
+  // The ledger rows of `kind` in the window's range; -1 when they cannot be counted.
+  int64_t CountRows(const std::string& kind) const;
+  struct TKindCount {
+    std::string Code, Caption;
+    int64_t Before = -1;
+  };
+  void CountBefore();
+  std::string LedgerNow(const std::vector<TKindCount>& kinds) const;
 
   TFrontEnd& FInner;
   TRunGuard* FGuard = nullptr;
   TfrmRadical* FForm = nullptr;
   // Set when the guard refused a run, until that run's final message.
   bool FRefused = false;
+  // The kinds ticked for the run in its order, with their rows when it started.
+  std::vector<TKindCount> FKinds;
 };

@@ -125,6 +125,7 @@ void TRunGuard::StartRun() {
   THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
     if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
   });
+  if (FOnStarted) FOnStarted();
 }
 
 void TRunGuard::EndRun(bool failed) {

@@ -83,6 +83,9 @@ class TRunGuard : public TDatabase {
   void SetOnWaiting(std::function<void(const std::string&)> onWaiting) {
     FOnWaiting = std::move(onWaiting);
   }
+  // Told when a run has started: its lock held, its transaction begun (a window counts what
+  // the ledger held before the run).
+  void SetOnStarted(std::function<void()> onStarted) { FOnStarted = std::move(onStarted); }
   // The time between two tries of the lock while waiting.
   void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
 
@@ -94,6 +97,7 @@ class TRunGuard : public TDatabase {
   TRunGuardOptions FOptions;
   std::function<void(const std::string&, const TLockWait&)> FOnRefused;
   TWaitStep FWaitStep;
+  std::function<void()> FOnStarted;
   std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
   bool FInRun = false;
