@@ -251,8 +251,14 @@ class TQtGaugeWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border filled edge by edge: a stroked one-pixel rectangle loses its right and bottom
+    // edges at fractional scales.
+    const QRect r = rect();
+    for (const QRect& edge :
+         {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
+          QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())}) {
+      painter.fillRect(edge, Qt::black);
+    }
     painter.fillRect(inner, Back);
     const QRect filled(inner.left(), inner.top(), FilledWidth(), inner.height());
     painter.fillRect(filled, Fore);

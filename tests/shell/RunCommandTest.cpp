@@ -50,9 +50,9 @@ TEST_P(TRunCommandTest, ChecksDatesClosingLimitAndKinds) {
     const char* Message;
     std::vector<std::string> Args;
   } cases[] = {
-      {"start empty", "202512", "", "20260131", {1, 1, 1}, "203031003", {"日期"}},
-      {"end empty", "202512", "20260101", "", {1, 1, 1}, "203031003", {"日期"}},
-      {"empty before no kind", "202512", "", "", {0, 0, 0}, "203031003", {"日期"}},
+      {"start empty", "202512", "", "20260131", {1, 1, 1}, "203031003", {"开始日期"}},
+      {"end empty", "202512", "20260101", "", {1, 1, 1}, "203031003", {"结束日期"}},
+      {"empty before no kind", "202512", "", "", {0, 0, 0}, "203031003", {"开始日期"}},
       {"start is the limit", "202512", "20251231", "20260131", {1, 1, 1}, "200221002", {}},
       {"start a day before",
        "202512",
