@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -189,6 +190,14 @@ TQtForm::TQtForm(TForm& form) : FForm(&form), FAlive(std::make_shared<TQtForm*>(
   FWindow = new TQtFormWidget(*this);
   FWindow->setAttribute(Qt::WA_DeleteOnClose, false);
   FWindow->setFocusPolicy(Qt::NoFocus);
+  // The form is drawn in its own colours, as designed: every part of it takes them whole (a
+  // check box's box and tick too), not some parts from a dark desktop palette.
+  QPalette own(ToQColor(clBtnFace));
+  own.setColor(QPalette::Base, ToQColor(clWindow));
+  own.setColor(QPalette::Text, ToQColor(clWindowText));
+  own.setColor(QPalette::WindowText, ToQColor(clWindowText));
+  own.setColor(QPalette::ButtonText, ToQColor(clBtnText));
+  FWindow->setPalette(own);
   auto formView = std::make_unique<TQtFormView>(*this, form, FWindow);
   FViewOf[&form] = formView.get();
   FControlOf[FWindow] = &form;
