@@ -313,3 +313,25 @@ TEST_F(X11Window, WhileItWaitsForALockTheWindowAnswersPingsNamesTheHolderAndEscG
   });
   EXPECT_EQ(Ledger(FDatabase), before);
 }
+
+// Enter from the keyboard presses 运行 when it has the focus, as Space does.
+TEST_F(X11Window, EnterOnTheRunButtonRunsTheJob) {
+  RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
+    form.edDate01->SetText("20261101");
+    form.edDate02->SetText("20261130");
+    realisation.Flush();
+    realisation.WidgetOf(*form.BtnOK)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == realisation.WidgetOf(*form.BtnOK); }));
+    QString shown;
+    FAnswerer.Push([&](QWidget& modal) {
+      shown = modal.objectName();
+      AnswerByKey(modal, "Return");
+    });
+    Key("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FAnswerer.Answered() == 1; }, 30000));
+    EXPECT_EQ(shown, "200221002");
+    EXPECT_EQ(FDatabase.Query("select count(*) from JSKKCA").at(0).at(0), "8");
+    EXPECT_TRUE(FAnswerer.Unexpected().empty());
+  });
+}
