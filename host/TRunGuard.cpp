@@ -70,7 +70,6 @@ void TRunGuard::StartRun() {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(FOptions.WaitSeconds);
   bool told = false;
-  FRefused = false;
   while (!FLock->TryAcquire(holder)) {
     TLockWait wait;
     wait.Holder = FLock->HeldBy();
@@ -94,7 +93,6 @@ void TRunGuard::StartRun() {
       const std::string text = "another re-post holds the ledger of " + wait.Database + ": " +
                                wait.Holder + "; waited " + std::to_string(FOptions.WaitSeconds) +
                                " s, nothing was written";
-      FRefused = true;
       if (FOnRefused) FOnRefused(text, wait);
       throw ELedgerBusy(text);
     }
@@ -102,7 +100,6 @@ void TRunGuard::StartRun() {
     if (!FWaitStep) {
       std::this_thread::sleep_for(step);
     } else if (!FWaitStep(wait, step)) {
-      FRefused = true;
       throw ELedgerBusy("the wait for the ledger's lock of " + wait.Database + " (held by " +
                         wait.Holder + ") was given up, nothing was written");
     }

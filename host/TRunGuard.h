@@ -77,8 +77,6 @@ class TRunGuard : public TDatabase {
   // which raises ELedgerBusy with nothing written.
   using TWaitStep = std::function<bool(const TLockWait& wait, std::chrono::milliseconds step)>;
   void SetWaitStep(TWaitStep waitStep) { FWaitStep = std::move(waitStep); }
-  // The last run asked for never started: the lock stayed taken, or its wait was given up.
-  bool Refused() const { return FRefused; }
   // Told once, when a run that may wait finds the lock taken, who holds it.
   void SetOnWaiting(std::function<void(const std::string&)> onWaiting) {
     FOnWaiting = std::move(onWaiting);
@@ -103,7 +101,6 @@ class TRunGuard : public TDatabase {
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;
-  bool FRefused = false;
   // When the lock was last found held; a write after a second unchecked asks again.
   std::chrono::steady_clock::time_point FConfirmed;
   // Lives for one run; the application's listener holds it weakly.
