@@ -55,8 +55,8 @@ class TRunGuard : public TDatabase {
   void Rollback() override { FInner->Rollback(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
-  // ELedgerBusy naming the holder, after telling OnRefused; ERunInterrupted when a signal
-  // asked to stop while it waited.
+  // ELedgerBusy naming the holder, after telling OnRefused (or when the wait step gave up);
+  // ERunInterrupted when a signal asked to stop while it waited.
   void StartRun();
   // Waits for the statements still on their way, commits (unless `failed` or one of them
   // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a
