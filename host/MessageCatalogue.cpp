@@ -18,9 +18,9 @@ struct TCatalogueText {
 const std::map<std::string, TCatalogueText>& Catalogue() {
   static const std::map<std::string, TCatalogueText> catalogue{
       {"203031003",
-       {"%s不能为空，请输入开始和结束日期。",
-        // The argument is the date label's caption, in Chinese: it stays out of the English.
-        "The date must not be empty: enter both the start and the end date."}},
+       {"%s为空或不是日历上的日期，请输入开始和结束日期。",
+        // The argument names the field in Chinese: it stays out of the English.
+        "A date is empty or not a day of the calendar: enter both the start and the end date."}},
       {"263011000",
        {"日期不能早于关账年月(%s)，请修改日期范围。",
         "A date lies in or before the closing year-month (%s): choose dates after it.",

@@ -1,10 +1,12 @@
 // What the host shows and asks of a person: windows, messages, partner windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class TControl;
 class TfrmRadical;
 
 class TFrontEnd {
@@ -20,4 +22,8 @@ class TFrontEnd {
   // A partner window ("UWCALENDAR"): its chosen value, empty when none was chosen.
   virtual std::string OpenPartner(const std::string& partnerId,
                                   const std::vector<std::string>& args) = 0;
+  // While a run waits for another run's lock: lets at most `step` pass, the window kept alive
+  // meanwhile, and returns false when the person asked to stop waiting (Esc, or `stopButton`
+  // when given). Without a window there is no one to ask: it sleeps.
+  virtual bool WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton);
 };

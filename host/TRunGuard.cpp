@@ -1,6 +1,7 @@
 // The ledger lock and the all-or-nothing transaction around each run of the job.
 #include "host/TRunGuard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -70,11 +71,17 @@ void TRunGuard::StartRun() {
       std::chrono::steady_clock::now() + std::chrono::seconds(FOptions.WaitSeconds);
   bool told = false;
   while (!FLock->TryAcquire(holder)) {
+    TLockWait wait;
+    wait.Holder = FLock->HeldBy();
+    wait.Database = FInner->Describe();
+    wait.WaitSeconds = FOptions.WaitSeconds;
+    wait.Left = std::max(std::chrono::milliseconds(0),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now()));
     if (!told && FOptions.WaitSeconds > 0 && FOnWaiting) {
       told = true;
-      FOnWaiting("another re-post holds the ledger of " + FInner->Describe() + ": " +
-                 FLock->HeldBy() + "; waiting up to " + std::to_string(FOptions.WaitSeconds) +
-                 " s for it");
+      FOnWaiting("another re-post holds the ledger of " + wait.Database + ": " + wait.Holder +
+                 "; waiting up to " + std::to_string(FOptions.WaitSeconds) + " s for it");
     }
     if (const int signal = RunInterruption()) {
       throw ERunInterrupted(signal,
@@ -82,14 +89,20 @@ void TRunGuard::StartRun() {
                                 " while waiting for the ledger's lock, nothing was written",
                             std::string());
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const std::string text = "another re-post holds the ledger of " + FInner->Describe() + ": " +
-                               FLock->HeldBy() + "; waited " +
-                               std::to_string(FOptions.WaitSeconds) + " s, nothing was written";
-      if (FOnRefused) FOnRefused(text);
+    if (wait.Left.count() == 0) {
+      const std::string text = "another re-post holds the ledger of " + wait.Database + ": " +
+                               wait.Holder + "; waited " + std::to_string(FOptions.WaitSeconds) +
+                               " s, nothing was written";
+      if (FOnRefused) FOnRefused(text, wait);
       throw ELedgerBusy(text);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(FPollMilliseconds));
+    const auto step = std::min(wait.Left, std::chrono::milliseconds(FPollMilliseconds));
+    if (!FWaitStep) {
+      std::this_thread::sleep_for(step);
+    } else if (!FWaitStep(wait, step)) {
+      throw ELedgerBusy("the wait for the ledger's lock of " + wait.Database + " (held by " +
+                        wait.Holder + ") was given up, nothing was written");
+    }
   }
   if (FOptions.Atomic) {
     try {
@@ -109,6 +122,7 @@ void TRunGuard::StartRun() {
   THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
     if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
   });
+  if (FOnStarted) FOnStarted();
 }
 
 void TRunGuard::EndRun(bool failed) {

@@ -10,6 +10,15 @@
 #include "host/db/TDatabase.h"
 #include "host/db/TLedgerLock.h"
 
+// A run that finds the ledger's lock taken: who holds it, on which database, how long the run
+// waits in all and how much of that is left.
+struct TLockWait {
+  std::string Holder;
+  std::string Database;
+  int WaitSeconds = 0;
+  std::chrono::milliseconds Left{0};
+};
+
 struct TRunGuardOptions {
   // The whole run in one transaction: committed when it succeeds, rolled back when it fails.
   bool Atomic = false;
@@ -46,8 +55,8 @@ class TRunGuard : public TDatabase {
   void Rollback() override { FInner->Rollback(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
-  // ELedgerBusy naming the holder, after telling OnRefused; ERunInterrupted when a signal
-  // asked to stop while it waited.
+  // ELedgerBusy naming the holder, after telling OnRefused (or when the wait step gave up);
+  // ERunInterrupted when a signal asked to stop while it waited.
   void StartRun();
   // Waits for the statements still on their way, commits (unless `failed` or one of them
   // failed) or rolls back, and lets the lock go. A failure of a run that had not failed (a
@@ -58,14 +67,23 @@ class TRunGuard : public TDatabase {
   bool InRun() const { return FInRun; }
   // The last run that ended was rolled back: nothing it did was kept.
   bool RolledBack() const { return FRolledBack; }
-  // Told the refusal's text before ELedgerBusy is raised (a window shows it in a box).
-  void SetOnRefused(std::function<void(const std::string&)> onRefused) {
+  // Told the refusal's text and its parts before ELedgerBusy is raised (a window shows it in a
+  // box); not told when the wait was given up.
+  void SetOnRefused(std::function<void(const std::string&, const TLockWait&)> onRefused) {
     FOnRefused = std::move(onRefused);
   }
+  // Replaces the sleep between two tries of the lock: it lets at most `step` pass (a window
+  // answers its window system meanwhile) and returns false when the wait is to be given up,
+  // which raises ELedgerBusy with nothing written.
+  using TWaitStep = std::function<bool(const TLockWait& wait, std::chrono::milliseconds step)>;
+  void SetWaitStep(TWaitStep waitStep) { FWaitStep = std::move(waitStep); }
   // Told once, when a run that may wait finds the lock taken, who holds it.
   void SetOnWaiting(std::function<void(const std::string&)> onWaiting) {
     FOnWaiting = std::move(onWaiting);
   }
+  // Told when a run has started: its lock held, its transaction begun (a window counts what
+  // the ledger held before the run).
+  void SetOnStarted(std::function<void()> onStarted) { FOnStarted = std::move(onStarted); }
   // The time between two tries of the lock while waiting.
   void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
 
@@ -75,7 +93,9 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TLedgerLock> FLock;
   std::unique_ptr<TDatabase> FInner;
   TRunGuardOptions FOptions;
-  std::function<void(const std::string&)> FOnRefused;
+  std::function<void(const std::string&, const TLockWait&)> FOnRefused;
+  TWaitStep FWaitStep;
+  std::function<void()> FOnStarted;
   std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
   bool FInRun = false;

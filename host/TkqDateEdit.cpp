@@ -41,9 +41,18 @@ void TkqDateEdit::SetText(std::string text) {
   // The run reads the text straight into its delete: what is not a day of the calendar is no
   // date at all, and the run's own check refuses an empty one.
   if (!IsCalendarDay(text)) text.clear();
-  if (FText == text) return;
+  Hold(std::move(text), std::string());
+}
+
+void TkqDateEdit::Hold(std::string text, std::string rejected) {
+  if (FText == text && FRejected == rejected) return;
+  const bool cleared = !FRejected.empty() && rejected.empty();
   FText = std::move(text);
+  FRejected = std::move(rejected);
   Changed(TControlProperty::Caption);
+  // Told apart from the text, which a field being typed into does not take back: the mark of
+  // a wrong entry goes as soon as a date replaces it.
+  if (cleared) Changed(TControlProperty::Color);
 }
 
 std::string TkqDateEdit::ShownFormat() const {
@@ -53,6 +62,7 @@ std::string TkqDateEdit::ShownFormat() const {
 }
 
 std::string TkqDateEdit::DisplayText() const {
+  if (!FRejected.empty()) return FRejected;
   if (FText.empty()) return FText;
   const std::string format = ShownFormat();
   std::string_view text = FText;
@@ -60,7 +70,29 @@ std::string TkqDateEdit::DisplayText() const {
 }
 
 void TkqDateEdit::SetDisplayText(const std::string& shown) {
-  SetText(ReadDateDisplay(shown, ShownFormat()));
+  const std::string day = ReadDateDisplay(shown, ShownFormat());
+  // Separators and blanks alone are an empty field (a masked field shows them when empty).
+  const bool typed = std::any_of(shown.begin(), shown.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  Hold(day, day.empty() && typed ? shown : std::string());
+}
+
+std::string TkqDateEdit::RejectedReason() const {
+  if (FRejected.empty()) return {};
+  const std::string format = ShownFormat();
+  const auto count = [](const std::string& text, auto predicate) {
+    return std::count_if(text.begin(), text.end(), predicate);
+  };
+  const auto digits = count(FRejected, [](char c) { return c >= '0' && c <= '9'; });
+  const auto places = count(format, [](char c) {
+    return c == 'y' || c == 'Y' || c == 'm' || c == 'M' || c == 'd' || c == 'D';
+  });
+  if (digits < places) {
+    return "日期不完整，请按 " + format + " 输入 / The date is incomplete: enter it as " + format;
+  }
+  return "“" + FRejected + "”不是日历上的日期，请按 " + format + " 输入 / “" + FRejected +
+         "” is not a day of the calendar: enter it as " + format;
 }
 
 void TkqDateEdit::SetDateFormat(bool flag, std::string format) {

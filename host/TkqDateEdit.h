@@ -14,11 +14,17 @@ class TkqDateEdit : public TControl {
   // Text that is not eight digits naming a day of the calendar leaves the edit empty.
   void SetText(std::string text);
   // What the field shows: the date by the company's format, else with the separator
-  // ("2026/12/01").
+  // ("2026/12/01"); the rejected text as it was typed.
   std::string DisplayText() const;
   // Typed text back to the date, read by the same format; text that names no calendar day
-  // (a partial entry, "2026/13/45") leaves the edit empty.
+  // (a partial entry, "2026/13/45") leaves the edit empty, but is kept as Rejected().
   void SetDisplayText(const std::string& shown);
+  // Typed text that names no calendar day: the field goes on showing it, marked as wrong, so
+  // that it is neither wiped nor taken for a date; empty when the field holds a date or
+  // nothing was typed. SetText and a date typed clear it.
+  const std::string& Rejected() const { return FRejected; }
+  // Why Rejected() is no date, for a person (Chinese / English); empty when nothing is.
+  std::string RejectedReason() const;
   void SetDateFormat(bool flag, std::string format);
   bool DateFormatFlag() const { return FFormatFlag; }
   const std::string& DateFormat() const { return FFormat; }
@@ -58,8 +64,10 @@ class TkqDateEdit : public TControl {
  private:
   // The format the field shows its date in.
   std::string ShownFormat() const;
+  void Hold(std::string text, std::string rejected);
 
   std::string FText;
+  std::string FRejected;
   bool FFormatFlag = false;
   std::string FFormat;
   TColor FBorderColor = clBlack;

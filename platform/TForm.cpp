@@ -71,11 +71,19 @@ void TForm::Close() {
     if (handler) handler(*this);
 }
 
-bool TForm::KeyDown(uint16_t& key, TControl* /*focused*/) {
-  if (key != VK_ESCAPE) return false;
+bool TForm::KeyDown(uint16_t& key, TControl* focused) {
+  if (key != VK_ESCAPE && key != VK_RETURN) return false;
+  // Enter presses the button that has the focus, elsewhere the default button; Esc the cancel
+  // button.
+  if (auto* button = dynamic_cast<TBitBtn*>(focused);
+      key == VK_RETURN && button != nullptr && button->Enabled() && button->Visible()) {
+    button->Click();
+    return true;
+  }
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* button = dynamic_cast<TBitBtn*>(Components(i));
-    if (button != nullptr && button->Cancel() && button->Enabled() && button->Visible()) {
+    if (button == nullptr || !button->Enabled() || !button->Visible()) continue;
+    if (key == VK_ESCAPE ? button->Cancel() : button->Default()) {
       button->Click();
       return true;
     }

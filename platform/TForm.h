@@ -33,8 +33,9 @@ class TForm : public TControl {
   bool Closed() const { return FClosed; }
   std::vector<std::function<void(TForm&)>> OnClose;
 
-  // A key pressed with `focused` having the focus: Esc presses the enabled Cancel button.
-  // Returns true when the key was used. Subclasses add their keys.
+  // A key pressed with `focused` having the focus: Esc presses the enabled Cancel button, Enter
+  // the focused button or else the enabled Default button. Returns true when the key was used.
+  // Subclasses add their keys.
   virtual bool KeyDown(uint16_t& key, TControl* focused);
 
   // + ClientWidth, ClientHeight, BorderStyle, BorderIcons, Position, PixelsPerInch, TextHeight.

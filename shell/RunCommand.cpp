@@ -46,7 +46,9 @@ void TfrmVarnex::BtnOKClick(TComponent* /*Sender*/) {
   const std::string start = edDate01->GetText();
   const std::string end = edDate02->GetText();
   if (start.empty() || end.empty()) {
-    ShowCatalogueMessage(kMsgDateEmpty, {edDate01->LabelCaption()});
+    // The refusal names the field at fault; the end date's own label is only a "~".
+    const std::string field = (start.empty() ? "开始" : "结束") + edDate01->LabelCaption();
+    ShowCatalogueMessage(kMsgDateEmpty, {field});
     return;
   }
   const std::string limit = DECoder().GetInfo(kCompanyNode, kClosingYearMonthKey) + kLastDayOfMonth;

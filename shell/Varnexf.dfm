@@ -181,6 +181,7 @@ object frmVarnex: TfrmVarnex
     Width = 75
     Height = 29
     Caption = '运行'
+    Default = True
     TabOrder = 5
     OnClick = BtnOKClick
     Glyph = 'tick'

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
@@ -50,8 +51,15 @@ QString DateMask(const std::string& format) {
 class TQtDateLine : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
+  // Told whenever the field loses the focus: a masked edit reports no finished entry for a
+  // partial one, which must still show as the control reads it.
+  std::function<void()> OnLeft;
 
  protected:
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    if (OnLeft) OnLeft();
+  }
   void mousePressEvent(QMouseEvent* event) override {
     QLineEdit::mousePressEvent(event);
     const QString shown = text();
@@ -69,15 +77,22 @@ class TQtDateField : public QWidget {
     setFocusProxy(Edit);
     setFocusPolicy(Qt::StrongFocus);
   }
-  QLineEdit* Edit;
+  TQtDateLine* Edit;
   QColor Border = Qt::black;
+  bool Thick = false;  // a wrong entry's frame: it must show at a glance
 
  protected:
   void resizeEvent(QResizeEvent*) override { Edit->setGeometry(rect().adjusted(1, 1, -1, -1)); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(Border);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Filled rather than stroked: a one-pixel pen at a fractional scale can fall outside the
+    // widget on its right and bottom edges.
+    const QRect r = rect();
+    const int width = Thick ? 2 : 1;
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), width), Border);
+    painter.fillRect(QRect(r.left(), r.bottom() + 1 - width, r.width(), width), Border);
+    painter.fillRect(QRect(r.left(), r.top(), width, r.height()), Border);
+    painter.fillRect(QRect(r.right() + 1 - width, r.top(), width, r.height()), Border);
   }
 };
 
@@ -102,6 +117,9 @@ class TQtDateEditView : public TQtControlView {
       // The finished entry shows as the control reads it.
       if (!Host().Destroying()) ControlChanged(edit, TControlProperty::Caption);
     });
+    FField->Edit->OnLeft = [this, &edit] {
+      if (!Host().Destroying()) ControlChanged(edit, TControlProperty::Caption);
+    };
     QObject::connect(FButton, &QToolButton::clicked, [this, &edit] {
       if (!Host().Destroying()) RunGuarded([&edit] { edit.ButtonClick(); });
     });
@@ -121,6 +139,13 @@ class TQtDateEditView : public TQtControlView {
     }
     if ((changed & Bit(TControlProperty::Other)) != 0) {
       FLabel->setText(ToQString(edit.LabelCaption()));
+      // A screen reader names the field and its lookup by the label beside them.
+      const QString name = ToQString(edit.LabelCaption()).remove(QLatin1Char(':'));
+      FField->setAccessibleName(name);
+      FField->Edit->setAccessibleName(name);
+      FLabel->setBuddy(FField->Edit);
+      FButton->setAccessibleName(name + QString::fromUtf8(" 日历 (F2)"));
+      FButton->setToolTip(QString::fromUtf8("选择日期 (F2) / Choose a date (F2)"));
       FLabel->setFont(ToQFont(edit.LabelFont()));
       QPalette labelPalette = FLabel->palette();
       labelPalette.setColor(QPalette::WindowText, ToQColor(edit.LabelFont().Color));
@@ -132,8 +157,14 @@ class TQtDateEditView : public TQtControlView {
       FField->Edit->setReadOnly(edit.ReadOnly());
       ApplyFormat(edit);
     }
-    if ((changed & Bit(TControlProperty::Color)) != 0) {
-      FField->Border = ToQColor(edit.BorderColor());
+    if ((changed & Bits({TControlProperty::Color, TControlProperty::Caption})) != 0) {
+      // Text that is no date stays in sight, in a red frame that says why.
+      const bool rejected = !edit.Rejected().empty();
+      FField->Border = rejected ? QColor(Qt::red) : ToQColor(edit.BorderColor());
+      FField->Thick = rejected;
+      FField->setToolTip(ToQString(edit.RejectedReason()));
+      FField->Edit->setToolTip(FField->toolTip());
+      FField->Edit->setAccessibleDescription(FField->toolTip());
       FField->update();
     }
     if ((changed & Bit(TControlProperty::Caption)) != 0) {

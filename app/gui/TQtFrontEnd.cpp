@@ -9,19 +9,27 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <map>
 #include <stdexcept>
 
 #include "app/gui/HostQtViews.h"
+#include "app/gui/TFailureBox.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
 #include "platform/qt/QtConvert.h"
+#include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtForm.h"
+#include "platform/qt/TUserInputBlock.h"
 
 namespace {
 
@@ -29,17 +37,41 @@ constexpr const char* kCalendarPartner = "UWCALENDAR";
 constexpr const char* kCalendarTitle = "日历 / Calendar";
 constexpr const char* kDateForm = "yyyyMMdd";
 constexpr const char* kMsgRepostFailed = "203021002";
+constexpr const char* kMsgBusy = "erphost-busy";
+// What assistive technology calls the controls whose labels do not say it: the gauges have
+// none, the end date's is a "~".
+constexpr std::pair<const char*, const char*> kAccessibleNames[] = {
+    {"edDate01", "开始日期 / From date"},
+    {"edDate02", "结束日期 / To date"},
+    {"Gauge1", "本单据进度 / Rows of this kind"},
+    {"Gauge2", "单据种类进度 / Kinds done"},
+};
 
 // How each message looks: a refused check warns, a failure is critical, the rest informs.
 QMessageBox::Icon IconOf(const std::string& id) {
   static const std::map<std::string, QMessageBox::Icon> icons{
-      {"203031003", QMessageBox::Warning},
-      {"263011000", QMessageBox::Warning},
-      {"373011000", QMessageBox::Warning},
-      {kMsgRepostFailed, QMessageBox::Critical},
+      {"203031003", QMessageBox::Warning}, {"263011000", QMessageBox::Warning},
+      {"373011000", QMessageBox::Warning}, {kMsgRepostFailed, QMessageBox::Critical},
+      {kMsgBusy, QMessageBox::Warning},
   };
   auto found = icons.find(id);
   return found == icons.end() ? QMessageBox::Information : found->second;
+}
+
+// A text whose paths and other slashed words stay whole on their lines: Qt would break them at
+// a slash or a hyphen where the box is narrow.
+QString KeepingPathsWhole(const QString& text) {
+  QStringList lines;
+  for (const QString& line : text.split('\n')) {
+    QStringList words;
+    for (const QString& word : line.split(' ')) {
+      const QString escaped = word.toHtmlEscaped();
+      words << (word.contains('/') ? QStringLiteral("<nobr>") + escaped + QStringLiteral("</nobr>")
+                                   : escaped);
+    }
+    lines << words.join(' ');
+  }
+  return lines.join(QStringLiteral("<br>"));
 }
 
 // The window speaks Chinese, so Qt's own buttons and names must too.
@@ -54,6 +86,46 @@ void InstallChineseQtTexts() {
   }();
   (void)translator;
 }
+
+// While a run waits for the lock: the window system's events go through, the person's input is
+// dropped, but for the requests to stop waiting.
+class TWaitInputFilter : public QObject {
+ public:
+  explicit TWaitInputFilter(QWidget* stopButton) : FStopButton(stopButton) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TWaitInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  TWaitInputFilter(const TWaitInputFilter&) = delete;
+  TWaitInputFilter& operator=(const TWaitInputFilter&) = delete;
+
+  std::function<void()> OnStop;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!TUserInputBlock::IsUserInput(*event)) return QObject::eventFilter(watched, event);
+    if (IsStopRequest(watched, *event) && OnStop) OnStop();
+    event->ignore();
+    return true;
+  }
+
+ private:
+  bool IsStopRequest(QObject* watched, const QEvent& event) const {
+    if (event.type() == QEvent::KeyPress) {
+      const int key = static_cast<const QKeyEvent&>(event).key();
+      if (key == Qt::Key_Escape) return true;
+      return watched == FStopButton &&
+             (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+    }
+    if (event.type() == QEvent::MouseButtonRelease && watched == FStopButton) {
+      const auto& mouse = static_cast<const QMouseEvent&>(event);
+      return mouse.button() == Qt::LeftButton &&
+             FStopButton->rect().contains(mouse.position().toPoint());
+    }
+    return false;
+  }
+
+  QPointer<QWidget> FStopButton;
+};
 
 }  // namespace
 
@@ -80,7 +152,23 @@ std::string TQtFrontEnd::ScreenshotFormat(const std::string& path) {
 }
 
 void TQtFrontEnd::FormCreated(TfrmRadical& form) {
-  FWindow = TQtForm::Realise(form).Window();
+  TQtForm& realisation = TQtForm::Realise(form);
+  FWindow = realisation.Window();
+  FForm = &form;
+  realisation.Flush();  // the views name the widgets by their labels first
+  for (const auto& [controlName, name] : kAccessibleNames) {
+    auto* control = dynamic_cast<TControl*>(form.FindComponent(controlName));
+    if (control == nullptr) continue;
+    const QString accessible = QString::fromUtf8(name);
+    const std::vector<QWidget*> widgets = realisation.ViewOf(*control)->Widgets();
+    for (QWidget* widget : widgets) {
+      if (qobject_cast<QToolButton*>(widget) != nullptr) {
+        widget->setAccessibleName(accessible + QString::fromUtf8(" 日历 (F2)"));
+      } else if (qobject_cast<QLabel*>(widget) == nullptr) {
+        widget->setAccessibleName(accessible);
+      }
+    }
+  }
 }
 
 int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {
@@ -105,14 +193,35 @@ int32_t TQtFrontEnd::RunWindow(TfrmRadical& form) {
 void TQtFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   QWidget* parent = FWindow.data();
   const QString title = parent != nullptr ? parent->windowTitle() : QString::fromStdString(id);
-  QMessageBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
+  TFailureBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
   box.setObjectName(ToQString(id));
+  if (id == kMsgBusy) {
+    box.setTextFormat(Qt::RichText);
+    box.setText(KeepingPathsWhole(ToQString(text)));
+  }
   // The job only says that the run failed; the box shows why.
   if (id == kMsgRepostFailed) {
     const std::string& cause = THostApplication::Instance().LastError();
     if (!cause.empty()) box.setDetailedText(ToQString(cause));
   }
   box.exec();
+}
+
+bool TQtFrontEnd::WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) {
+  TQtForm* realisation = FWindow.isNull() ? nullptr : TQtForm::Of(*FForm);
+  QWidget* stop = realisation != nullptr && stopButton != nullptr
+                      ? realisation->WidgetOf(*stopButton)
+                      : nullptr;
+  bool stopped = false;
+  QEventLoop loop;
+  TWaitInputFilter filter(stop);
+  filter.OnStop = [&] {
+    stopped = true;
+    loop.quit();
+  };
+  QTimer::singleShot(step, &loop, &QEventLoop::quit);
+  loop.exec();
+  return !stopped;
 }
 
 std::string TQtFrontEnd::OpenPartner(const std::string& partnerId,

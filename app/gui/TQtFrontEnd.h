@@ -35,9 +35,13 @@ class TQtFrontEnd : public TFrontEnd {
   // the chosen date as yyyymmdd, the given text when cancelled. Other partners choose nothing.
   std::string OpenPartner(const std::string& partnerId,
                           const std::vector<std::string>& args) override;
+  // Runs the event loop for `step` with the person's input dropped, but for Esc and a click or
+  // key on `stopButton`, which end it and return false.
+  bool WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) override;
 
  private:
   std::string FScreenshot;
   TWindowAction FWindowAction;
-  QPointer<QWidget> FWindow;  // of the window last realised; clears itself when it goes
+  QPointer<QWidget> FWindow;     // of the window last realised; clears itself when it goes
+  TfrmRadical* FForm = nullptr;  // that window's form, alive while FWindow is
 };

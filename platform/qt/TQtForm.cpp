@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -189,6 +190,14 @@ TQtForm::TQtForm(TForm& form) : FForm(&form), FAlive(std::make_shared<TQtForm*>(
   FWindow = new TQtFormWidget(*this);
   FWindow->setAttribute(Qt::WA_DeleteOnClose, false);
   FWindow->setFocusPolicy(Qt::NoFocus);
+  // The form is drawn in its own colours, as designed: every part of it takes them whole (a
+  // check box's box and tick too), not some parts from a dark desktop palette.
+  QPalette own(ToQColor(clBtnFace));
+  own.setColor(QPalette::Base, ToQColor(clWindow));
+  own.setColor(QPalette::Text, ToQColor(clWindowText));
+  own.setColor(QPalette::WindowText, ToQColor(clWindowText));
+  own.setColor(QPalette::ButtonText, ToQColor(clBtnText));
+  FWindow->setPalette(own);
   auto formView = std::make_unique<TQtFormView>(*this, form, FWindow);
   FViewOf[&form] = formView.get();
   FControlOf[FWindow] = &form;
@@ -287,10 +296,29 @@ void TQtForm::MarkDirty(TQtControlView& view) {
 void TQtForm::Flush() {
   // Applying a change can change a control again (a person's edit written back); a few rounds
   // settle it, and a round limit keeps a feedback loop from hanging the window.
+  bool applied = false;
   for (int round = 0; round < 8 && !FDirty.empty(); ++round) {
     std::vector<TQtControlView*> views;
     views.swap(FDirty);
     for (TQtControlView* view : views) view->Sync();
+    applied = true;
+  }
+  if (applied) HideOutsideTheWindow();
+}
+
+// A control placed below the client area (the progress line of a window not yet running) is
+// out of sight but would still be read out by assistive technology: it is hidden until the
+// window grows over it.
+void TQtForm::HideOutsideTheWindow() {
+  const QRect client = FWindow->rect();
+  for (const auto& view : FViews) {
+    const TControl& control = view->Control();
+    if (&control == FForm || control.Parent() != FForm) continue;
+    for (QWidget* widget : view->Widgets()) {
+      if (widget == nullptr || widget->parentWidget() != FWindow) continue;
+      const bool shown = control.Visible() && client.intersects(widget->geometry());
+      if (widget->isVisibleTo(FWindow) != shown) widget->setVisible(shown);
+    }
   }
 }
 

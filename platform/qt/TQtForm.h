@@ -72,6 +72,7 @@ class TQtForm : public TComponent, public TQtViewHost {
   void FormClosed();
   void ReadFrameSize();
   void ApplyTabOrder();
+  void HideOutsideTheWindow();
 
   TForm* FForm;
   TQtFormWidget* FWindow = nullptr;

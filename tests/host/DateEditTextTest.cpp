@@ -64,6 +64,10 @@ TEST(DateEditTextTest, TypedTextIsReadByTheShownFormat) {
     edit.SetText("20260101");
     edit.SetDisplayText(c.Typed);
     EXPECT_EQ(edit.GetText(), c.Held) << c.Typed << " by " << c.Format;
+    // Text that is no date is kept in sight, and said to be wrong, not wiped.
+    EXPECT_EQ(edit.Rejected(), *c.Held == '\0' ? c.Typed : "") << c.Typed;
+    EXPECT_EQ(edit.DisplayText().empty(), false) << c.Typed;
+    EXPECT_EQ(edit.RejectedReason().empty(), *c.Held != '\0') << c.Typed;
     // What is held shows again as typed in the format's own form.
     if (*c.Held != '\0') {
       TkqDateEdit again;
@@ -72,6 +76,32 @@ TEST(DateEditTextTest, TypedTextIsReadByTheShownFormat) {
       EXPECT_EQ(again.GetText(), c.Held) << edit.DisplayText();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Why a text is no date, and what clears it: a date typed, a date set, the field emptied.
+TEST(DateEditTextTest, ARejectedTextSaysWhyUntilADateOrNothingReplacesIt) {
+  TkqDateEdit edit;
+  edit.SetDisplayText("2026/12/");
+  EXPECT_NE(edit.RejectedReason().find("incomplete"), std::string::npos) << edit.RejectedReason();
+  edit.SetDisplayText("2026/13/45");
+  EXPECT_NE(edit.RejectedReason().find("“2026/13/45” is not a day of the calendar"),
+            std::string::npos)
+      << edit.RejectedReason();
+  EXPECT_NE(edit.RejectedReason().find("yyyy/mm/dd"), std::string::npos);
+  edit.SetDisplayText("    /  /  ");  // what an emptied masked field shows
+  EXPECT_EQ(edit.Rejected(), "");
+  EXPECT_EQ(edit.DisplayText(), "");
+  edit.SetDisplayText("2026/13/45");
+  edit.SetText("20261201");
+  EXPECT_EQ(edit.Rejected(), "");
+  EXPECT_EQ(edit.DisplayText(), "2026/12/01");
+  edit.SetDisplayText("1101");
+  EXPECT_EQ(edit.GetText(), "");
+  EXPECT_EQ(edit.DisplayText(), "1101");
 }
 
 }  // namespace

@@ -188,9 +188,9 @@ TEST_F(LauncherTest, MessagesShowTheCatalogueTextWithTheirArguments) {
   };
   const TCase cases[] = {
       {"203031003",
-       {"日期"},
-       "日期不能为空，请输入开始和结束日期。 / The date must not be empty: enter both the start "
-       "and the end date."},
+       {"结束日期"},
+       "结束日期为空或不是日历上的日期，请输入开始和结束日期。 / A date is empty or not a day of "
+       "the calendar: enter both the start and the end date."},
       {"263011000",
        {"2026/10"},
        "日期不能早于关账年月(2026/10)，请修改日期范围。 / A date lies in or before the closing "

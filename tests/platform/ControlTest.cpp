@@ -171,7 +171,7 @@ TEST(ControlTest, FormHeightIsClientHeightPlusTheFrame) {
   EXPECT_EQ(form.Height(), 284);
 }
 
-TEST(ControlTest, EscPressesTheEnabledCancelButtonOnly) {
+TEST(ControlTest, EscPressesTheCancelButtonAndEnterTheFocusedOrTheDefaultOne) {
   TTestForm form;
   int okClicks = 0, exitClicks = 0;
   auto* ok = CreateComponent<TBitBtn>(&form);
@@ -187,7 +187,16 @@ TEST(ControlTest, EscPressesTheEnabledCancelButtonOnly) {
   exitButton->SetProperty("Cancel", yes);
 
   uint16_t key = VK_RETURN;
-  EXPECT_FALSE(form.KeyDown(key, ok));
+  EXPECT_FALSE(form.KeyDown(key, nullptr)) << "no default button";
+  EXPECT_TRUE(form.KeyDown(key, ok));
+  EXPECT_EQ(okClicks, 1);
+  ok->SetProperty("Default", yes);
+  EXPECT_TRUE(form.KeyDown(key, nullptr));
+  EXPECT_TRUE(form.KeyDown(key, exitButton));  // the focused button, not the default one
+  EXPECT_EQ(okClicks, 2);
+  EXPECT_EQ(exitClicks, 1);
+  exitClicks = 0;
+  okClicks = 0;
   key = VK_ESCAPE;
   EXPECT_TRUE(form.KeyDown(key, ok));
   EXPECT_EQ(exitClicks, 1);

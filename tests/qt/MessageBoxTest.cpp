@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTextEdit>
 
 #include "app/gui/TQtFrontEnd.h"
 #include "host/THostApplication.h"
@@ -42,5 +46,49 @@ TEST(QtMessageBox, LooksByKindAndAFailureShowsItsCause) {
     EXPECT_EQ(ok, QString::fromUtf8("确定"));
   }
   THostApplication::Instance().LogError("");
+  EXPECT_TRUE(answerer.Unexpected().empty());
+}
+
+// A failure's details, a long statement among them, can be read whole: the box with its details
+// shown lies inside the screen (at any scale: the test runs at 1 and, on X, at 2), it can be
+// resized, and its lines break between words.
+TEST(QtMessageBox, AFailuresDetailsAreResizableAndTheBoxStaysOnTheScreen) {
+  std::string statement = "insert into JSKKCA (";
+  for (int i = 1; i <= 60; ++i) statement += (i > 1 ? ", KCA0" : "KCA0") + std::to_string(10 + i);
+  statement += ") values (...)";
+  std::string cause = "no such column: KCA099\n" + statement;
+  for (int i = 0; i < 40; ++i) cause += "\nat line " + std::to_string(i);
+  THostApplication::Instance().LogError(cause);
+  TQtFrontEnd frontEnd;
+  TModalAnswerer answerer;
+  bool checked = false;
+  answerer.Push([&](QWidget& modal) {
+    auto& box = dynamic_cast<QMessageBox&>(modal);
+    QAbstractButton* more = nullptr;
+    for (QAbstractButton* button : box.buttons()) {
+      if (box.buttonRole(button) == QMessageBox::ActionRole) more = button;
+    }
+    ASSERT_NE(more, nullptr);
+    more->click();
+    auto* details = box.findChild<QTextEdit*>();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }));
+    QApplication::processEvents();
+    const QRect free = box.screen()->availableGeometry().adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(free.contains(box.frameGeometry()))
+        << box.frameGeometry().x() << "," << box.frameGeometry().y() << " "
+        << box.frameGeometry().width() << "x" << box.frameGeometry().height() << " on "
+        << free.width() << "x" << free.height();
+    EXPECT_EQ(details->wordWrapMode(), QTextOption::WordWrap);
+    const QSize before = details->size();
+    box.resize(box.width() - 30, box.height() - 30);
+    QApplication::processEvents();
+    EXPECT_NE(details->size(), before) << "the details do not follow the box";
+    checked = true;
+    box.accept();
+  });
+  frontEnd.ShowMessage("203021002", "text");
+  THostApplication::Instance().LogError("");
+  EXPECT_TRUE(checked);
   EXPECT_TRUE(answerer.Unexpected().empty());
 }

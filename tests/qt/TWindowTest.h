@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/gui/TQtFrontEnd.h"
+#include "host/TRunGuard.h"
 #include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtForm.h"
 #include "shell/TfrmVarnex.h"
@@ -23,6 +24,9 @@ class TWindowTest : public ::testing::Test {
   // Launches the window through the host's launcher and runs `body` while it is on screen,
   // after start-up; the window is closed and freed afterwards.
   void RunWindow(const std::function<void(TfrmVarnex& form, TQtForm& realisation)>& body);
+  // The same with each run under a run guard on the database, as `erphost gui` runs it.
+  void RunGuardedWindow(TRunGuardOptions options,
+                        const std::function<void(TfrmVarnex& form, TQtForm& realisation)>& body);
 
   // The widget of a part of a control's view: the first of the view's widgets of class W.
   template <class W>

@@ -1,10 +1,12 @@
 // The window's widgets stand where the form description puts them, with its captions and looks.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QToolButton>
 
 #include "host/TkqDateEdit.h"
@@ -183,4 +185,29 @@ TEST(ButtonGlyphs, TickAndCrossHaveANormalAndADisabledLookOnATransparentGround) 
     EXPECT_GT(count(disabled, [](QRgb pixel) { return qAlpha(pixel) == 255; }), 10);
   }
   EXPECT_TRUE(DrawButtonGlyph("no such picture").isNull());
+}
+
+// Under a dark desktop palette the form keeps its own light colours in all its parts, check
+// boxes and fields included, instead of mixing the two.
+TEST_F(TWindowTest, EveryPartOfTheFormKeepsTheFormsOwnColoursUnderADarkPalette) {
+  const QPalette before = QApplication::palette();
+  QPalette dark(QColor(45, 45, 45));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(dark);
+  RunWindow([](TfrmVarnex& form, TQtForm& realisation) {
+    realisation.Flush();
+    for (QWidget* widget : realisation.Window()->findChildren<QWidget*>()) {
+      SCOPED_TRACE(widget->metaObject()->className());
+      const QPalette& palette = widget->palette();
+      EXPECT_GT(palette.color(QPalette::Window).lightness(), 150);
+      EXPECT_GT(palette.color(QPalette::Base).lightness(), 150);
+      EXPECT_LT(palette.color(QPalette::Text).lightness(), 100);
+      EXPECT_LT(palette.color(QPalette::ButtonText).lightness(), 100);
+    }
+    (void)form;
+  });
+  QApplication::setPalette(before);
 }

@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -19,6 +20,8 @@
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
+#include "platform/TLabel.h"
+#include "tests/qt/TForeignLock.h"
 #include "tests/qt/TWindowTest.h"
 #include "tests/qt/TXDisplay.h"
 #include "tests/qt/Xdotool.h"
@@ -76,11 +79,22 @@ class X11Window : public TWindowTest {
   }
   // Runs `body` with the window active on the screen, as the window manager shows it.
   void RunOnScreen(const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
-    RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
-      Activate(*realisation.Window());
-      body(form, realisation);
+    RunWindow([&](TfrmVarnex& form, TQtForm& realisation) { Active(form, realisation, body); });
+  }
+  // The same with each run under a run guard, as `erphost gui` runs it.
+  void RunGuardedOnScreen(TRunGuardOptions options,
+                          const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
+    RunGuardedWindow(std::move(options), [&](TfrmVarnex& form, TQtForm& realisation) {
+      Active(form, realisation, body);
     });
+  }
+
+ private:
+  static void Active(TfrmVarnex& form, TQtForm& realisation,
+                     const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
+    Activate(*realisation.Window());
+    body(form, realisation);
   }
 };
 
@@ -230,6 +244,94 @@ TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) 
     EXPECT_TRUE(form.chk01->Checked());
     EXPECT_FALSE(form.Closed());
     EXPECT_TRUE(realisation.Window()->isVisible());
+    EXPECT_TRUE(FAnswerer.Unexpected().empty());
+  });
+}
+
+// Waiting for a lock another process holds, the window answers every ping of the window manager
+// (which would otherwise mark it as not responding and offer to kill it), names the holder in
+// its progress line, drops a click, and gives the wait up on Esc with nothing written.
+TEST_F(X11Window, WhileItWaitsForALockTheWindowAnswersPingsNamesTheHolderAndEscGivesUp) {
+  const auto before = Ledger(FDatabase);
+  TForeignLock alice(FDatabase.Target(), "alice", "20261101-20261130");
+  TRunGuardOptions options;
+  options.WaitSeconds = 60;  // a wait not given up ends in a refusal box
+  RunGuardedOnScreen(options, [&](TfrmVarnex& form, TQtForm& realisation) {
+    form.edDate01->SetText("20261101");
+    form.edDate02->SetText("20261130");
+    realisation.Flush();
+    const uint64_t window = realisation.Window()->winId();
+    const int idleHeight = realisation.Window()->height();
+    const QPoint kind = CentreOf(realisation.WidgetOf(*form.chk01));
+
+    constexpr int kPings = 10;
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0}, unanswered{0};
+    bool waitSeen = false, inputSent = false;
+    std::thread prodder([&] {
+      TXDisplay display;
+      const auto deadline = TClock::now() + std::chrono::seconds(30);
+      while (display.ClientHeight(window) <= idleHeight && TClock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      waitSeen = TClock::now() < deadline;
+      for (int i = 0; waitSeen && i < kPings; ++i) {
+        ++(display.Ping(window, milliseconds(2000)) ? answered : unanswered);
+        std::this_thread::sleep_for(milliseconds(100));
+      }
+      display.RequestClose(window);
+      inputSent = XdotoolFromThread("mousemove --sync " + std::to_string(kind.x()) + " " +
+                                    std::to_string(kind.y()) + " click 1") &&
+                  XdotoolFromThread("key Escape");
+      done = true;
+    });
+
+    QString progress;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!form.BtnOK->Enabled()) {
+        progress = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02))->text();
+      }
+    });
+    watch.start(50);
+    Click(realisation.WidgetOf(*form.BtnOK));
+    const bool ended = QTest::qWaitFor([&] { return done && form.BtnOK->Enabled(); }, 60000);
+    watch.stop();
+    prodder.join();
+    ASSERT_TRUE(ended);
+
+    ASSERT_TRUE(waitSeen);
+    EXPECT_TRUE(inputSent);
+    EXPECT_EQ(answered, kPings);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_TRUE(progress.contains("alice on host elsewhere")) << progress.toStdString();
+    EXPECT_EQ(FAnswerer.Answered(), 0);
+    EXPECT_TRUE(FAnswerer.Unexpected().empty());
+    EXPECT_TRUE(form.chk01->Checked());
+    EXPECT_FALSE(form.Closed());
+    EXPECT_TRUE(realisation.Window()->isVisible());
+  });
+  EXPECT_EQ(Ledger(FDatabase), before);
+}
+
+// Enter from the keyboard presses 运行 when it has the focus, as Space does.
+TEST_F(X11Window, EnterOnTheRunButtonRunsTheJob) {
+  RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
+    form.edDate01->SetText("20261101");
+    form.edDate02->SetText("20261130");
+    realisation.Flush();
+    realisation.WidgetOf(*form.BtnOK)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == realisation.WidgetOf(*form.BtnOK); }));
+    QString shown;
+    FAnswerer.Push([&](QWidget& modal) {
+      shown = modal.objectName();
+      AnswerByKey(modal, "Return");
+    });
+    Key("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FAnswerer.Answered() == 1; }, 30000));
+    EXPECT_EQ(shown, "200221002");
+    EXPECT_EQ(FDatabase.Query("select count(*) from JSKKCA").at(0).at(0), "8");
     EXPECT_TRUE(FAnswerer.Unexpected().empty());
   });
 }

@@ -50,9 +50,9 @@ TEST_P(TRunCommandTest, ChecksDatesClosingLimitAndKinds) {
     const char* Message;
     std::vector<std::string> Args;
   } cases[] = {
-      {"start empty", "202512", "", "20260131", {1, 1, 1}, "203031003", {"日期"}},
-      {"end empty", "202512", "20260101", "", {1, 1, 1}, "203031003", {"日期"}},
-      {"empty before no kind", "202512", "", "", {0, 0, 0}, "203031003", {"日期"}},
+      {"start empty", "202512", "", "20260131", {1, 1, 1}, "203031003", {"开始日期"}},
+      {"end empty", "202512", "20260101", "", {1, 1, 1}, "203031003", {"结束日期"}},
+      {"empty before no kind", "202512", "", "", {0, 0, 0}, "203031003", {"开始日期"}},
       // The limit is the closed month followed by "31": in a 31-day month it is a closed day.
       {"start the 31st of a closed 31-day month",
        "202510",

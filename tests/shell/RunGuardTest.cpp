@@ -201,7 +201,7 @@ TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
   EXPECT_EQ(Ledger(), rebuilt);
 }
 
-// The window's own front end: a refused run and a rolled-back one each say so in a box.
+// The window's own front end: a refused run and a rolled-back one each say so in one box.
 TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
   const TRows before = Ledger();
   TLockHolder alice;
@@ -214,10 +214,20 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
     const char* Label;
     bool Locked;
     int FailAt;
+    bool Atomic;
     std::vector<std::string> Messages;
+    const char* Says;
   } cases[] = {
-      {"lock held elsewhere", true, kNoFault, {"erphost-busy", "203021002"}},
-      {"a statement fails", false, 6, {"203021002", "erphost-rolled-back"}},
+      {"lock held elsewhere", true, kNoFault, true, {"erphost-busy"}, "另一个重新过账"},
+      {"a statement fails", false, 6, true, {"203021002"}, "nothing was changed"},
+      // What the passes before it wrote stays: the box says what the ledger holds of each kind.
+      {"a statement fails, not atomic",
+       false,
+       6,
+       false,
+       {"203021002"},
+       "The ledger now holds: type 43: 1 row before the run, 0 now; type 44: not run; type 33: "
+       "not run."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -225,7 +235,7 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
     TRecordingFrontEnd recording;
     TGuardedFrontEnd frontEnd(recording);
     TRunGuardOptions options;
-    options.Atomic = true;
+    options.Atomic = c.Atomic;
     options.WaitSeconds = 0;
     options.Range = [&frontEnd] { return frontEnd.Range(); };
     auto faulty =
@@ -246,12 +256,20 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
     form.BtnOK->Click();
 
     EXPECT_EQ(recording.MessageIds(), c.Messages);
+    ASSERT_FALSE(recording.Messages.empty());
+    const std::string& text = recording.Messages.at(0).Text;
+    EXPECT_NE(text.find(c.Says), std::string::npos) << text;
     if (c.Locked) {
-      const std::string& refusal = recording.Messages.at(0).Text;
-      EXPECT_NE(refusal.find("alice"), std::string::npos) << refusal;
-      EXPECT_NE(refusal.find("re-posting 20260101 to 20260131"), std::string::npos) << refusal;
+      EXPECT_NE(text.find("alice"), std::string::npos) << text;
+      EXPECT_NE(text.find("re-posting 20260101 to 20260131"), std::string::npos) << text;
+    } else if (c.Atomic) {
+      // Nothing stays of a rolled-back run, and a window user has no command line.
+      EXPECT_EQ(text.find("stays"), std::string::npos) << text;
+      EXPECT_EQ(text.find("--atomic"), std::string::npos) << text;
     }
-    EXPECT_EQ(Ledger(), before);
+    if (c.Atomic) {
+      EXPECT_EQ(Ledger(), before);
+    }
   }
 }
 
