@@ -11,6 +11,7 @@
 #include "app/EUsageError.h"
 #include "app/TDocumentKind.h"
 #include "app/TOptions.h"
+#include "app/Utf8Text.h"
 #include "host/CalendarDate.h"
 #include "host/db/ServerTarget.h"
 
@@ -292,7 +293,11 @@ class TCommandLine {
           [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
     Value({"repost", "launch", "gui", "check"}, "--user", "ID",
           "the user the job runs as and writes into the ledger (default the login name)",
-          [&o](const std::string& v) { o.User = v; });
+          [&o](const std::string& v) {
+            // Written into the ledger and told to the server: text, on every backend.
+            if (!IsUtf8(v)) throw EUsageError("--user '" + ShownUtf8(v) + "' is not UTF-8 text");
+            o.User = v;
+          });
     Values({"launch"}, "--param", "NAME=VALUE",
            "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
            [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });

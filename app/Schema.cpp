@@ -28,7 +28,11 @@ std::string SchemaFor(const std::string& kind) {
 
 std::size_t CreateSuiteTables(TDatabase& database) {
   const std::string script = SchemaFor(database.Kind());
-  database.Execute(script);
+  // "create table if not exists" is no guard against a table another transaction is creating:
+  // the server's catalog then refuses the second. The script runs as one transaction on
+  // PostgreSQL, and the lock in it makes a second init wait for the first.
+  database.Execute(database.Kind() == "postgresql" ? std::string(kPostgresInitLock) + ";\n" + script
+                                                   : script);
   return SqlStatementCount(script);
 }
 

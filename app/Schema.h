@@ -7,6 +7,11 @@
 
 class TDatabase;
 
+// Taken by each transaction of `init` on PostgreSQL (the tables, the demo company), let go as it
+// ends: one init at a time writes, a second waits (the key's first half is the ledger lock's).
+inline constexpr const char* kPostgresInitLock =
+    "select pg_advisory_xact_lock(1246971723, 1229867348)";
+
 // `kind` as TDatabase::Kind() says it; raises std::runtime_error when this build has none.
 std::string SchemaFor(const std::string& kind);
 // Runs the schema of the database's kind, whole, on the database; returns how many statements

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Schema.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
@@ -695,20 +696,24 @@ TDemoCompany::TDemoCompany(int64_t lines, uint64_t seed) : FLines(lines), FSeed(
 
 TDemoSummary TDemoCompany::Write(TDatabase& database, const TProgress& progress) const {
   const auto started = std::chrono::steady_clock::now();
-  for (const char* table : {"JSKKAA", "JSKKBA", "JSKKEA", "JSKKCA"}) {
-    if (!database.Open(std::string("select 1 as ANYROW from ") + table)->IsEmpty()) {
-      throw std::runtime_error(std::string("the database already holds rows in ") + table +
-                               ": the demo company goes into a database without documents");
-    }
-  }
-  database.Execute("begin");
+  // The tables are found empty inside the transaction that fills them, after the lock that
+  // lets one init at a time in (SQLite's transaction takes the database's write lock as it
+  // begins): two inits at once must not both find them empty.
+  database.Begin();
   TDemoSummary summary;
   try {
+    if (database.Kind() == "postgresql") database.Execute(kPostgresInitLock);
+    for (const char* table : {"JSKKAA", "JSKKBA", "JSKKEA", "JSKKCA"}) {
+      if (!database.Open(std::string("select 1 as ANYROW from ") + table)->IsEmpty()) {
+        throw std::runtime_error(std::string("the database already holds rows in ") + table +
+                                 ": the demo company goes into a database without documents");
+      }
+    }
     summary = TGenerator(database, FLines, FSeed, progress).Run();
-    database.Execute("commit");
+    database.Commit();
   } catch (...) {
     try {
-      database.Execute("rollback");
+      database.Rollback();
     } catch (...) {
       // The first error says what went wrong; a failed rollback adds nothing to it.
     }

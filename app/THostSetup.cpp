@@ -36,8 +36,9 @@ THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd
   if (guard != nullptr) {
     TRunGuardOptions options = *guard;
     if (options.User.empty()) options.User = userId;
+    std::unique_ptr<TLedgerLock> lock = MakeLedgerLock(*database, db);
     auto guarded =
-        std::make_unique<TRunGuard>(std::move(database), MakeLedgerLock(db), std::move(options));
+        std::make_unique<TRunGuard>(std::move(database), std::move(lock), std::move(options));
     FGuard = guarded.get();
     database = std::move(guarded);
   }

@@ -49,12 +49,8 @@ TRunGuard::~TRunGuard() {
 void TRunGuard::Execute(const std::string& sql) {
   if (!FInRun) StartRun();
   StopWhenInterrupted(sql);
-  // Another run may have the ledger once the lock is lost: writing on would duplicate its rows.
-  if (const auto now = std::chrono::steady_clock::now();
-      now - FConfirmed >= std::chrono::seconds(1)) {
-    FLock->Confirm();
-    FConfirmed = now;
-  }
+  // No check of the lock here: where it can be lost (PostgreSQL) it is held by the session the
+  // write goes through, and a write there after its loss fails.
   FInner->Execute(sql);
 }
 
@@ -114,7 +110,6 @@ void TRunGuard::StartRun() {
     FInTransaction = true;
   }
   FInRun = true;
-  FConfirmed = std::chrono::steady_clock::now();
   // Told per run, so that whoever set the application up since (a Reset drops listeners) is
   // still heard; the run's token makes the listener of an ended run, or of a guard that is
   // gone, do nothing.

@@ -43,8 +43,9 @@ class TRunGuard : public TDatabase {
   TRunGuard& operator=(const TRunGuard&) = delete;
 
   // A statement outside a run starts one first: nothing is written before the lock is held.
-  // In a run, a statement raises instead when the lock was lost (checked once a second), and
-  // a write raises ERunInterrupted when a signal asked the run to stop.
+  // In a run, a write raises ERunInterrupted when a signal asked the run to stop. A lock that
+  // can be lost (PostgreSQL's) is held by the session the database writes through (the lock
+  // comes from MakeLedgerLock(database, target)), so a statement after its loss fails.
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::string Kind() const override { return FInner->Kind(); }
@@ -101,8 +102,6 @@ class TRunGuard : public TDatabase {
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;
-  // When the lock was last found held; a write after a second unchecked asks again.
-  std::chrono::steady_clock::time_point FConfirmed;
   // Lives for one run; the application's listener holds it weakly.
   std::shared_ptr<TRunGuard*> FRunToken;
 };

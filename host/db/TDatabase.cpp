@@ -1,6 +1,7 @@
 // What every backend shares: transactions are refused until a backend takes them on.
 #include "host/db/TDatabase.h"
 
+#include "host/db/TLedgerLock.h"
 #include "platform/EDatabaseError.h"
 
 void TDatabase::Begin() {
@@ -13,4 +14,8 @@ void TDatabase::Commit() {
 
 void TDatabase::Rollback() {
   throw EDatabaseError("this database backend (" + Kind() + ") runs no transactions", "rollback");
+}
+
+std::unique_ptr<TLedgerLock> TDatabase::WritersLock() {
+  return nullptr;
 }

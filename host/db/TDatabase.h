@@ -8,6 +8,8 @@
 
 #include "platform/TDataSet.h"
 
+class TLedgerLock;
+
 class TDatabase {
  public:
   virtual ~TDatabase() = default;
@@ -31,6 +33,11 @@ class TDatabase {
   virtual void Begin();
   virtual void Commit();
   virtual void Rollback();
+
+  // The ledger's lock held by the session this database writes through, so that losing the
+  // lock is losing the means to write; null where the lock is not a session's (SQLite's is on
+  // the file), and MakeLedgerLock's serves.
+  virtual std::unique_ptr<TLedgerLock> WritersLock();
 };
 
 // Whether a missing SQLite file is created; a server database must always exist. ReadOnly

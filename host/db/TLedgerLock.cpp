@@ -1,6 +1,7 @@
 // The ledger lock of the database a target names.
 #include "host/db/TLedgerLock.h"
 
+#include "host/db/TDatabase.h"
 #include "host/db/sqlite/TSqliteLedgerLock.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
@@ -14,4 +15,9 @@ std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target) {
 #endif
   // Without the server backend such a target never opened, so it never gets here.
   return MakeSqliteLedgerLock(target);
+}
+
+std::unique_ptr<TLedgerLock> MakeLedgerLock(TDatabase& database, const std::string& target) {
+  if (std::unique_ptr<TLedgerLock> lock = database.WritersLock()) return lock;
+  return MakeLedgerLock(target);
 }

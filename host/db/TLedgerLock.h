@@ -7,6 +7,8 @@
 
 #include "host/db/TLockHolder.h"
 
+class TDatabase;
+
 class TLedgerLock {
  public:
   virtual ~TLedgerLock() = default;
@@ -27,5 +29,9 @@ class TLedgerLock {
 // `<database>-repost.lock`. PostgreSQL: an advisory lock on a connection of its own, its holder
 // told in the connection's application_name.
 std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target);
+// The lock for a run that writes through `database` (opened from `target`): on PostgreSQL held
+// by the session every write of the run goes through, so that a run whose lock is lost (the
+// session ended) cannot write on.
+std::unique_ptr<TLedgerLock> MakeLedgerLock(TDatabase& database, const std::string& target);
 // The companion lock file of an SQLite database.
 std::string LedgerLockPath(const std::string& databasePath);

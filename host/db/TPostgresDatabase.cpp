@@ -5,6 +5,7 @@
 #include "host/db/pg/PgConnInfo.h"
 #include "host/db/pg/TPgConnectionPool.h"
 #include "host/db/pg/TPgDataSet.h"
+#include "host/db/pg/TPgLedgerLock.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class TPostgresDatabase : public TDatabase {
   void Begin() override { FPool->Begin(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
+  std::unique_ptr<TLedgerLock> WritersLock() override { return MakePgLedgerLock(FPool); }
 
  private:
   // Shared with the open data sets, which may outlive this object.

@@ -204,6 +204,7 @@ TEST_F(ErphostTest, BadUsageExitsSixtyFourNamingTheFault) {
       {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--kinds", "43,45"}, "'45'"},
       {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--fast"}, "'--fast'"},
       {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--user"}, "--user needs a value"},
+      {{"repost", "--db", "x", "--from", kFrom, "--to", kTo, "--user", "a\xff"}, "'a\\xff'"},
       {{"init", "--db", "x", "--lines", "5"}, "--lines goes with --demo"},
       {{"init", "--db", "x", "--demo", "--lines", "0"}, "--lines '0'"},
       {{"launch", "--db", "x", "--param", "=QZLUB04"}, "not NAME=VALUE"},

@@ -49,6 +49,9 @@ TEST(OptionsTest, ReadsEachOptionIntoItsField) {
   const TOptions check = ParseOptions(With(kCheck, {"--format", "json", "--limit", "0"}));
   EXPECT_EQ(check.Format, "json");
   EXPECT_EQ(check.Limit, 0);
+  // Any UTF-8 text names a user, up to U+10FFFF.
+  const std::string wide = "\xe5\xbc\xa0 Jos\xc3\xa9 \xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf";
+  EXPECT_EQ(ParseOptions(With(kCheck, {"--user", wide})).User, wide);
 
   const TOptions launch = ParseOptions(
       {"launch", "--db", "x", "--param", "_ParamValue1=QZLUB04", "--param=b=", "--wait", "5"});
@@ -86,6 +89,14 @@ TEST(OptionsTest, RefusesNamingTheOptionAndWhatIsWrong) {
       {With(kRepost, {"--quiet=yes"}), "--quiet takes no value"},
       {With(kRepost, {"--atomic="}), "--atomic takes no value"},
       {With(kRepost, {"--user"}), "--user needs a value"},
+      // Latin-1, an overlong '/', a surrogate, a sequence cut short.
+      {With(kRepost, {"--user", "Jos\xe9"}), "--user 'Jos\\xe9' is not UTF-8 text"},
+      {With(kRepost, {"--user",
+                      "a\xc0\xaf"
+                      "b"}),
+       "--user 'a\\xc0\\xafb' is not UTF-8"},
+      {With(kCheck, {"--user", "\xed\xa0\x80"}), "--user '\\xed\\xa0\\x80' is not UTF-8"},
+      {{"gui", "--db", "x", "--user", "\xe5\xbc"}, "--user '\\xe5\\xbc' is not UTF-8"},
       {{"repost", "--db", "x", "--from", "20230229", "--to", "20231231"},
        "--from '20230229' is not a date: February 2023 has 28 days"},
       {{"repost", "--db", "x", "--from", "19000101", "--to", "19000229"},

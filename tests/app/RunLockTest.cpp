@@ -151,51 +151,93 @@ TEST_P(RunLockTest, ALockCannotBeTakenFromItsHolder) {
   lock->Release();
 }
 
-// The lock's session ended by an administrator in the middle of a run: the run stops writing
-// and fails, an atomic one keeps nothing, and the run waiting behind it writes the ledger alone.
-TEST_P(RunLockTest, ARunWhoseLockIsLostFailsAndLeavesTheLedgerToTheNext) {
-  if (FDatabase.Backend() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+// What an administrator, or a firewall that drops a connection, does to a holder: ends the
+// session that holds the lock (found, as anyone would find it, in pg_locks).
+constexpr const char* kEndLockSession =
+    "select pg_terminate_backend(pid, 5000) from pg_locks where locktype = 'advisory' and "
+    "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
+    "from pg_database where datname = current_database())";
+
+size_t LineCount(const fs::path& path) {
+  const std::string text = ReadWholeFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Waits until `done` holds; false when it did not within 60 s.
+template <class TCondition>
+bool AwaitCondition(const TCondition& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A demo large enough that a run is still writing at each moment the race test picks.
+class RunLockRaceTest : public TRepostChildren {
+ protected:
+  RunLockRaceTest() : TRepostChildren(2000) {}
+  void SetUp() override {
+    if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+    TRepostChildren::SetUp();
+  }
+};
+
+// A run's lock session ended while a second run waits for the lock, at moments from before the
+// first write to near the end, each mode of either run: the first stops and fails, and whatever
+// it had written, the second, which takes the lock at once, leaves one clean run's ledger.
+TEST_P(RunLockRaceTest, ARunThatLosesItsLockWritesNoMoreAndTheNextFinishesClean) {
+  // The statements of one run, so that a moment is told by how far the first run's trace got.
+  const fs::path counted = FDir / "counted.trace";
+  ASSERT_EQ(Wait(Repost({"--trace-sql", counted.string()})).Status, 0);
+  const size_t statements = LineCount(counted);
+  ASSERT_GT(statements, 1000u);
   const auto probe = MakeLedgerLock(FDatabase.Target());
   TLockHolder tester;
   tester.User = "tester";
-  for (const bool atomic : {true, false}) {
-    int lost = 0;
-    for (int trial = 0; trial < 3 && lost == 0; ++trial) {
-      SCOPED_TRACE(std::string(atomic ? "--atomic" : "default") + ", trial " +
-                   std::to_string(trial));
-      const TChild holder =
-          Repost(atomic ? std::vector<std::string>{"--atomic"} : std::vector<std::string>{});
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> First, Second;
+  } modes[] = {
+      {"default", {}, {}}, {"the next --atomic", {}, {"--atomic"}}, {"--atomic", {"--atomic"}, {}}};
+  // Fractions of the run's statements issued when its lock session is ended.
+  const double moments[] = {0, 0.02, 0.15, 0.3, 0.45, 0.6, 0.8};
+  int trial = 0;
+  for (const auto& mode : modes) {
+    for (const double moment : moments) {
+      SCOPED_TRACE(std::string(mode.Name) + ", at " + std::to_string(moment) + " of the run");
+      const fs::path trace = FDir / ("trial-" + std::to_string(++trial) + ".trace");
+      std::vector<std::string> firstArgs = mode.First;
+      firstArgs.insert(firstArgs.end(), {"--trace-sql", trace.string()});
+      const TChild first = Repost(firstArgs);
+      ASSERT_TRUE(AwaitCondition([&] {
+        if (!probe->TryAcquire(tester)) return true;
         probe->Release();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      }));
+      std::vector<std::string> secondArgs = mode.Second;
+      secondArgs.insert(secondArgs.end(), {"--wait", "120"});
+      const TChild second = Repost(secondArgs);
+      ASSERT_TRUE(AwaitCondition(
+          [&] { return ReadWholeFile(second.Err).find("waiting up to") != std::string::npos; }));
+      const auto issued = static_cast<size_t>(moment * static_cast<double>(statements));
+      ASSERT_TRUE(AwaitCondition([&] { return LineCount(trace) >= issued; }));
+      const auto ended = FDatabase.Query(kEndLockSession);
+      const TResult lost = Wait(first);
+      const TResult next = Wait(second);
+      ASSERT_EQ(ended.size(), 1u) << "the first run no longer held the lock: " << lost.Err;
+      EXPECT_EQ(lost.Status, 1) << lost.Err;
+      EXPECT_NE(lost.Err.find("the ledger's lock was lost"), std::string::npos) << lost.Err;
+      EXPECT_EQ(next.Status, 0) << next.Err;
+      const TRows ledger = Ledger();
+      EXPECT_EQ(ledger.size(), FRebuilt.size());
+      EXPECT_TRUE(ledger == FRebuilt);
+      // The next trial starts from a clean ledger all the same.
+      if (ledger != FRebuilt) {
+        ASSERT_EQ(Wait(Repost({})).Status, 0);
       }
-      FDatabase.Run(
-          "select pg_terminate_backend(pid, 5000) from pg_locks where locktype = 'advisory' and "
-          "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
-          "from pg_database where datname = current_database())");
-      const TChild next = Repost({"--wait", "30"});
-      const TResult first = Wait(holder);
-      const TResult second = Wait(next);
-      EXPECT_EQ(second.Status, 0) << second.Err;
-      if (first.Status == 0) {
-        // It had finished first, so the next ran alone; a run that only thought so duplicates.
-        EXPECT_EQ(Ledger(), FRebuilt);
-        continue;
-      }
-      ++lost;
-      EXPECT_EQ(first.Status, 1) << first.Err;
-      EXPECT_NE(first.Err.find("the ledger's lock was lost"), std::string::npos) << first.Err;
-      if (atomic) {
-        EXPECT_NE(first.Err.find("rolled back"), std::string::npos) << first.Err;
-        EXPECT_EQ(Ledger(), FRebuilt);
-      }
-      // The default mode's writes of its last second may meet the next run's: one rerun
-      // repairs them.
-      EXPECT_EQ(Wait(Repost({})).Status, 0);
-      EXPECT_EQ(Ledger(), FRebuilt);
     }
-    EXPECT_EQ(lost, 1) << "every run ended before its lock could be taken away";
   }
 }
 
@@ -207,10 +249,7 @@ TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
   TLockHolder holder;
   holder.User = "alice";
   ASSERT_TRUE(lock->TryAcquire(holder));
-  FDatabase.Run(
-      "select pg_terminate_backend(pid, 5000) from pg_locks where locktype = 'advisory' and "
-      "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
-      "from pg_database where datname = current_database())");
+  FDatabase.Run(kEndLockSession);
   for (int check = 0; check < 2; ++check) {
     try {
       lock->Confirm();
@@ -229,6 +268,8 @@ TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunLockTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+INSTANTIATE_TEST_SUITE_P(Backends, RunLockRaceTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 
 }  // namespace

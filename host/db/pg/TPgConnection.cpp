@@ -523,12 +523,18 @@ void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool d
   if (std::string hint = Field(result, PG_DIAG_MESSAGE_HINT); !hint.empty())
     message += "; hint: " + OneLine(hint);
   if (Broken()) message += " (the connection to " + FDescribed + " is lost)";
-  throw EDatabaseError(ScrubSecret(message, FSecret), ScrubSecret(sql, FSecret), deferred);
+  throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret),
+                       deferred);
 }
 
 void TPgConnection::RaiseConnection(const std::string& what, const std::string& sql) const {
   std::string message = what;
   if (std::string reason = OneLine(PQerrorMessage(FHandle)); !reason.empty())
     message += ": " + reason;
-  throw EDatabaseError(ScrubSecret(message, FSecret), ScrubSecret(sql, FSecret));
+  throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret));
+}
+
+std::string TPgConnection::WithLoss(std::string message) const {
+  if (FHeld.empty() || !Broken()) return message;
+  return FHeld + " was lost: " + message;
 }

@@ -58,6 +58,10 @@ class TPgConnection {
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
 
+  // What the session holds that its end lets go ("the ledger's lock"); empty for nothing. Once
+  // the connection is lost its errors begin "<held> was lost: ", whichever statement met it.
+  void SetHeld(std::string held) { FHeld = std::move(held); }
+
  private:
   struct TShape;
   struct TPosted {
@@ -88,6 +92,8 @@ class TPgConnection {
   [[noreturn]] void Raise(const PGresult* result, const std::string& sql,
                           bool deferred = false) const;
   [[noreturn]] void RaiseConnection(const std::string& what, const std::string& sql) const;
+  // The message with what the session held put first when the connection is lost.
+  std::string WithLoss(std::string message) const;
 
   PGconn* FHandle = nullptr;
   std::string FDescribed;
@@ -104,4 +110,5 @@ class TPgConnection {
   int FCursorCount = 0;
   int FCursorGeneration = 0;
   std::vector<std::string> FCursorsToClose;
+  std::string FHeld;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host/db/TLiftedStatement.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
 
@@ -11,6 +12,9 @@ namespace {
 // Each open, unfinished large select holds one connection; more than this at once is a fault
 // of the caller (data sets not freed), not a load the server should take.
 constexpr size_t kMaxConnections = 16;
+// The job has a handful of large selects; texts built with values outside quotes must not
+// grow the set without bound.
+constexpr size_t kMaxLargeShapes = 64;
 
 }  // namespace
 
@@ -22,10 +26,18 @@ TPgConnectionPool::TPgConnectionPool(std::string target)
 std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
   if (FTransaction) {
     // Going on elsewhere would write outside the transaction the caller relies on.
-    if (FTransaction->Broken())
-      throw EDatabaseError(
-          "the connection to " + FDescribed + " is lost: the open transaction is rolled back", "");
+    if (FTransaction->Broken()) {
+      const std::string what =
+          "the connection to " + FDescribed + " is lost: the open transaction is rolled back";
+      if (FTransaction == FWriter) RaiseWriterLost(what);
+      throw EDatabaseError(what, "");
+    }
     return FTransaction;
+  }
+  if (FWriter) {
+    // Never replaced: a new session would not hold what the lost one held.
+    if (FWriter->Broken()) RaiseWriterLost("the connection to " + FDescribed + " is lost");
+    return FWriter;
   }
   // A connection lost while idle is dropped; the next statement reconnects.
   std::erase_if(FConnections, [](const std::shared_ptr<TPgConnection>& connection) {
@@ -43,6 +55,10 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
   for (auto& connection : FConnections) {
     if (!connection->Leased) return connection;
   }
+  return Opened();
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::Opened() {
   Flush();
   if (FConnections.size() >= kMaxConnections)
     throw EDatabaseError("more than " + std::to_string(kMaxConnections) +
@@ -50,6 +66,57 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Acquire() {
                          "");
   FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
   return FConnections.back();
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::Writer() {
+  return FWriter ? FWriter : Acquire();
+}
+
+void TPgConnectionPool::HoldOnWriter(std::shared_ptr<TPgConnection> writer, std::string held) {
+  writer->SetHeld(held);
+  FWriter = std::move(writer);
+  FHeld = std::move(held);
+}
+
+void TPgConnectionPool::ReleaseWriter() {
+  if (FWriter) FWriter->SetHeld({});
+  FWriter.reset();
+  FHeld.clear();
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::AcquireForSelect(const std::string& sql) {
+  std::shared_ptr<TPgConnection> connection = Acquire();
+  if (!KeepsFree(*connection) || FLargeShapes.empty() ||
+      FLargeShapes.count(LiftLiterals(sql).Skeleton) == 0)
+    return connection;
+  // What the select reads must include the writes still on their way.
+  if (connection->HasPosted()) connection->Settle();
+  return Reader();
+}
+
+bool TPgConnectionPool::KeepsFree(const TPgConnection& connection) const {
+  return FWriter.get() == &connection && !connection.InTransaction();
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::MoveLargeSelect(const std::string& sql) {
+  if (FLargeShapes.size() < kMaxLargeShapes) FLargeShapes.insert(LiftLiterals(sql).Skeleton);
+  return Reader();
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
+  std::erase_if(FConnections, [this](const std::shared_ptr<TPgConnection>& connection) {
+    return !connection->Leased && connection != FWriter && connection->Broken();
+  });
+  for (auto& connection : FConnections) {
+    if (!connection->Leased && connection != FWriter && !connection->HasPosted() &&
+        !connection->InTransaction())
+      return connection;
+  }
+  return Opened();
+}
+
+void TPgConnectionPool::RaiseWriterLost(const std::string& what) const {
+  throw EDatabaseError(FHeld + " was lost: " + what, "");
 }
 
 void TPgConnectionPool::Flush() {

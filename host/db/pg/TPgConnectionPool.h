@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/db/pg/TPgConnection.h"
@@ -35,10 +36,40 @@ class TPgConnectionPool {
   // The connection holding the transaction that Begin opened; null outside one.
   const TPgConnection* Transaction() const { return FTransaction.get(); }
 
+  // Where a lock of the session is taken: the held writer, else a connection Acquire gives.
+  std::shared_ptr<TPgConnection> Writer();
+  // From now on `writer`'s session holds `held` ("the ledger's lock"). Every statement runs on
+  // the writer then, bar a select larger than one window; it is never leased to a stream and
+  // never replaced, and once it is lost every statement raises "<held> was lost: ...". So a run
+  // whose lock went with its session has no connection left to write on.
+  void HoldOnWriter(std::shared_ptr<TPgConnection> writer, std::string held);
+  // The writer holds nothing any more: connections are handed out as before.
+  void ReleaseWriter();
+  // Where a select starts: as Acquire, so that it follows the writes still on their way on the
+  // same connection; but a select whose shape outgrew one window on the held writer before goes
+  // to another connection, once the writer's writes are read.
+  std::shared_ptr<TPgConnection> AcquireForSelect(const std::string& sql);
+  // A select on `connection` must end within one window: it is the held writer, and no
+  // transaction keeps everything on it.
+  bool KeepsFree(const TPgConnection& connection) const;
+  // For a select that outgrew the window on the held writer: a connection to stream it on.
+  // Its shape is remembered, so that the next such select starts there.
+  std::shared_ptr<TPgConnection> MoveLargeSelect(const std::string& sql);
+
  private:
+  // An idle connection other than the held writer; opens one when there is none.
+  std::shared_ptr<TPgConnection> Reader();
+  [[noreturn]] void RaiseWriterLost(const std::string& what) const;
+  std::shared_ptr<TPgConnection> Opened();
+
   std::string FTarget;
   std::string FDescribed;
   std::string FSecret;
   std::vector<std::shared_ptr<TPgConnection>> FConnections;
   std::shared_ptr<TPgConnection> FTransaction;
+  // Set while the writer's session holds something (FHeld names it).
+  std::shared_ptr<TPgConnection> FWriter;
+  std::string FHeld;
+  // Shapes (literals lifted) of selects that outgrew one window on the held writer.
+  std::unordered_set<std::string> FLargeShapes;
 };

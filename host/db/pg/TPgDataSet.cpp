@@ -67,13 +67,19 @@ TPgDataSet::~TPgDataSet() {
 }
 
 void TPgDataSet::Start() {
-  std::shared_ptr<TPgConnection> connection = FPool->Acquire();
+  std::shared_ptr<TPgConnection> connection = FPool->AcquireForSelect(Statement());
   // Inside a transaction the select must not hold the connection: most are lookups that end
   // within one window and are read at once, as outside; a larger one is read to its end
   // unkept (a cancel would abort the transaction) and starts over as a cursor.
   if (connection.get() == FPool->Transaction() && Cursorable(Statement())) {
     if (!StartWithinWindow(*connection)) StartCursor(std::move(connection));
     return;
+  }
+  // Nor may it hold the connection whose session holds the ledger's lock, which every write
+  // needs: a select larger than one window starts over on another.
+  if (FPool->KeepsFree(*connection)) {
+    if (StartWithinWindow(*connection)) return;
+    connection = FPool->MoveLargeSelect(Statement());
   }
   // Inside a transaction opened by a statement every statement must use this connection, so
   // the rows are read whole instead of streamed (asked before the select makes it busy).
