@@ -1,4 +1,4 @@
-// Skips every test parameterised on a backend this run cannot reach, before its fixture is made.
+// Skips every test parameterised on a backend this run cannot reach, as the test starts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,8 +6,9 @@
 #include <string>
 
 // A listener on the test run: a test whose parameter prints as `backend` is marked skipped with
-// `reason` as it starts, so neither its fixture (which would open the database) nor its body
-// runs. The test stays in the list: what a run covers never depends on its environment.
+// `reason` as it starts, so its SetUp and body never run. GoogleTest still constructs its
+// fixture; TTestDatabase stands in for the unreachable server there. The test stays in the
+// list: what a binary lists never depends on its environment.
 class TUnreachableBackendSkip : public testing::EmptyTestEventListener {
  public:
   TUnreachableBackendSkip(std::string backend, std::string reason)
