@@ -37,7 +37,7 @@ windowmanager=""
 stop_servers() {
   [ -n "$windowmanager" ] && kill "$windowmanager" 2>/dev/null
   [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-  [ -n "${VARNEX_TEST_PG_URI:-}" ] && ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"
+  if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
 }
 trap stop_servers EXIT
 start_x_servers() {
@@ -66,6 +66,9 @@ if $quick; then
   if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! start_x_servers; then
     echo "test.sh: no X server (Xvfb and openbox); the x11.* tests are skipped" >&2
     unset DISPLAY
+    # An Xvfb that did not come up is not left for the trap, whose kill would fail the run.
+    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
+    xserver=""
   fi
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@")
   exit
