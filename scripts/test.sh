@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal build, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer.
+#
+# scripts/test.sh --quick [CTEST ARGUMENTS]: the developer's loop. Installs nothing and makes
+# the normal build only, then runs its tests (or those CTest is told to, e.g. -R PATTERN) with
+# the same servers; a server that cannot start is named with the tests it leaves skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/bootstrap.sh
+quick=false
+if [ "${1:-}" = "--quick" ]; then
+  quick=true
+  shift
+fi
+$quick || ./scripts/bootstrap.sh
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -12,10 +21,14 @@ cmake --build build -j"$jobs"
 # Every database test runs on SQLite and on a private PostgreSQL server; without the server
 # the run fails instead of testing one backend only. The server is stopped however we exit.
 if ! VARNEX_TEST_PG_URI=$(./scripts/pg-test-server.sh start); then
-  echo "test.sh: the PostgreSQL test server did not start" >&2
-  exit 1
+  if ! $quick; then
+    echo "test.sh: the PostgreSQL test server did not start" >&2
+    exit 1
+  fi
+  echo "test.sh: the PostgreSQL test server did not start; every PostgreSQL test is skipped" >&2
+  VARNEX_TEST_PG_URI=""
 fi
-export VARNEX_TEST_PG_URI
+if [ -n "$VARNEX_TEST_PG_URI" ]; then export VARNEX_TEST_PG_URI; else unset VARNEX_TEST_PG_URI; fi
 
 # The window's tests on a real X server with a window manager (the x11 tests); everything else
 # runs offscreen. The display is private to this run and ends with it.
@@ -24,27 +37,44 @@ windowmanager=""
 stop_servers() {
   [ -n "$windowmanager" ] && kill "$windowmanager" 2>/dev/null
   [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-  ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"
+  if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
 }
 trap stop_servers EXIT
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xserver=$!
-for _ in $(seq 200); do
-  [ -s "$displayfile" ] && break
-  sleep 0.1
-done
-display=$(cat "$displayfile")
-rm -f "$displayfile"
-[ -n "$display" ] || { echo "test.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
-openbox >/dev/null 2>&1 &
-windowmanager=$!
-# The window manager has taken the screen once it names itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
+start_x_servers() {
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xserver=$!
+  for _ in $(seq 200); do
+    [ -s "$displayfile" ] && break
+    sleep 0.1
+  done
+  display=$(cat "$displayfile")
+  rm -f "$displayfile"
+  [ -n "$display" ] || { echo "test.sh: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$display"
+  openbox >/dev/null 2>&1 &
+  windowmanager=$!
+  # The window manager has taken the screen once it names itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+}
+
+if $quick; then
+  # The x11 tests skip themselves without a DISPLAY (exit 77, shown as skipped).
+  if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! start_x_servers; then
+    echo "test.sh: no X server (Xvfb and openbox); the x11.* tests are skipped" >&2
+    unset DISPLAY
+    # An Xvfb that did not come up is not left for the trap, whose kill would fail the run.
+    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
+    xserver=""
+  fi
+  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@")
+  exit
+fi
+
+start_x_servers || exit 1
 
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 

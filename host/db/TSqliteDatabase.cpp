@@ -18,8 +18,8 @@ namespace {
 
 class TSqliteDatabase : public TDatabase {
  public:
-  TSqliteDatabase(const std::string& path, TSqliteOpen open)
-      : FConnection(std::make_shared<TSqliteConnection>(path, open)) {}
+  TSqliteDatabase(const std::string& path, TSqliteOpen open, std::chrono::milliseconds busyTimeout)
+      : FConnection(std::make_shared<TSqliteConnection>(path, open, busyTimeout)) {}
 
   void Execute(const std::string& sql) override {
     TStatementLease lease = FConnection->Acquire(sql);
@@ -36,7 +36,8 @@ class TSqliteDatabase : public TDatabase {
     int rc;
     while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw EDatabaseError(SqliteErrorText(lease.Handle()), sql);
+    if (rc != SQLITE_DONE)
+      throw EDatabaseError(SqliteErrorText(lease.Handle(), FConnection->BusyTimeout()), sql);
     if (writes) FConnection->Written();
   }
 
@@ -58,6 +59,7 @@ class TSqliteDatabase : public TDatabase {
 
 }  // namespace
 
-std::unique_ptr<TDatabase> OpenSqliteDatabase(const std::string& path, TSqliteOpen open) {
-  return std::make_unique<TSqliteDatabase>(path, open);
+std::unique_ptr<TDatabase> OpenSqliteDatabase(const std::string& path, TSqliteOpen open,
+                                              std::chrono::milliseconds busyTimeout) {
+  return std::make_unique<TSqliteDatabase>(path, open, busyTimeout);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
+#include "host/db/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
@@ -117,14 +119,17 @@ TEST_P(TransactionTest, MisplacedCallsAreRefusedOrHarmless) {
   EXPECT_EQ(Db.Query(kLedger), TRows(kFixtureLedger.begin(), kFixtureLedger.end() - 1));
 }
 
-// An open transaction keeps SQLite's one write lock: another connection's write fails after the
+// An open transaction keeps SQLite's one write lock: another connection's write fails after its
 // busy timeout, and its message says what to wait for instead of only "database is locked".
 TEST_P(TransactionTest, AWriteThatFindsTheDatabaseLockedSaysWhy) {
   if (GetParam() != TBackend::Sqlite) GTEST_SKIP() << "the server locks rows, not the database";
   Writer->Begin();
   Writer->Execute("delete from JSKKCA where KCA001 = '44'");
+  // A short wait of its own, so the test does not sit through the default one.
+  std::unique_ptr<TDatabase> impatient =
+      OpenSqliteDatabase(Db.Target(), TSqliteOpen::Existing, std::chrono::milliseconds(150));
   try {
-    Db.Run("insert into JSKKCA (KCA001, KCA002) values ('43', 'N9')");
+    impatient->Execute("insert into JSKKCA (KCA001, KCA002) values ('43', 'N9')");
     ADD_FAILURE() << "the write went through another connection's transaction";
   } catch (const EDatabaseError& error) {
     const std::string text = error.what();
@@ -132,6 +137,7 @@ TEST_P(TransactionTest, AWriteThatFindsTheDatabaseLockedSaysWhy) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("insert into JSKKCA"), std::string::npos) << text;
+    EXPECT_NE(text.find("for over 150 ms,"), std::string::npos) << "the wait it had: " << text;
   }
   Writer->Rollback();
   EXPECT_EQ(Db.Query(kLedger), kFixtureLedger);

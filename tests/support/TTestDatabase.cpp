@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/db/TSqliteDatabase.h"
+#include "tests/support/TUnreachableBackendSkip.h"
 #ifdef VARNEX_HAVE_POSTGRESQL
 #include "host/db/TPostgresDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
@@ -28,17 +29,27 @@ std::string PostgresServer() {
 }  // namespace
 
 std::vector<TBackend> AvailableBackends() {
-  std::vector<TBackend> backends{TBackend::Sqlite};
-  if (!PostgresServer().empty()) {
-#ifdef VARNEX_HAVE_POSTGRESQL
-    backends.push_back(TBackend::Postgres);
-#else
-    // A server was asked for: testing without it must not pass unnoticed.
+#ifndef VARNEX_HAVE_POSTGRESQL
+  // A server was asked for: testing without it must not pass unnoticed.
+  if (!PostgresServer().empty())
     throw std::runtime_error(std::string(kPostgresUriVariable) +
                              " is set but this build has no PostgreSQL support");
 #endif
-  }
-  return backends;
+  const std::string reason = PostgresSkipReason();
+  if (!reason.empty())
+    TUnreachableBackendSkip::InstallOnce(BackendName(TBackend::Postgres), reason);
+  return {TBackend::Sqlite, TBackend::Postgres};
+}
+
+std::string PostgresSkipReason() {
+#ifndef VARNEX_HAVE_POSTGRESQL
+  return "this build has no PostgreSQL support (libpq was not found)";
+#else
+  if (PostgresServer().empty())
+    return std::string(kPostgresUriVariable) +
+           " is not set: no PostgreSQL test server (scripts/pg-test-server.sh start)";
+  return "";
+#endif
 }
 
 std::string BackendName(TBackend backend) {
@@ -77,6 +88,16 @@ std::string MakeTemporaryFile() {
 }  // namespace
 
 TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
+  if (backend == TBackend::Postgres && testing::Test::IsSkipped() &&
+      !PostgresSkipReason().empty()) {
+    // The test was skipped as it started, and its body never runs; only its fixture is still
+    // built. An SQLite stand-in lets the members made from this database be built too.
+    FTarget = MakeTemporaryFile();
+    FDatabase = OpenSqliteDatabase(FTarget);
+    RunFile(SchemaPath(TBackend::Sqlite));
+    FStandIn = true;
+    return;
+  }
   if (backend == TBackend::Postgres) {
 #ifdef VARNEX_HAVE_POSTGRESQL
     std::string server = PostgresServer();
@@ -112,7 +133,7 @@ TTestDatabase::~TTestDatabase() {
     }
   }
 #endif
-  if (FBackend == TBackend::Sqlite && !FTarget.empty()) {
+  if ((FBackend == TBackend::Sqlite || FStandIn) && !FTarget.empty()) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-repost.lock"}) {
       std::filesystem::remove(FTarget + suffix, ignored);

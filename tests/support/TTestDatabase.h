@@ -12,8 +12,14 @@
 
 enum class TBackend { Sqlite, Postgres };
 
-// The backends this machine can test: SQLite always, PostgreSQL when VARNEX_TEST_PG_URI is set.
+// Every backend, whatever the environment, so that the list of tests a binary shows (and the
+// one CTest keeps from it) never depends on how it was first listed. Where PostgreSQL cannot be
+// reached (VARNEX_TEST_PG_URI unset, or a build without libpq) its tests are skipped with the
+// reason as they start (TUnreachableBackendSkip), so a run shows what it did not test. Raises
+// std::runtime_error when a server is given to a build that cannot use it.
 std::vector<TBackend> AvailableBackends();
+// Why PostgreSQL cannot be tested in this run, or "" when it can.
+std::string PostgresSkipReason();
 // "Sqlite" or "Postgres", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
 // How GoogleTest shows a backend parameter in test names and failures.
@@ -22,6 +28,8 @@ void PrintTo(TBackend backend, std::ostream* out);
 class TTestDatabase {
  public:
   // Creates the database and runs the backend's schema; SQLite uses a unique temporary file.
+  // For PostgreSQL in a test already skipped for want of a server, an SQLite stand-in, so that
+  // the skipped test's fixture can still be built; otherwise raises std::runtime_error.
   explicit TTestDatabase(TBackend backend = TBackend::Sqlite);
   // Closes and removes the database (and its WAL files).
   ~TTestDatabase();
@@ -49,6 +57,8 @@ class TTestDatabase {
   std::unique_ptr<TDatabase> FDatabase;
   // The server database made for this test, dropped with it.
   std::string FPostgresName;
+  // An SQLite file in place of an unreachable server, for a skipped test's fixture.
+  bool FStandIn = false;
 };
 
 // The path of tests/fixtures/<name> in the source tree.

@@ -50,26 +50,27 @@ bool OnlyBlanksOrSemicolons(const char* text) {
 
 }  // namespace
 
-TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open)
-    : FPath(path), FReadOnly(open == TSqliteOpen::ReadOnly) {
+TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open,
+                                     std::chrono::milliseconds busyTimeout)
+    : FPath(path), FBusyTimeout(busyTimeout), FReadOnly(open == TSqliteOpen::ReadOnly) {
   const int access = FReadOnly                  ? SQLITE_OPEN_READONLY
                      : open == TSqliteOpen::New ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                 : SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(path.c_str(), &FDb, access | kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string message = FDb != nullptr ? SqliteErrorText(FDb) : sqlite3_errstr(rc);
+    std::string message = FDb != nullptr ? ErrorText() : sqlite3_errstr(rc);
     sqlite3_close_v2(FDb);
     FDb = nullptr;
     throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
   }
   sqlite3_extended_result_codes(FDb, 1);
-  sqlite3_busy_timeout(FDb, kSqliteBusyTimeoutMs);
+  sqlite3_busy_timeout(FDb, static_cast<int>(FBusyTimeout.count()));
   try {
     // A file that is no database shows itself at the first statement that reads it, not at
     // the open; the header read changes nothing, so such a file is never written.
     ExecuteScript(open == TSqliteOpen::New ? "pragma journal_mode=WAL" : kHolderStatement);
   } catch (const EDatabaseError&) {
-    const std::string message = SqliteErrorText(FDb);
+    const std::string message = ErrorText();
     sqlite3_close_v2(FDb);
     FDb = nullptr;
     throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
@@ -94,6 +95,10 @@ TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open)
     FFrameBytes = sqlite3_column_int(pageSize, 0) + 24;  // a frame's header
   }
   sqlite3_finalize(pageSize);
+}
+
+std::string TSqliteConnection::ErrorText() const {
+  return SqliteErrorText(FDb, FBusyTimeout);
 }
 
 TSqliteConnection::~TSqliteConnection() {
@@ -129,7 +134,7 @@ TStatementLease TSqliteConnection::Acquire(const std::string& sql) {
   // such texts run as written, uncached.
   rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
   if (rc != SQLITE_OK) {
-    std::string message = SqliteErrorText(FDb);
+    std::string message = ErrorText();
     sqlite3_finalize(statement);
     throw EDatabaseError(message, sql);
   }
@@ -165,7 +170,7 @@ void TSqliteConnection::ExecuteScript(const std::string& sql) {
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
-      const std::string message = SqliteErrorText(FDb);
+      const std::string message = ErrorText();
       sqlite3_finalize(statement);
       // A text that does not compile has no end SQLite can tell: its end is our next semicolon.
       const std::string_view rest(

@@ -46,6 +46,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,13 +65,18 @@ enum class TSqliteOpen { New, Existing, ReadOnly };
 
 class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection> {
  public:
-  // Opens `path` as `open` says; raises EDatabaseError naming the file.
-  TSqliteConnection(const std::string& path, TSqliteOpen open);
+  // Opens `path` as `open` says; a statement waits up to `busyTimeout` for another
+  // connection's write lock. Raises EDatabaseError naming the file.
+  TSqliteConnection(const std::string& path, TSqliteOpen open,
+                    std::chrono::milliseconds busyTimeout);
   ~TSqliteConnection();
   TSqliteConnection(const TSqliteConnection&) = delete;
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
   const std::string& Path() const { return FPath; }
+  std::chrono::milliseconds BusyTimeout() const { return FBusyTimeout; }
+  // SQLite's message for the last error on this connection (see SqliteErrorText).
+  std::string ErrorText() const;
 
   // A statement for `sql` with its literals bound, ready to step; `sql` must outlive it.
   TStatementLease Acquire(const std::string& sql);
@@ -117,6 +123,7 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   void ReleaseSnapshot();
 
   std::string FPath;
+  std::chrono::milliseconds FBusyTimeout;
   sqlite3* FDb = nullptr;
   // Slots are never removed, so a lease may point at its own.
   std::unordered_map<std::string, TStatementPoolSlot> FPool;

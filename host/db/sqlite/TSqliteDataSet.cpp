@@ -126,7 +126,7 @@ void TSqliteDataSet::Step() {
   }
   FEof = true;
   if (rc != SQLITE_DONE) {
-    std::string message = SqliteErrorText(FLease.Handle());
+    std::string message = SqliteErrorText(FLease.Handle(), FConnection->BusyTimeout());
     StopStepping();
     throw EDatabaseError(message, Statement());
   }
@@ -144,7 +144,7 @@ void TSqliteDataSet::Detach() {
     FSpool->Append(statement, columns);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) FSpool->Append(statement, columns);
-    if (rc != SQLITE_DONE) FFailure = SqliteErrorText(FLease.Handle());
+    if (rc != SQLITE_DONE) FFailure = SqliteErrorText(FLease.Handle(), FConnection->BusyTimeout());
   }
   StopStepping();
   if (onRow) {
