@@ -31,6 +31,9 @@ class TDatabase {
   virtual void Begin();
   virtual void Commit();
   virtual void Rollback();
+  // A transaction that groups some of the writes of a run that is not all-or-nothing: a data
+  // set opened in it goes on reading after its commit.
+  virtual void BeginGroup() { Begin(); }
 };
 
 // Whether a missing SQLite file is created; a server database must always exist.

@@ -25,6 +25,7 @@ class TPostgresDatabase : public TDatabase {
   std::string Describe() const override { return FPool->Described(); }
   void Flush() override { FPool->Flush(); }
   void Begin() override { FPool->Begin(); }
+  void BeginGroup() override { FPool->BeginGroup(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
 

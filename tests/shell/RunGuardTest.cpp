@@ -45,6 +45,7 @@ class TFaultyDatabase : public TDatabase {
   std::string Describe() const override { return FInner->Describe(); }
   void Flush() override { FInner->Flush(); }
   void Begin() override { FInner->Begin(); }
+  void BeginGroup() override { FInner->BeginGroup(); }
   void Commit() override {
     if (FFailCommit) throw EDatabaseError(std::string(kInjected) + " at commit", "commit");
     FInner->Commit();
@@ -90,7 +91,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   }
 
   // One press of the run button over January 2026 in a fresh window, as erphost's window does.
-  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false) {
+  // `grouped` off commits each write alone: the outcome every grouped run must match.
+  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false, bool grouped = true) {
     TRunOutcome outcome;
     TRecordingFrontEnd frontEnd;
     auto faulty =
@@ -98,6 +100,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     TFaultyDatabase& counter = *faulty;
     TRunGuardOptions options;
     options.Atomic = atomic;
+    options.GroupWrites = grouped;
     options.WaitSeconds = 0;
     options.User = "tester";
     auto guard =
@@ -148,21 +151,36 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   TTestDatabase FDatabase;
 };
 
+// With its writes committed in groups, a run that fails at any statement leaves the ledger
+// exactly as committing each write alone leaves it, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
   const TRows before = Ledger();
+  const TRunOutcome single = Run(false, kNoFault, false, false);
+  ASSERT_EQ(single.Messages, std::vector<std::string>{"200221002"});
+  const TRows singly = Ledger();
+  FDatabase.Run("delete from JSKKCA");
+  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
   const TRunOutcome clean = Run(false, kNoFault);
   ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
   const TRows rebuilt = Ledger();
   ASSERT_NE(rebuilt, before);
+  EXPECT_EQ(rebuilt, singly);
+  EXPECT_EQ(clean.Statements, single.Statements);
   ASSERT_GT(clean.Statements.size(), 10U);
 
   for (int k = 1; k <= static_cast<int>(clean.Statements.size()); ++k) {
     SCOPED_TRACE("fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
     FDatabase.Run("delete from JSKKCA");
     FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    const TRunOutcome alone = Run(false, k, false, false);
+    const TRows leftAlone = Ledger();
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
     const TRunOutcome failed = Run(false, k);
     ExpectFailedAt(failed, k, clean.Statements[k - 1]);
     EXPECT_FALSE(failed.RolledBack);
+    EXPECT_EQ(Ledger(), leftAlone);
+    EXPECT_EQ(failed.Messages, alone.Messages);
     ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
     EXPECT_EQ(Ledger(), rebuilt);
   }

@@ -304,21 +304,33 @@ TPgResult TPgConnection::OpenCursor(const std::string& select, const std::string
                                     std::string* name) {
   *name = "varnex_cursor_" + std::to_string(++FCursorCount);
   std::vector<std::string> batch;
-  for (const std::string& given : FCursorsToClose) batch.push_back("close " + given);
+  for (const std::string& given : FCursorsToClose) {
+    batch.push_back("close " + given);
+    FHeld.erase(given);
+  }
   FCursorsToClose.clear();
-  batch.push_back("declare " + *name + " no scroll cursor for " + select);
+  batch.push_back("declare " + *name +
+                  (FHoldCursors ? " no scroll cursor with hold for " : " no scroll cursor for ") +
+                  select);
+  if (FHoldCursors) FHeldInTransaction.push_back(*name);
   batch.push_back("fetch " + std::to_string(rows) + " from " + *name);
   return RunBatch(batch, shown, false);
 }
 
 void TPgConnection::CloseCursorLater(std::string name, int generation) {
-  if (generation == FCursorGeneration && InTransaction())
+  if (FHeld.contains(name) || (generation == FCursorGeneration && InTransaction()))
     FCursorsToClose.push_back(std::move(name));
 }
 
 void TPgConnection::ForgetCursors() {
-  FCursorsToClose.clear();
+  std::erase_if(FCursorsToClose, [this](const std::string& name) { return !FHeld.contains(name); });
   ++FCursorGeneration;
+}
+
+void TPgConnection::EndHeldCursors(bool committed) {
+  if (committed) FHeld.insert(FHeldInTransaction.begin(), FHeldInTransaction.end());
+  FHeldInTransaction.clear();
+  FHoldCursors = false;
 }
 
 TPgResult TPgConnection::StartStream(const std::string& sql) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/db/pg/TPgResult.h"
@@ -52,8 +53,13 @@ class TPgConnection {
                        std::string* name);
   int CursorGeneration() const { return FCursorGeneration; }
   void CloseCursorLater(std::string name, int generation);
-  // A transaction began or ended: its cursors are gone.
+  // A transaction began or ended: its cursors are gone, but those held past a commit.
   void ForgetCursors();
+  // Cursors declared from now on in this transaction are held past its commit (a group of
+  // writes ends while a large select is still read), until the transaction ends.
+  void HoldCursors() { FHoldCursors = true; }
+  // The transaction ended: committed, its held cursors stay until closed; else they are gone.
+  void EndHeldCursors(bool committed);
 
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
@@ -104,4 +110,7 @@ class TPgConnection {
   int FCursorCount = 0;
   int FCursorGeneration = 0;
   std::vector<std::string> FCursorsToClose;
+  bool FHoldCursors = false;
+  std::vector<std::string> FHeldInTransaction;  // declared with hold in the open transaction
+  std::unordered_set<std::string> FHeld;        // held past a commit, not closed yet
 };

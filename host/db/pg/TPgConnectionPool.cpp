@@ -69,6 +69,11 @@ void TPgConnectionPool::Begin() {
   FTransaction = std::move(connection);
 }
 
+void TPgConnectionPool::BeginGroup() {
+  Begin();
+  FTransaction->HoldCursors();
+}
+
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
@@ -76,13 +81,22 @@ void TPgConnectionPool::Commit() {
   try {
     connection->Settle();
   } catch (...) {
+    connection->EndHeldCursors(false);
     if (!connection->Broken()) connection->Run("rollback");
     throw;
   }
   // The server answers "commit" of a failed transaction by rolling it back, without an error.
   const bool failed = connection->InFailedTransaction();
-  TPgResult done = connection->Run("commit");
-  if (failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK")
+  TPgResult done;
+  try {
+    done = connection->Run("commit");
+  } catch (...) {
+    connection->EndHeldCursors(false);
+    throw;
+  }
+  const bool rolledBack = failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK";
+  connection->EndHeldCursors(!rolledBack);
+  if (rolledBack)
     throw EDatabaseError(
         "the transaction on " + FDescribed + " was rolled back: a statement in it had failed",
         "commit");
@@ -92,6 +106,7 @@ void TPgConnectionPool::Rollback() {
   if (!FTransaction) return;
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->ForgetCursors();
+  connection->EndHeldCursors(false);
   // A lost connection takes its transaction with it: the server has rolled it back.
   if (connection->Broken()) return;
   try {
