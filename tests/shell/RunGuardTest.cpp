@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Schema.h"
+#include "app/TDemoCompany.h"
 #include "app/TGuardedFrontEnd.h"
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
@@ -95,8 +97,9 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   TRunOutcome Run(bool atomic, int failAt, bool failCommit = false, bool grouped = true) {
     TRunOutcome outcome;
     TRecordingFrontEnd frontEnd;
+    TTestDatabase& target = FTarget ? *FTarget : FDatabase;
     auto faulty =
-        std::make_unique<TFaultyDatabase>(OpenDatabase(FDatabase.Target()), failAt, failCommit);
+        std::make_unique<TFaultyDatabase>(OpenDatabase(target.Target()), failAt, failCommit);
     TFaultyDatabase& counter = *faulty;
     TRunGuardOptions options;
     options.Atomic = atomic;
@@ -104,7 +107,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     options.WaitSeconds = 0;
     options.User = "tester";
     auto guard =
-        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(FDatabase.Target()), options);
+        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(target.Target()), options);
     TRunGuard& guarded = *guard;
     THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
     host.Session().SetUserId("tester");
@@ -113,8 +116,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
       form.CreateDataModuleOnce();
       EXPECT_TRUE(form.BeforeStart());
       counter.Arm();
-      form.edDate01->SetText("20260101");
-      form.edDate02->SetText("20260131");
+      form.edDate01->SetText(FFrom);
+      form.edDate02->SetText(FTo);
       try {
         form.BtnOK->Click();
       } catch (const EDatabaseError& error) {
@@ -143,13 +146,38 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   }
 
   TRows Ledger() {
-    TRows rows = FDatabase.Query("select * from JSKKCA");
+    TRows rows = (FTarget ? *FTarget : FDatabase).Query("select * from JSKKCA");
     std::sort(rows.begin(), rows.end());
     return rows;
   }
 
   TTestDatabase FDatabase;
+  // Where Run and Ledger work instead of FDatabase, and the range the run re-posts.
+  TTestDatabase* FTarget = nullptr;
+  std::string FFrom = "20260101";
+  std::string FTo = "20260131";
 };
+
+// The demo company's passes read more source lines than a select's first window, so each
+// pass spans many groups: the ledger is the same as with one commit per write.
+TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
+  FFrom = TDemoCompany::kFrom;
+  FTo = TDemoCompany::kTo;
+  TRows ledgers[2];
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "single commits");
+    TTestDatabase demo(GetParam());
+    CreateSuiteTables(demo.Database());
+    TDemoCompany(1500).Write(demo.Database());
+    FTarget = &demo;
+    const TRows before = Ledger();
+    ASSERT_EQ(Run(false, kNoFault, false, grouped).Messages, std::vector<std::string>{"200221002"});
+    ledgers[grouped] = Ledger();
+    EXPECT_NE(ledgers[grouped], before);
+    FTarget = nullptr;
+  }
+  EXPECT_EQ(ledgers[1], ledgers[0]);
+}
 
 // With its writes committed in groups, a run that fails at any statement leaves the ledger
 // exactly as committing each write alone leaves it, and one rerun repairs it.
