@@ -13,9 +13,10 @@ size_t TCommitGroup::Kept(size_t handed, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const EDatabaseError& databaseError) {
-    // A failure read late belongs to the last statement handed over: a backend keeps one
-    // write on its way at most, and a later one is not sent once it fails.
-    if (databaseError.Deferred() && handed > 0) return handed - 1;
+    // A failure read late belongs to a statement handed over earlier; it and those after it
+    // took no effect.
+    const size_t behind = static_cast<size_t>(databaseError.Behind());
+    if (databaseError.Deferred()) return handed >= behind ? handed - behind : 0;
   } catch (...) {
   }
   return handed;
