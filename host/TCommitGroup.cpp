@@ -59,19 +59,15 @@ std::unique_ptr<TDataSet> TCommitGroup::Open(const std::string& sql) {
 void TCommitGroup::Commit() {
   if (!FOpen) return;
   try {
-    FDatabase.Flush();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    Repair(Kept(FStatements.size(), error));
-    std::rethrow_exception(error);
-  }
-  try {
     FDatabase.Commit();
   } catch (...) {
-    // Every statement had succeeded: a commit that fails (a full disk, a lost connection, a
-    // statement whose failure only the transaction showed) is tried once more, from the start.
+    // A write's failure read with the commit keeps those before it. A commit that fails by
+    // itself (a full disk, a lost connection) after every statement succeeded is tried once
+    // more, from the start: raised only when that fails too.
     const std::exception_ptr error = std::current_exception();
-    if (!Repair(FStatements.size())) std::rethrow_exception(error);
+    const size_t all = FStatements.size();
+    const size_t kept = Kept(all, error);
+    if (!Repair(kept) || kept < all) std::rethrow_exception(error);
     return;
   }
   FOpen = false;

@@ -217,6 +217,15 @@ void TPgConnection::Post(const std::string& sql) {
   FPosted.push_back({sql, prepared});
 }
 
+void TPgConnection::PostBegin() {
+  Settle();
+  Send("begin", ShapeOf("begin"), false);
+  FPosted.push_back({"begin", false});
+  // A "begin" on an idle connection cannot fail but for a lost connection, which the next
+  // statement finds: what follows may be posted as in a transaction.
+  FPostedIn = PQTRANS_INTRANS;
+}
+
 void TPgConnection::Settle() {
   TPosted posted = TakePosted();
   Resolve(posted);

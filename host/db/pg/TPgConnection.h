@@ -34,6 +34,8 @@ class TPgConnection {
   static constexpr size_t kMaxInFlight = 64;
   // Reads the results of the posted statements; raises the first error, naming that statement.
   void Settle();
+  // Opens a transaction without waiting for the answer, which comes with the next statement's.
+  void PostBegin();
   bool HasPosted() const { return !FPosted.empty(); }
 
   // Sends the statement in single-row mode and returns its first result: a row, the end of

@@ -70,30 +70,34 @@ void TPgConnectionPool::Begin() {
 }
 
 void TPgConnectionPool::BeginGroup() {
-  Begin();
-  FTransaction->HoldCursors();
+  if (FTransaction) throw EDatabaseError("a transaction is already open on " + FDescribed, "begin");
+  std::shared_ptr<TPgConnection> connection = Acquire();
+  if (connection->InTransaction())
+    throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
+                         "begin");
+  // Groups are many and short: their "begin" costs no round trip of its own.
+  connection->PostBegin();
+  connection->ForgetCursors();
+  connection->HoldCursors();
+  FTransaction = std::move(connection);
 }
 
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->ForgetCursors();
-  try {
-    connection->Settle();
-  } catch (...) {
-    connection->EndHeldCursors(false);
-    if (!connection->Broken()) connection->Run("rollback");
-    throw;
-  }
-  // The server answers "commit" of a failed transaction by rolling it back, without an error.
-  const bool failed = connection->InFailedTransaction();
+  // The commit goes out behind the writes still on their way, and their answers come back in
+  // its round trip; one of them failed, the server rolls back, and that failure is raised.
+  const bool failed = !connection->HasPosted() && connection->InFailedTransaction();
   TPgResult done;
   try {
     done = connection->Run("commit");
   } catch (...) {
     connection->EndHeldCursors(false);
+    if (!connection->Broken() && connection->InTransaction()) connection->Run("rollback");
     throw;
   }
+  // The server answers "commit" of a failed transaction by rolling it back, without an error.
   const bool rolledBack = failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK";
   connection->EndHeldCursors(!rolledBack);
   if (rolledBack)
