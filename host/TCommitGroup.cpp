@@ -103,10 +103,8 @@ bool TCommitGroup::Repair(size_t kept) {
     } catch (const std::exception&) {
     }
     if (FOnWarning)
-      FOnWarning("the " + std::to_string(kept) +
-                 " statements before the failure could not be applied again, so they are not "
-                 "kept: " +
-                 std::string(error.what()));
+      FOnWarning("the writes before the failure (" + std::to_string(kept) +
+                 " statements) could not be applied again and are not kept: " + error.what());
     return false;
   }
 }

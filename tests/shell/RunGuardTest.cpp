@@ -56,13 +56,16 @@ class TFaultyDatabase : public TDatabase {
 
   // Statements count from here on: the run, not the window's start-up.
   void Arm() { FArmed = true; }
+  bool FailAgain = false;
   const std::vector<std::string>& Statements() const { return FStatements; }
 
  private:
   void Count(const std::string& sql) {
     if (!FArmed) return;
     FStatements.push_back(sql);
-    if (static_cast<int>(FStatements.size()) == FFailAt) {
+    const int count = static_cast<int>(FStatements.size());
+    // Failing again: the first statement applied again after the failure fails too.
+    if (count == FFailAt || (FailAgain && FFailAt != kNoFault && count == FFailAt + 1)) {
       throw EDatabaseError(std::string(kInjected) + " at statement " + std::to_string(FFailAt),
                            sql);
     }
@@ -82,6 +85,7 @@ struct TRunOutcome {
   bool RolledBack = false;
   // An error the run command let through (one raised before the passes).
   std::string Raised;
+  std::vector<std::string> Warnings;
 };
 
 class TRunGuardTest : public testing::TestWithParam<TBackend> {
@@ -94,16 +98,19 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
 
   // One press of the run button over January 2026 in a fresh window, as erphost's window does.
   // `grouped` off commits each write alone: the outcome every grouped run must match.
-  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false, bool grouped = true) {
+  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false, bool grouped = true,
+                  bool failAgain = false) {
     TRunOutcome outcome;
     TRecordingFrontEnd frontEnd;
     TTestDatabase& target = FTarget ? *FTarget : FDatabase;
     auto faulty =
         std::make_unique<TFaultyDatabase>(OpenDatabase(target.Target()), failAt, failCommit);
     TFaultyDatabase& counter = *faulty;
+    counter.FailAgain = failAgain;
     TRunGuardOptions options;
     options.Atomic = atomic;
     options.GroupWrites = grouped;
+    options.OnWarning = [&outcome](const std::string& text) { outcome.Warnings.push_back(text); };
     options.WaitSeconds = 0;
     options.User = "tester";
     auto guard =
@@ -212,6 +219,29 @@ TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
     ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
     EXPECT_EQ(Ledger(), rebuilt);
   }
+}
+
+// The statements before a failure that cannot be applied again (the database failing once
+// more) are named in a warning; the run fails with its own cause, and one rerun repairs it.
+TEST_P(TRunGuardTest, AFailedRepairIsToldAndTheRerunRepairsTheLedger) {
+  const TRunOutcome clean = Run(false, kNoFault);
+  const TRows rebuilt = Ledger();
+  int lastInsert = 0;
+  for (size_t i = 0; i < clean.Statements.size(); ++i) {
+    if (clean.Statements[i].starts_with("insert")) lastInsert = static_cast<int>(i) + 1;
+  }
+  ASSERT_GT(lastInsert, 1);
+  FDatabase.Run("delete from JSKKCA");
+  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+  const TRunOutcome failed = Run(false, lastInsert, false, true, true);
+  ExpectFailedAt(failed, lastInsert, clean.Statements[lastInsert - 1]);
+  ASSERT_EQ(failed.Warnings.size(), 1U);
+  EXPECT_NE(failed.Warnings[0].find("could not be applied again and are not kept: " +
+                                    std::string(kInjected)),
+            std::string::npos)
+      << failed.Warnings[0];
+  ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
+  EXPECT_EQ(Ledger(), rebuilt);
 }
 
 TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
