@@ -95,9 +95,14 @@ for ((r = 0; r < runs; ++r)); do
 done
 
 rows=$(psql -qAt "${fast/\/postgres\?//network?}" -c "select count(*) from JSKKCA where KCA901 = 'bench'" 2>/dev/null || echo 0)
-seconds() { [ -f "$work/$1-$2" ] && awk '{print $1}' "$work/$1-$2" | median || echo ''; }
-peak() { [ -f "$work/$1-$2" ] && awk '{print $2 / 1024}' "$work/$1-$2" | maximum || echo ''; }
-ratio() { [ -n "$1" ] && [ -n "$2" ] && echo "scale=2; $1 / $2" | bc -l || echo '—'; }
+seconds() {
+  [ -f "$work/$1-$2" ] && awk '{print $1}' "$work/$1-$2" | median | xargs printf '%.3f' || echo ''
+}
+peak() {
+  [ -f "$work/$1-$2" ] && awk '{print $2 / 1024}' "$work/$1-$2" | maximum | xargs printf '%.1f' ||
+    echo ''
+}
+ratio() { [ -n "$1" ] && [ -n "$2" ] && printf '%.2f' "$(echo "$1 / $2" | bc -l)" || echo '—'; }
 
 echo "medians of $runs runs; this = $erphost${other:+, other = $other}; delay $delay us each way"
 printf '%-44s %10s %10s %12s %12s\n' "measure (demo lines)" "this" "other" "other/this" "peak MB"
@@ -118,5 +123,6 @@ line "PostgreSQL $n, durable server (s)" "$(seconds this "durable-$n")" "$(secon
 t=$(seconds this "net-$n") o=$(seconds other "net-$n")
 line "PostgreSQL $n at $delay us each way (s)" "$t" "$o" "$(peak this "net-$n")"
 if [ "$rows" -gt 0 ]; then
-  line "  rows/s at $delay us each way" "$(echo "$rows / $t" | bc)" "$([ -n "$o" ] && echo "$rows / $o" | bc)"
+  line "  rows/s at $delay us each way ($rows rows)" "$(echo "$rows / $t" | bc)" \
+    "$([ -n "$o" ] && echo "$rows / $o" | bc)"
 fi
