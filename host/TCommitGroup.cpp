@@ -6,8 +6,9 @@
 
 #include "platform/EDatabaseError.h"
 
-TCommitGroup::TCommitGroup(TDatabase& database, std::function<void(const std::string&)> onWarning)
-    : FDatabase(database), FOnWarning(std::move(onWarning)) {}
+TCommitGroup::TCommitGroup(TDatabase& database, std::function<void(const std::string&)> onWarning,
+                           std::chrono::milliseconds maxAge)
+    : FDatabase(database), FOnWarning(std::move(onWarning)), FMaxAge(maxAge) {}
 
 size_t TCommitGroup::Kept(size_t handed, const std::exception_ptr& error) {
   try {
@@ -24,7 +25,7 @@ size_t TCommitGroup::Kept(size_t handed, const std::exception_ptr& error) {
 
 void TCommitGroup::Execute(const std::string& sql) {
   if (FOpen && (FStatements.size() >= kMaxStatements ||
-                std::chrono::steady_clock::now() - FOpened >= kMaxAge)) {
+                std::chrono::steady_clock::now() - FOpened >= FMaxAge)) {
     Commit();
   }
   if (!FOpen) {

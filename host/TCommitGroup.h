@@ -19,12 +19,13 @@
 // left: as if the run had been stopped a little earlier).
 class TCommitGroup {
  public:
-  // A group ends after this many statements, or before a write once it is this old.
+  // A group ends after this many statements, or before a write once it is `maxAge` old.
   static constexpr size_t kMaxStatements = 1000;
   static constexpr std::chrono::milliseconds kMaxAge{5};
 
   // `onWarning` hears what went wrong while the database was repaired after a failure.
-  TCommitGroup(TDatabase& database, std::function<void(const std::string&)> onWarning);
+  TCommitGroup(TDatabase& database, std::function<void(const std::string&)> onWarning,
+               std::chrono::milliseconds maxAge = kMaxAge);
 
   // A write in the open group (opening one, or ending a full or old one first). A failure,
   // this statement's or one read late of an earlier one, is raised as the database gave it,
@@ -48,6 +49,7 @@ class TCommitGroup {
 
   TDatabase& FDatabase;
   std::function<void(const std::string&)> FOnWarning;
+  std::chrono::milliseconds FMaxAge;
   bool FOpen = false;
   std::chrono::steady_clock::time_point FOpened;
   std::vector<std::string> FStatements;

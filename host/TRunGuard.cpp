@@ -29,7 +29,7 @@ TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLo
                      TRunGuardOptions options)
     : FLock(std::move(lock)), FInner(std::move(inner)), FOptions(std::move(options)) {
   if (!FOptions.Atomic && FOptions.GroupWrites)
-    FGroup = std::make_unique<TCommitGroup>(*FInner, FOptions.OnWarning);
+    FGroup = std::make_unique<TCommitGroup>(*FInner, FOptions.OnWarning, FOptions.GroupAge);
 }
 
 TRunGuard::~TRunGuard() {

@@ -17,6 +17,8 @@ struct TRunGuardOptions {
   bool Atomic = false;
   // Otherwise the writes are committed in groups (TCommitGroup); off, each commits alone.
   bool GroupWrites = true;
+  // How old a group may grow before a write ends it (a pass's end always does).
+  std::chrono::milliseconds GroupAge = TCommitGroup::kMaxAge;
   // How long a run waits for another run's lock before it is refused.
   int WaitSeconds = 30;
   // Written into the lock for the runs that find it taken.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     TRunGuardOptions options;
     options.Atomic = atomic;
     options.GroupWrites = grouped;
+    options.GroupAge = FGroupAge;
     options.OnWarning = [&outcome](const std::string& text) { outcome.Warnings.push_back(text); };
     options.WaitSeconds = 0;
     options.User = "tester";
@@ -163,6 +165,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   TTestDatabase* FTarget = nullptr;
   std::string FFrom = "20260101";
   std::string FTo = "20260131";
+  std::chrono::milliseconds FGroupAge = TCommitGroup::kMaxAge;
 };
 
 // The demo company's passes read more source lines than a select's first window, so each
@@ -189,6 +192,9 @@ TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
 // With its writes committed in groups, a run that fails at any statement leaves the ledger
 // exactly as committing each write alone leaves it, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
+  // Groups that end only with their pass, whatever the machine's speed: every fault falls
+  // into a group that holds the statements of its pass before it.
+  FGroupAge = std::chrono::hours(1);
   const TRows before = Ledger();
   const TRunOutcome single = Run(false, kNoFault, false, false);
   ASSERT_EQ(single.Messages, std::vector<std::string>{"200221002"});
@@ -224,6 +230,8 @@ TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
 // The statements before a failure that cannot be applied again (the database failing once
 // more) are named in a warning; the run fails with its own cause, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFailedRepairIsToldAndTheRerunRepairsTheLedger) {
+  // Groups that end only with their pass: the last insert's group holds its pass's delete.
+  FGroupAge = std::chrono::hours(1);
   const TRunOutcome clean = Run(false, kNoFault);
   const TRows rebuilt = Ledger();
   int lastInsert = 0;
