@@ -5,16 +5,21 @@
 //   pg_delay_proxy LISTEN_PORT UNIX_SOCKET_PATH|HOST:PORT DELAY_MICROSECONDS
 //
 // SIGUSR1 prints the round trips counted so far on stderr and sets the count to zero.
+//
+// Every socket is non-blocking and each direction has its own queue: a side that reads slowly
+// (a client taking a long select's rows while it writes its next statements) holds up only its
+// own direction, never the proxy. A direction stops being read while it holds more than
+// kMaxQueued bytes, which passes the slowness back to the writer, as a network would.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,8 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+constexpr size_t kMaxQueued = 4 << 20;
 
 struct TChunk {
   TClock::time_point Due;
@@ -42,13 +48,17 @@ struct TPipe {
   int From = -1;
   int To = -1;
   std::deque<TChunk> Waiting;
+  size_t Queued = 0;  // bytes in Waiting not yet written
+  size_t Sent = 0;    // of the front chunk
   bool ToServer = false;
+  bool Ended = false;  // `From` closed: the link goes once Waiting is written
 };
 
 struct TLink {
-  TPipe Up;    // client -> server
-  TPipe Down;  // server -> client
+  TPipe Up;                 // client -> server
+  TPipe Down;               // server -> client
   bool ServerSpoke = true;  // the client's next chunk starts a round trip
+  bool Dead = false;
 };
 
 std::atomic<bool> gReport{false};
@@ -56,6 +66,10 @@ long gRoundTrips = 0;
 
 void OnReport(int) {
   gReport = true;
+}
+
+void NonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 int Connect(const std::string& target) {
@@ -85,6 +99,39 @@ int Connect(const std::string& target) {
   return fd;
 }
 
+// Reads what `pipe.From` has; false when the link is to go (an error).
+bool ReadInto(TLink& link, TPipe& pipe, std::vector<char>& buffer, TClock::duration delay) {
+  for (;;) {
+    if (pipe.Queued >= kMaxQueued) return true;
+    const ssize_t n = read(pipe.From, buffer.data(), buffer.size());
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (n == 0) {
+      pipe.Ended = true;
+      return true;
+    }
+    if (pipe.ToServer && link.ServerSpoke) ++gRoundTrips;
+    link.ServerSpoke = !pipe.ToServer;
+    pipe.Waiting.push_back({TClock::now() + delay, std::string(buffer.data(), n)});
+    pipe.Queued += static_cast<size_t>(n);
+  }
+}
+
+// Writes what is due; false when the link is to go (an error).
+bool WriteDue(TPipe& pipe) {
+  const auto now = TClock::now();
+  while (!pipe.Waiting.empty() && pipe.Waiting.front().Due <= now) {
+    const std::string& bytes = pipe.Waiting.front().Bytes;
+    const ssize_t w = write(pipe.To, bytes.data() + pipe.Sent, bytes.size() - pipe.Sent);
+    if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    pipe.Sent += static_cast<size_t>(w);
+    pipe.Queued -= static_cast<size_t>(w);
+    if (pipe.Sent < bytes.size()) return true;
+    pipe.Sent = 0;
+    pipe.Waiting.pop_front();
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,107 +157,81 @@ int main(int argc, char** argv) {
     std::perror("pg_delay_proxy: listen");
     return 1;
   }
-  const int poller = epoll_create1(0);
-  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = listener;
-  epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
-  event.data.fd = timer;
-  epoll_ctl(poller, EPOLL_CTL_ADD, timer, &event);
+  NonBlocking(listener);
 
-  // Socket -> the link it belongs to and whether it is the client's side.
-  std::map<int, std::pair<std::shared_ptr<TLink>, bool>> sockets;
+  std::vector<std::unique_ptr<TLink>> links;
   std::vector<char> buffer(1 << 16);
-  const auto drop = [&](const std::shared_ptr<TLink>& link) {
-    for (int fd : {link->Up.From, link->Up.To}) {
-      epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
-      sockets.erase(fd);
-      close(fd);
-    }
-  };
-  const auto arm = [&]() {
-    TClock::time_point next = TClock::time_point::max();
-    for (auto& [fd, entry] : sockets) {
-      if (!entry.second) continue;
-      for (TPipe* pipe : {&entry.first->Up, &entry.first->Down})
-        if (!pipe->Waiting.empty() && pipe->Waiting.front().Due < next)
-          next = pipe->Waiting.front().Due;
-    }
-    itimerspec spec{};
-    if (next != TClock::time_point::max()) {
-      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - TClock::now());
-      long ns = std::max<long>(1, static_cast<long>(wait.count()));
-      spec.it_value.tv_sec = ns / 1000000000;
-      spec.it_value.tv_nsec = ns % 1000000000;
-    }
-    timerfd_settime(timer, 0, &spec, nullptr);
-  };
-
-  std::vector<epoll_event> events(64);
+  std::vector<pollfd> polled;
   for (;;) {
     if (gReport.exchange(false)) {
       std::fprintf(stderr, "round trips: %ld\n", gRoundTrips);
       gRoundTrips = 0;
     }
-    int ready = epoll_wait(poller, events.data(), static_cast<int>(events.size()), -1);
-    if (ready < 0 && errno == EINTR) continue;
-    for (int i = 0; i < ready; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == listener) {
-        int client = accept(listener, nullptr, nullptr);
-        if (client < 0) continue;
-        int server = Connect(target);
+    // What each socket waits for, and how long until the next chunk is due.
+    polled.clear();
+    polled.push_back({listener, POLLIN, 0});
+    auto next = TClock::time_point::max();
+    for (const auto& link : links) {
+      for (const int fd : {link->Up.From, link->Down.From}) {
+        const TPipe& in = fd == link->Up.From ? link->Up : link->Down;
+        const TPipe& out = fd == link->Up.From ? link->Down : link->Up;
+        short events = 0;
+        if (!in.Ended && in.Queued < kMaxQueued) events |= POLLIN;
+        if (!out.Waiting.empty()) {
+          if (out.Waiting.front().Due <= TClock::now()) {
+            events |= POLLOUT;
+          } else {
+            next = std::min(next, out.Waiting.front().Due);
+          }
+        }
+        polled.push_back({fd, events, 0});
+      }
+    }
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (next != TClock::time_point::max()) {
+      const auto ns = std::max<long long>(
+          0, std::chrono::duration_cast<std::chrono::nanoseconds>(next - TClock::now()).count());
+      wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+      wait.tv_nsec = static_cast<long>(ns % 1000000000);
+      timeout = &wait;
+    }
+    if (ppoll(polled.data(), polled.size(), timeout, nullptr) < 0 && errno != EINTR) {
+      std::perror("pg_delay_proxy: poll");
+      return 1;
+    }
+    if (polled[0].revents & POLLIN) {
+      for (int client; (client = accept(listener, nullptr, nullptr)) >= 0;) {
+        const int server = Connect(target);
         if (server < 0) {
           close(client);
           continue;
         }
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto link = std::make_shared<TLink>();
-        link->Up = {client, server, {}, true};
-        link->Down = {server, client, {}, false};
-        sockets[client] = {link, true};
-        sockets[server] = {link, false};
-        for (int side : {client, server}) {
-          event.data.fd = side;
-          epoll_ctl(poller, EPOLL_CTL_ADD, side, &event);
-        }
-        continue;
+        NonBlocking(client);
+        NonBlocking(server);
+        auto link = std::make_unique<TLink>();
+        link->Up.From = client;
+        link->Up.To = server;
+        link->Up.ToServer = true;
+        link->Down.From = server;
+        link->Down.To = client;
+        links.push_back(std::move(link));
       }
-      if (fd == timer) {
-        uint64_t expirations;
-        (void)!read(timer, &expirations, sizeof expirations);
-      } else {
-        auto found = sockets.find(fd);
-        if (found == sockets.end()) continue;
-        std::shared_ptr<TLink> link = found->second.first;
-        TPipe& pipe = found->second.second ? link->Up : link->Down;
-        ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) {
-          drop(link);
-          continue;
-        }
-        if (pipe.ToServer && link->ServerSpoke) ++gRoundTrips;
-        link->ServerSpoke = !pipe.ToServer;
-        pipe.Waiting.push_back({TClock::now() + delay, std::string(buffer.data(), n)});
-      }
-      // Everything due goes on; a blocking write is fine for a benchmark's small messages.
-      const auto now = TClock::now();
-      for (auto& [side, entry] : sockets) {
-        if (!entry.second) continue;
-        for (TPipe* pipe : {&entry.first->Up, &entry.first->Down}) {
-          while (!pipe->Waiting.empty() && pipe->Waiting.front().Due <= now) {
-            const std::string& bytes = pipe->Waiting.front().Bytes;
-            for (size_t sent = 0; sent < bytes.size();) {
-              ssize_t w = write(pipe->To, bytes.data() + sent, bytes.size() - sent);
-              if (w <= 0) break;
-              sent += static_cast<size_t>(w);
-            }
-            pipe->Waiting.pop_front();
-          }
-        }
-      }
-      arm();
     }
+    // Every link reads what it can and writes what is due, whatever poll said of it.
+    for (const auto& link : links) {
+      for (TPipe* pipe : {&link->Up, &link->Down}) {
+        if (!pipe->Ended && !ReadInto(*link, *pipe, buffer, delay)) link->Dead = true;
+        if (!WriteDue(*pipe)) link->Dead = true;
+        if (pipe->Ended && pipe->Waiting.empty()) link->Dead = true;
+      }
+    }
+    std::erase_if(links, [](const std::unique_ptr<TLink>& link) {
+      if (!link->Dead) return false;
+      close(link->Up.From);
+      close(link->Down.From);
+      return true;
+    });
   }
 }

@@ -84,8 +84,9 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bin
     // The pass's last write is confirmed within the pass, so that its failure is this pass's.
     module.DECoder().Database().Flush();
   } catch (const EDatabaseError& error) {
-    // A write whose failure a later statement raised was counted as written already.
-    if (error.Deferred()) rowGauge.AddProgress(-1);
+    // Writes whose failure a later statement raised were counted as written already: the
+    // failed one and those sent after it, which took no effect either.
+    if (error.Deferred()) rowGauge.AddProgress(-error.Behind());
     throw;
   }
 }

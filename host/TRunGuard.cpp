@@ -28,10 +28,21 @@ void StopWhenInterrupted(const std::string& sql) {
 
 TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
                      TRunGuardOptions options)
-    : FLock(std::move(lock)), FInner(std::move(inner)), FOptions(std::move(options)) {}
+    : FLock(std::move(lock)), FInner(std::move(inner)), FOptions(std::move(options)) {
+  if (!FOptions.Atomic && FOptions.GroupWrites)
+    FGroup = std::make_unique<TCommitGroup>(*FInner, FOptions.OnWarning, FOptions.GroupAge);
+}
 
 TRunGuard::~TRunGuard() {
   if (!FInRun) return;
+  if (FGroup) {
+    // One at a time, these writes would have been committed already.
+    try {
+      FGroup->Commit();
+    } catch (const std::exception&) {
+      // The group repaired what it could; the run's failure is reported elsewhere.
+    }
+  }
   if (FInTransaction) {
     try {
       FInner->Rollback();
@@ -50,12 +61,33 @@ void TRunGuard::Execute(const std::string& sql) {
   if (!FInRun) StartRun();
   StopWhenInterrupted(sql);
   // No check of the lock here: where it can be lost (PostgreSQL) it is held by the session the
-  // write goes through, and a write there after its loss fails.
-  FInner->Execute(sql);
+  // write goes through, and a write there after its loss fails (an open group then goes, as
+  // its writes would have after the loss).
+  if (FGroup) {
+    FGroup->Execute(sql);
+  } else {
+    FInner->Execute(sql);
+  }
 }
 
 std::unique_ptr<TDataSet> TRunGuard::Open(const std::string& sql) {
-  return FInner->Open(sql);
+  return FGroup ? FGroup->Open(sql) : FInner->Open(sql);
+}
+
+void TRunGuard::Flush() {
+  if (FGroup && FGroup->IsOpen()) {
+    FGroup->Commit();
+  } else {
+    FInner->Flush();
+  }
+}
+
+void TRunGuard::DropGroup() {
+  try {
+    FGroup->Rollback();
+  } catch (const std::exception&) {
+    // A lost connection has rolled it back already.
+  }
 }
 
 void TRunGuard::StartRun() {
@@ -125,10 +157,23 @@ void TRunGuard::EndRun(bool failed) {
   FInRun = false;
   FRunToken.reset();
   std::exception_ptr error;
+  // The open group is committed, also for a failed run (one at a time would have kept its
+  // writes), but only while the lock is ours.
+  if (FGroup && FGroup->IsOpen()) {
+    try {
+      FLock->Confirm();
+    } catch (const std::exception&) {
+      DropGroup();
+      if (!failed) {
+        error = std::current_exception();
+        failed = true;
+      }
+    }
+  }
   // Statements still on their way to the database belong to this run: they end before the
   // lock goes, and one that failed fails the run.
   try {
-    FInner->Flush();
+    Flush();
   } catch (const std::exception& flushError) {
     if (failed) {
       THostApplication& application = THostApplication::Instance();

@@ -1,5 +1,6 @@
 // The database as a run of the job sees it: around each run the ledger's lock and, on
-// request, one transaction, while the job itself still runs one statement at a time.
+// request, one transaction (else the writes committed in groups), while the job itself still
+// runs one statement at a time.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/TCommitGroup.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TLedgerLock.h"
 
@@ -22,6 +24,10 @@ struct TLockWait {
 struct TRunGuardOptions {
   // The whole run in one transaction: committed when it succeeds, rolled back when it fails.
   bool Atomic = false;
+  // Otherwise the writes are committed in groups (TCommitGroup); off, each commits alone.
+  bool GroupWrites = true;
+  // How old a group may grow before a write ends it (a pass's end always does).
+  std::chrono::milliseconds GroupAge = TCommitGroup::kMaxAge;
   // How long a run waits for another run's lock before it is refused.
   int WaitSeconds = 30;
   // Written into the lock for the runs that find it taken.
@@ -50,7 +56,8 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::string Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
-  void Flush() override { FInner->Flush(); }
+  // Also ends the open group of writes (the job calls it at the end of each pass).
+  void Flush() override;
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() override { FInner->Rollback(); }
@@ -89,11 +96,16 @@ class TRunGuard : public TDatabase {
   void SetPollMilliseconds(int milliseconds) { FPollMilliseconds = milliseconds; }
 
  private:
+  // Rolls the open group back, as a lock found lost requires.
+  void DropGroup();
+
   // The lock outlives the database: an SQLite lock's descriptor closed while the database's
   // connection is open would drop SQLite's own locks on the file.
   std::unique_ptr<TLedgerLock> FLock;
   std::unique_ptr<TDatabase> FInner;
   TRunGuardOptions FOptions;
+  // The writes of a run that is not atomic, when grouped; refers to FInner.
+  std::unique_ptr<TCommitGroup> FGroup;
   std::function<void(const std::string&, const TLockWait&)> FOnRefused;
   TWaitStep FWaitStep;
   std::function<void()> FOnStarted;

@@ -12,6 +12,7 @@ packages=(
   xvfb openbox xdotool x11-utils libx11-dev
   locales
   nlohmann-json3-dev
+  time bc
 )
 
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.

@@ -33,6 +33,9 @@ class TDatabase {
   virtual void Begin();
   virtual void Commit();
   virtual void Rollback();
+  // A transaction that groups some of the writes of a run that is not all-or-nothing: a data
+  // set opened in it goes on reading after its commit.
+  virtual void BeginGroup() { Begin(); }
 
   // The ledger's lock held by the session this database writes through, so that losing the
   // lock is losing the means to write; null where the lock is not a session's (SQLite's is on

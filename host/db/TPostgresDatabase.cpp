@@ -26,6 +26,7 @@ class TPostgresDatabase : public TDatabase {
   std::string Describe() const override { return FPool->Described(); }
   void Flush() override { FPool->Flush(); }
   void Begin() override { FPool->Begin(); }
+  void BeginGroup() override { FPool->BeginGroup(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
   std::unique_ptr<TLedgerLock> WritersLock() override { return MakePgLedgerLock(FPool); }

@@ -238,21 +238,26 @@ TEST_F(SqliteFilesTest, APassDeleteWithoutRoomForItsLogIsRefusedBeforeItRuns) {
 // Another program's open read keeps the log from starting over, so it grows with every write:
 // the run says so once, naming the remedy, and still finishes.
 TEST_F(SqliteFilesTest, ALogHeldByAnotherReadIsToldOnce) {
-  InitDemo(4000);
+  InitDemo(10000);
   TRawConnection reader(Db());
   sqlite3_stmt* read = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(reader.Handle(), "select * from JSKKCA", -1, &read, nullptr),
             SQLITE_OK);
   ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);  // paused on its row, it keeps its snapshot
 
-  const TRunOutput repost = Repost(Db());
-  sqlite3_finalize(read);
-  EXPECT_EQ(repost.Status, 0) << repost.Err;
+  // Writes commit in groups, so a run of this size adds some 13 MB to the held log: the runs
+  // that follow find it past the checkpoint's size and see each checkpoint fall short.
   const std::string warning = "warning: another connection keeps a read of ";
-  const size_t at = repost.Err.find(warning);
-  ASSERT_NE(at, std::string::npos) << repost.Err;
-  EXPECT_EQ(repost.Err.find(warning, at + 1), std::string::npos) << "told more than once";
-  EXPECT_TRUE(Contains(repost.Err, "end that program's open read")) << repost.Err;
+  TRunOutput told;
+  for (int run = 0; run < 5 && !Contains(told.Err, warning); ++run) {
+    told = Repost(Db());
+    ASSERT_EQ(told.Status, 0) << told.Err;
+  }
+  sqlite3_finalize(read);
+  const size_t at = told.Err.find(warning);
+  ASSERT_NE(at, std::string::npos) << told.Err;
+  EXPECT_EQ(told.Err.find(warning, at + 1), std::string::npos) << "told more than once";
+  EXPECT_TRUE(Contains(told.Err, "end that program's open read")) << told.Err;
 }
 
 }  // namespace

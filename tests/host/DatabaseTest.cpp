@@ -223,6 +223,8 @@ TEST_P(DatabaseTest, WritesGoOnWhileAnotherConnectionWritesDuringARead) {
     other->Execute("insert into JSKKCA (KCA001, KCA002) values ('O', " + item + ")");
     Db.Database().Execute("insert into JSKKCA (KCA001, KCA002) values ('S', " + item + ")");
   }
+  // The other connection's last write may still be on its way: awaited before another reads.
+  other->Flush();
   EXPECT_EQ(Db.Query("select KCA001, count(*) from JSKKCA group by KCA001 order by KCA001"),
             (TRows{{"O", "4"}, {"S", "4"}}));
 }

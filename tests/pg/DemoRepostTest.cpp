@@ -87,7 +87,9 @@ TEST(DemoRepostTest, BothDatabasesRebuildTheSameLedger) {
 
 // The server refuses the 200th ledger row. The result of an insert is read only with the next
 // statement, yet the run must fail with that insert's own cause, and no later write may reach
-// the server: the trigger counts every insert that arrives, refused or not.
+// the server: the trigger counts every insert that arrives, refused or not, and only those of
+// the refused insert's group that came before it may arrive again (applied once more after
+// the group was rolled back).
 TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
   if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   TTestDatabase db(TBackend::Postgres);
@@ -105,10 +107,11 @@ TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
   const std::string trace =
       testing::TempDir() + "varnex-refused-trace-" + std::to_string(getpid()) + ".sql";
   TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
-                        " --to " + TDemoCompany::kTo + " --trace-sql " + trace);
+                        " --to " + TDemoCompany::kTo + " --user refused --trace-sql " + trace);
   EXPECT_EQ(repost.Status, 1) << repost.Output;
   EXPECT_NE(repost.Output.find("refused"), std::string::npos) << repost.Output;
-  EXPECT_EQ(db.Query("select last_value from varnex_arrived"), (TRows{{"200"}}));
+  EXPECT_EQ(db.Query("select count(*) from JSKKCA where KCA901 = 'refused'"), (TRows{{"199"}}));
+  EXPECT_EQ(db.Query("select last_value between 200 and 399 from varnex_arrived"), (TRows{{"t"}}));
 
   // The cause names the 200th insert the job issued, not a statement after it.
   std::ifstream traced(trace);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Schema.h"
+#include "app/TDemoCompany.h"
 #include "app/TGuardedFrontEnd.h"
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
@@ -45,6 +48,7 @@ class TFaultyDatabase : public TDatabase {
   std::string Describe() const override { return FInner->Describe(); }
   void Flush() override { FInner->Flush(); }
   void Begin() override { FInner->Begin(); }
+  void BeginGroup() override { FInner->BeginGroup(); }
   void Commit() override {
     if (FFailCommit) throw EDatabaseError(std::string(kInjected) + " at commit", "commit");
     FInner->Commit();
@@ -53,13 +57,16 @@ class TFaultyDatabase : public TDatabase {
 
   // Statements count from here on: the run, not the window's start-up.
   void Arm() { FArmed = true; }
+  bool FailAgain = false;
   const std::vector<std::string>& Statements() const { return FStatements; }
 
  private:
   void Count(const std::string& sql) {
     if (!FArmed) return;
     FStatements.push_back(sql);
-    if (static_cast<int>(FStatements.size()) == FFailAt) {
+    const int count = static_cast<int>(FStatements.size());
+    // Failing again: the first statement applied again after the failure fails too.
+    if (count == FFailAt || (FailAgain && FFailAt != kNoFault && count == FFailAt + 1)) {
       throw EDatabaseError(std::string(kInjected) + " at statement " + std::to_string(FFailAt),
                            sql);
     }
@@ -79,6 +86,7 @@ struct TRunOutcome {
   bool RolledBack = false;
   // An error the run command let through (one raised before the passes).
   std::string Raised;
+  std::vector<std::string> Warnings;
 };
 
 class TRunGuardTest : public testing::TestWithParam<TBackend> {
@@ -90,18 +98,25 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   }
 
   // One press of the run button over January 2026 in a fresh window, as erphost's window does.
-  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false) {
+  // `grouped` off commits each write alone: the outcome every grouped run must match.
+  TRunOutcome Run(bool atomic, int failAt, bool failCommit = false, bool grouped = true,
+                  bool failAgain = false) {
     TRunOutcome outcome;
     TRecordingFrontEnd frontEnd;
+    TTestDatabase& target = FTarget ? *FTarget : FDatabase;
     auto faulty =
-        std::make_unique<TFaultyDatabase>(OpenDatabase(FDatabase.Target()), failAt, failCommit);
+        std::make_unique<TFaultyDatabase>(OpenDatabase(target.Target()), failAt, failCommit);
     TFaultyDatabase& counter = *faulty;
+    counter.FailAgain = failAgain;
     TRunGuardOptions options;
     options.Atomic = atomic;
+    options.GroupWrites = grouped;
+    options.GroupAge = FGroupAge;
+    options.OnWarning = [&outcome](const std::string& text) { outcome.Warnings.push_back(text); };
     options.WaitSeconds = 0;
     options.User = "tester";
     auto guard =
-        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(FDatabase.Target()), options);
+        std::make_unique<TRunGuard>(std::move(faulty), MakeLedgerLock(target.Target()), options);
     TRunGuard& guarded = *guard;
     THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
     host.Session().SetUserId("tester");
@@ -110,8 +125,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
       form.CreateDataModuleOnce();
       EXPECT_TRUE(form.BeforeStart());
       counter.Arm();
-      form.edDate01->SetText("20260101");
-      form.edDate02->SetText("20260131");
+      form.edDate01->SetText(FFrom);
+      form.edDate02->SetText(FTo);
       try {
         form.BtnOK->Click();
       } catch (const EDatabaseError& error) {
@@ -140,32 +155,101 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   }
 
   TRows Ledger() {
-    TRows rows = FDatabase.Query("select * from JSKKCA");
+    TRows rows = (FTarget ? *FTarget : FDatabase).Query("select * from JSKKCA");
     std::sort(rows.begin(), rows.end());
     return rows;
   }
 
   TTestDatabase FDatabase;
+  // Where Run and Ledger work instead of FDatabase, and the range the run re-posts.
+  TTestDatabase* FTarget = nullptr;
+  std::string FFrom = "20260101";
+  std::string FTo = "20260131";
+  std::chrono::milliseconds FGroupAge = TCommitGroup::kMaxAge;
 };
 
+// The demo company's passes read more source lines than a select's first window, so each
+// pass spans many groups: the ledger is the same as with one commit per write.
+TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
+  FFrom = TDemoCompany::kFrom;
+  FTo = TDemoCompany::kTo;
+  TRows ledgers[2];
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "single commits");
+    TTestDatabase demo(GetParam());
+    CreateSuiteTables(demo.Database());
+    TDemoCompany(1500).Write(demo.Database());
+    FTarget = &demo;
+    const TRows before = Ledger();
+    ASSERT_EQ(Run(false, kNoFault, false, grouped).Messages, std::vector<std::string>{"200221002"});
+    ledgers[grouped] = Ledger();
+    EXPECT_NE(ledgers[grouped], before);
+    FTarget = nullptr;
+  }
+  EXPECT_EQ(ledgers[1], ledgers[0]);
+}
+
+// With its writes committed in groups, a run that fails at any statement leaves the ledger
+// exactly as committing each write alone leaves it, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
+  // Groups that end only with their pass, whatever the machine's speed: every fault falls
+  // into a group that holds the statements of its pass before it.
+  FGroupAge = std::chrono::hours(1);
   const TRows before = Ledger();
+  const TRunOutcome single = Run(false, kNoFault, false, false);
+  ASSERT_EQ(single.Messages, std::vector<std::string>{"200221002"});
+  const TRows singly = Ledger();
+  FDatabase.Run("delete from JSKKCA");
+  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
   const TRunOutcome clean = Run(false, kNoFault);
   ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
   const TRows rebuilt = Ledger();
   ASSERT_NE(rebuilt, before);
+  EXPECT_EQ(rebuilt, singly);
+  EXPECT_EQ(clean.Statements, single.Statements);
   ASSERT_GT(clean.Statements.size(), 10U);
 
   for (int k = 1; k <= static_cast<int>(clean.Statements.size()); ++k) {
     SCOPED_TRACE("fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
     FDatabase.Run("delete from JSKKCA");
     FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    const TRunOutcome alone = Run(false, k, false, false);
+    const TRows leftAlone = Ledger();
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
     const TRunOutcome failed = Run(false, k);
     ExpectFailedAt(failed, k, clean.Statements[k - 1]);
     EXPECT_FALSE(failed.RolledBack);
+    EXPECT_EQ(Ledger(), leftAlone);
+    EXPECT_EQ(failed.Messages, alone.Messages);
     ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
     EXPECT_EQ(Ledger(), rebuilt);
   }
+}
+
+// The statements before a failure that cannot be applied again (the database failing once
+// more) are named in a warning; the run fails with its own cause, and one rerun repairs it.
+TEST_P(TRunGuardTest, AFailedRepairIsToldAndTheRerunRepairsTheLedger) {
+  // Groups that end only with their pass: the last insert's group holds its pass's delete.
+  FGroupAge = std::chrono::hours(1);
+  const TRunOutcome clean = Run(false, kNoFault);
+  const TRows rebuilt = Ledger();
+  int lastInsert = 0;
+  for (size_t i = 0; i < clean.Statements.size(); ++i) {
+    if (clean.Statements[i].starts_with("insert")) lastInsert = static_cast<int>(i) + 1;
+  }
+  ASSERT_GT(lastInsert, 1);
+  FDatabase.Run("delete from JSKKCA");
+  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+  const TRunOutcome failed = Run(false, lastInsert, false, true, true);
+  ExpectFailedAt(failed, lastInsert, clean.Statements[lastInsert - 1]);
+  ASSERT_EQ(failed.Warnings.size(), 1U);
+  EXPECT_NE(failed.Warnings[0].find("could not be applied again and are not kept: " +
+                                    std::string(kInjected)),
+            std::string::npos)
+      << failed.Warnings[0];
+  ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
+  EXPECT_EQ(Ledger(), rebuilt);
 }
 
 TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {

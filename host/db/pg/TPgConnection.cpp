@@ -179,7 +179,7 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
 TPgConnection::~TPgConnection() {
   // A posted statement is awaited, so it has taken effect once the database is closed. Its
   // failure can no longer be raised here: the host flushes where a run ends.
-  if (!FPosted.empty()) ReadOne(nullptr);
+  for (size_t i = 0; i < FPosted.size(); ++i) ReadOne(nullptr);
   PQfinish(FHandle);
 }
 
@@ -197,18 +197,33 @@ TPgResult TPgConnection::RunAs(const std::string& sql, const std::string& shown)
 }
 
 void TPgConnection::Post(const std::string& sql) {
-  Settle();
   TShape shape = ShapeOf(sql);
   // Only the rows a run writes are posted. Anything else runs at once: whether the connection
   // is inside a transaction must be known before the next statement picks its connection, and
   // a change of the schema is awaited before anyone relies on it.
   if (!shape.Single || !shape.Write) {
+    Settle();
     RunBatch({sql}, sql, true);
     return;
   }
-  FPostedIn = PQtransactionStatus(FHandle);
-  FPostedPrepared = Send(sql, shape, true);
-  FPosted = sql;
+  const PGTransactionStatusType status = FPosted.empty() ? PQtransactionStatus(FHandle) : FPostedIn;
+  if (status != PQTRANS_INTRANS || FPosted.size() >= kMaxInFlight) {
+    Settle();
+    FPostedIn = PQtransactionStatus(FHandle);
+  } else if (FPosted.empty()) {
+    FPostedIn = status;
+  }
+  const bool prepared = Send(sql, shape, true);
+  FPosted.push_back({sql, prepared});
+}
+
+void TPgConnection::PostBegin() {
+  Settle();
+  Send("begin", ShapeOf("begin"), false);
+  FPosted.push_back({"begin", false});
+  // A "begin" on an idle connection cannot fail but for a lost connection, which the next
+  // statement finds: what follows may be posted as in a transaction.
+  FPostedIn = PQTRANS_INTRANS;
 }
 
 void TPgConnection::Settle() {
@@ -218,19 +233,34 @@ void TPgConnection::Settle() {
 
 TPgConnection::TPosted TPgConnection::TakePosted() {
   TPosted posted;
-  if (FPosted.empty()) return posted;
-  posted.Sql = std::move(FPosted);
-  FPosted.clear();
-  ReadOne(&posted.Error);
-  if (posted.Error && FPostedPrepared && IsStalePlan(posted.Error.get())) {
-    posted.Stale = true;
-    posted.Error.reset();
+  const size_t count = FPosted.size();
+  const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
+  for (size_t i = 0; i < count; ++i) {
+    TPostedWrite write = std::move(FPosted.front());
+    FPosted.pop_front();
+    TPgResult error;
+    ReadOne(&error);
+    // After the first failure the others ran in an aborted transaction: their errors say
+    // only that.
+    if (!error || posted.Error || posted.Stale) continue;
+    posted.Sql = std::move(write.Sql);
+    posted.Behind = static_cast<int>(count - i);
+    if (write.Prepared && IsStalePlan(error.get())) {
+      // Run again only where it commits alone; inside a transaction the failure stands, and
+      // the statement is prepared afresh when it is sent again.
+      if (alone) {
+        posted.Stale = true;
+        continue;
+      }
+      Forget(posted.Sql);
+    }
+    posted.Error = std::move(error);
   }
   return posted;
 }
 
 bool TPgConnection::Resolve(TPosted& posted) {
-  if (posted.Error) Raise(posted.Error.get(), posted.Sql, true);
+  if (posted.Error) Raise(posted.Error.get(), posted.Sql, true, posted.Behind);
   if (!posted.Stale) return false;
   // Statements sent after it ran without its effect: the caller sends them again.
   Forget(posted.Sql);
@@ -304,21 +334,33 @@ TPgResult TPgConnection::OpenCursor(const std::string& select, const std::string
                                     std::string* name) {
   *name = "varnex_cursor_" + std::to_string(++FCursorCount);
   std::vector<std::string> batch;
-  for (const std::string& given : FCursorsToClose) batch.push_back("close " + given);
+  for (const std::string& given : FCursorsToClose) {
+    batch.push_back("close " + given);
+    FHeld.erase(given);
+  }
   FCursorsToClose.clear();
-  batch.push_back("declare " + *name + " no scroll cursor for " + select);
+  batch.push_back("declare " + *name +
+                  (FHoldCursors ? " no scroll cursor with hold for " : " no scroll cursor for ") +
+                  select);
+  if (FHoldCursors) FHeldInTransaction.push_back(*name);
   batch.push_back("fetch " + std::to_string(rows) + " from " + *name);
   return RunBatch(batch, shown, false);
 }
 
 void TPgConnection::CloseCursorLater(std::string name, int generation) {
-  if (generation == FCursorGeneration && InTransaction())
+  if (FHeld.contains(name) || (generation == FCursorGeneration && InTransaction()))
     FCursorsToClose.push_back(std::move(name));
 }
 
 void TPgConnection::ForgetCursors() {
-  FCursorsToClose.clear();
+  std::erase_if(FCursorsToClose, [this](const std::string& name) { return !FHeld.contains(name); });
   ++FCursorGeneration;
+}
+
+void TPgConnection::EndHeldCursors(bool committed) {
+  if (committed) FHeld.insert(FHeldInTransaction.begin(), FHeldInTransaction.end());
+  FHeldInTransaction.clear();
+  FHoldCursors = false;
 }
 
 TPgResult TPgConnection::StartStream(const std::string& sql) {
@@ -508,7 +550,8 @@ TPgResult TPgConnection::ReadAll(TPgResult* error, size_t* done) {
   return last;
 }
 
-void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool deferred) const {
+void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool deferred,
+                          int behind) const {
   std::string state = Field(result, PG_DIAG_SQLSTATE);
   std::string primary = Field(result, PG_DIAG_MESSAGE_PRIMARY);
   std::string message = "PostgreSQL error";
@@ -523,8 +566,8 @@ void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool d
   if (std::string hint = Field(result, PG_DIAG_MESSAGE_HINT); !hint.empty())
     message += "; hint: " + OneLine(hint);
   if (Broken()) message += " (the connection to " + FDescribed + " is lost)";
-  throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret),
-                       deferred);
+  throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret), deferred,
+                       behind);
 }
 
 void TPgConnection::RaiseConnection(const std::string& what, const std::string& sql) const {
@@ -535,6 +578,6 @@ void TPgConnection::RaiseConnection(const std::string& what, const std::string& 
 }
 
 std::string TPgConnection::WithLoss(std::string message) const {
-  if (FHeld.empty() || !Broken()) return message;
-  return FHeld + " was lost: " + message;
+  if (FHeldLock.empty() || !Broken()) return message;
+  return FHeldLock + " was lost: " + message;
 }

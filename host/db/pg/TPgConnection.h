@@ -3,9 +3,11 @@
 
 #include <libpq-fe.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/db/pg/TPgResult.h"
@@ -24,11 +26,16 @@ class TPgConnection {
   // Runs the statement unprepared; its errors name `shown`, the statement the caller gave.
   TPgResult RunAs(const std::string& sql, const std::string& shown);
   // Sends a statement without waiting for its result, which the next statement on this
-  // connection reads (its round trip then serves both). One at a time: a second waits for the
-  // first, so a failed one stops everything written after it.
+  // connection reads (its round trip then serves both). Outside a transaction one at a time:
+  // a second waits for the first, so a failed one stops everything written after it. Inside
+  // one up to kMaxInFlight, then all are read: after a failed one the server runs none of
+  // those behind it (the transaction is aborted), and the error says how many they are.
   void Post(const std::string& sql);
-  // Reads the result of a posted statement; raises its error, naming that statement.
+  static constexpr size_t kMaxInFlight = 64;
+  // Reads the results of the posted statements; raises the first error, naming that statement.
   void Settle();
+  // Opens a transaction without waiting for the answer, which comes with the next statement's.
+  void PostBegin();
   bool HasPosted() const { return !FPosted.empty(); }
 
   // Sends the statement in single-row mode and returns its first result: a row, the end of
@@ -52,15 +59,20 @@ class TPgConnection {
                        std::string* name);
   int CursorGeneration() const { return FCursorGeneration; }
   void CloseCursorLater(std::string name, int generation);
-  // A transaction began or ended: its cursors are gone.
+  // A transaction began or ended: its cursors are gone, but those held past a commit.
   void ForgetCursors();
+  // Cursors declared from now on in this transaction are held past its commit (a group of
+  // writes ends while a large select is still read), until the transaction ends.
+  void HoldCursors() { FHoldCursors = true; }
+  // The transaction ended: committed, its held cursors stay until closed; else they are gone.
+  void EndHeldCursors(bool committed);
 
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
 
   // What the session holds that its end lets go ("the ledger's lock"); empty for nothing. Once
   // the connection is lost its errors begin "<held> was lost: ", whichever statement met it.
-  void SetHeld(std::string held) { FHeld = std::move(held); }
+  void SetHeld(std::string held) { FHeldLock = std::move(held); }
 
  private:
   struct TShape;
@@ -68,6 +80,11 @@ class TPgConnection {
     std::string Sql;
     TPgResult Error;
     bool Stale = false;  // failed only because its prepared plan no longer fits the table
+    int Behind = 1;      // the failed one and the posted ones after it
+  };
+  struct TPostedWrite {
+    std::string Sql;
+    bool Prepared = false;
   };
   static TShape ShapeOf(std::string_view sql);
   // Sends the statements, each followed by a sync point, and reads them (a posted statement
@@ -79,6 +96,7 @@ class TPgConnection {
   // Sends prepared when the statement's shape allows it; returns whether it did.
   bool Send(const std::string& sql, const TShape& shape, bool mayPrepare);
   bool SendPrepared(const std::string& sql, const TShape& shape);
+  // Reads every posted statement's result; returns the first failure.
   TPosted TakePosted();
   // Raises a posted statement's error; runs it again when its plan was stale and returns true:
   // whatever was sent after it must then be sent again.
@@ -89,8 +107,8 @@ class TPgConnection {
   // The results of a simple query; `done` counts those before its first error.
   TPgResult ReadAll(TPgResult* error, size_t* done = nullptr);
   // `deferred`: the statement was posted, and a later one reads its failure.
-  [[noreturn]] void Raise(const PGresult* result, const std::string& sql,
-                          bool deferred = false) const;
+  [[noreturn]] void Raise(const PGresult* result, const std::string& sql, bool deferred = false,
+                          int behind = 1) const;
   [[noreturn]] void RaiseConnection(const std::string& what, const std::string& sql) const;
   // The message with what the session held put first when the connection is lost.
   std::string WithLoss(std::string message) const;
@@ -101,14 +119,16 @@ class TPgConnection {
   // Statement shape (literals as $n) -> prepared statement name; "" when it does not prepare.
   std::unordered_map<std::string, std::string> FPrepared;
   int FPreparedCount = 0;
-  // The posted statement whose result is still to be read; empty when none.
-  std::string FPosted;
-  bool FPostedPrepared = false;
-  // Where the connection stood when it was posted (it shows "busy" until the result is read).
+  // The posted statements whose results are still to be read, oldest first.
+  std::deque<TPostedWrite> FPosted;
+  // Where the connection stood when the first was posted (it shows "busy" until they are read).
   PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
   bool FStreamInTransaction = false;
   int FCursorCount = 0;
   int FCursorGeneration = 0;
   std::vector<std::string> FCursorsToClose;
-  std::string FHeld;
+  std::string FHeldLock;
+  bool FHoldCursors = false;
+  std::vector<std::string> FHeldInTransaction;  // declared with hold in the open transaction
+  std::unordered_set<std::string> FHeld;        // held past a commit, not closed yet
 };

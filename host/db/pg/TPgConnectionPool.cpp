@@ -136,20 +136,38 @@ void TPgConnectionPool::Begin() {
   FTransaction = std::move(connection);
 }
 
+void TPgConnectionPool::BeginGroup() {
+  if (FTransaction) throw EDatabaseError("a transaction is already open on " + FDescribed, "begin");
+  std::shared_ptr<TPgConnection> connection = Acquire();
+  if (connection->InTransaction())
+    throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
+                         "begin");
+  // Groups are many and short: their "begin" costs no round trip of its own.
+  connection->PostBegin();
+  connection->ForgetCursors();
+  connection->HoldCursors();
+  FTransaction = std::move(connection);
+}
+
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->ForgetCursors();
+  // The commit goes out behind the writes still on their way, and their answers come back in
+  // its round trip; one of them failed, the server rolls back, and that failure is raised.
+  const bool failed = !connection->HasPosted() && connection->InFailedTransaction();
+  TPgResult done;
   try {
-    connection->Settle();
+    done = connection->Run("commit");
   } catch (...) {
-    if (!connection->Broken()) connection->Run("rollback");
+    connection->EndHeldCursors(false);
+    if (!connection->Broken() && connection->InTransaction()) connection->Run("rollback");
     throw;
   }
   // The server answers "commit" of a failed transaction by rolling it back, without an error.
-  const bool failed = connection->InFailedTransaction();
-  TPgResult done = connection->Run("commit");
-  if (failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK")
+  const bool rolledBack = failed || std::string_view(PQcmdStatus(done.get())) == "ROLLBACK";
+  connection->EndHeldCursors(!rolledBack);
+  if (rolledBack)
     throw EDatabaseError(
         "the transaction on " + FDescribed + " was rolled back: a statement in it had failed",
         "commit");
@@ -159,6 +177,7 @@ void TPgConnectionPool::Rollback() {
   if (!FTransaction) return;
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->ForgetCursors();
+  connection->EndHeldCursors(false);
   // A lost connection takes its transaction with it: the server has rolled it back.
   if (connection->Broken()) return;
   try {

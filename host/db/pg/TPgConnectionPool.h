@@ -29,6 +29,8 @@ class TPgConnectionPool {
 
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
+  // The same, for a group of writes: a select it opens goes on reading after its commit.
+  void BeginGroup();
   // Raises when the transaction failed (it is rolled back then) or none is open.
   void Commit();
   // Nothing to do when none is open.

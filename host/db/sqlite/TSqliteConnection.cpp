@@ -33,8 +33,9 @@ constexpr size_t kMaxSkeletons = 1024;
 // faster; but the log's size is free disk a run needs. At 8000 pages a run takes about as long
 // as with a log four times that size, at 4000 a fifth longer (bench/varnex_wal_bench).
 constexpr int kCheckpointFrames = 8000;
-// Commits in a row whose checkpoint could not copy the whole log before that is told.
-constexpr int kPinnedLogCommits = 200;
+// Commits in a row whose checkpoint could not copy the whole log before that is told. Writes
+// commit in groups, each of many statements, so a few in a row already mean a held log.
+constexpr int kPinnedLogCommits = 3;
 // A log that a long transaction or a reader made grow is cut back to this after a checkpoint,
 // instead of keeping its largest size on disk: the bound's pages with their frame headers.
 constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000";
