@@ -32,8 +32,8 @@ constexpr const char* kUsage =
     "usage: repair_vs_repost [--lines N] [--reps N] [--every N] [--server URI]\n"
     "  --lines   loan-out lines of the demo company (default 100000)\n"
     "  --reps    rounds of every command; the medians are printed (default 3)\n"
-    "  --every   one ledger row of the range in N is made wrong, a third each changed, deleted\n"
-    "            and duplicated (default 1000: 0.1 %)\n"
+    "  --every   one ledger row of the range in N is made wrong: of 3 N rows in key order one is\n"
+    "            changed, one deleted and one duplicated (default 1000: 0.1 %)\n"
     "  --server  a PostgreSQL server to bench as well (default VARNEX_TEST_PG_URI; none: SQLite\n"
     "            only)\n";
 
@@ -61,12 +61,12 @@ std::string Scalar(TDatabase& database, const std::string& sql) {
 }
 
 // The ledger rows of the range numbered in key order; those whose number leaves `rest` divided
-// by `every` are chosen.
-std::string Chosen(const std::string& id, int64_t every, int rest) {
+// by `period` are chosen.
+std::string Chosen(const std::string& id, int64_t period, int rest) {
   return id + " in (select id from (select " + id +
          " as id, row_number() over (order by KCA001, KCA002, KCA003, KCA043) as n from JSKKCA "
          "where " +
-         kRange + ") t where n % " + std::to_string(every) + " = " + std::to_string(rest) + ")";
+         kRange + ") t where n % " + std::to_string(period) + " = " + std::to_string(rest) + ")";
 }
 
 struct TRound {
@@ -98,10 +98,11 @@ class TBench {
       const auto database = OpenDatabase(FDb);
       database->Execute("create table varnex_right as select * from JSKKCA");
       const std::string id = FServer ? "ctid" : "rowid";
-      database->Execute("update JSKKCA set KCA020 = '0' where " + Chosen(id, FSettings.Every, 0));
-      database->Execute("delete from JSKKCA where " + Chosen(id, FSettings.Every, 1));
+      database->Execute("update JSKKCA set KCA020 = '0' where " +
+                        Chosen(id, 3 * FSettings.Every, 0));
+      database->Execute("delete from JSKKCA where " + Chosen(id, 3 * FSettings.Every, 1));
       database->Execute("insert into JSKKCA select * from JSKKCA where " +
-                        Chosen(id, FSettings.Every, 2));
+                        Chosen(id, 3 * FSettings.Every, 2));
       database->Execute("create table varnex_damaged as select * from JSKKCA");
       FRangeRows = std::stoll(
           Scalar(*database, std::string("select count(*) as V from varnex_right where ") + kRange));
