@@ -160,6 +160,11 @@ int Repair(const TOptions& options, TRunReport& report) {
   try {
     TEndedRun ended(*guard);
     counts = ApplyLedgerFixes(*guard, scope, comparison.Fixes);
+    // A signal during the last statement still stops the commit.
+    if (const int signal = RunInterruption()) {
+      throw ERunInterrupted(signal, "stopped by " + SignalName(signal) + " before the commit",
+                            "commit");
+    }
     guard->EndRun(false);
   } catch (const ELedgerChanged& changed) {
     std::cerr << "erphost: " << changed.what() << '\n';

@@ -109,6 +109,39 @@ TEST_P(RepairRaceTest, AStopSignalBeforeTheTransactionAppliesNothing) {
   EXPECT_EQ(Ledger(), before);
 }
 
+TEST_P(RepairRaceTest, AStopSignalDuringTheTransactionRollsItBack) {
+  FDatabase.Run("delete from JSKKCA where KCA001 = '44'");
+  FDatabase.Run("update JSKKCA set KCA020 = '0' where KCA001 = '43'");
+  const TRows before = Ledger();
+  // Each update of the apply takes a while, so that the signal falls inside its transaction.
+  if (GetParam() == TBackend::Sqlite) {
+    FDatabase.Run(
+        "create trigger slow before update on JSKKCA begin select count(*) from (with recursive "
+        "c(x) as (select 1 union all select x + 1 from c where x < 300000) select x from c); end");
+  } else {
+    FDatabase.Run(
+        "create function slow() returns trigger language plpgsql as $$ begin perform "
+        "pg_sleep(0.005); return new; end $$; create trigger slow before update on JSKKCA for "
+        "each row execute function slow()");
+  }
+  const auto probe = MakeLedgerLock(FDatabase.Target());
+  TLockHolder tester;
+  tester.User = "tester";
+  const TChild repair = Repair({});
+  // It holds the lock only while it applies.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
+    probe->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(repair.Pid, SIGTERM);
+  const TResult result = Wait(repair);
+  EXPECT_EQ(result.Status, 128 + SIGTERM) << result.Err;
+  EXPECT_NE(result.Err.find("stopped by SIGTERM"), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("the repair was rolled back"), std::string::npos) << result.Err;
+  EXPECT_EQ(Ledger(), before);
+}
+
 // Of a range the repair rewrites, another connection sees the old rows or the new ones, never
 // the rows of one statement without the next.
 TEST_P(RepairRaceTest, AReaderSeesTheWholeRangeBeforeOrAfterNeverPartOfIt) {
