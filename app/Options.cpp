@@ -24,7 +24,7 @@ struct TCommandInfo {
   const char* Example;
 };
 
-constexpr std::array<TCommandInfo, 5> kCommands{{
+constexpr std::array<TCommandInfo, 6> kCommands{{
     {"init", "erphost init --db DB [--demo [--lines N]]",
      "Creates the suite's tables in DB (kept when they exist); --demo also writes the demo "
      "company.",
@@ -44,6 +44,10 @@ constexpr std::array<TCommandInfo, 5> kCommands{{
      "Shows what a re-post of the range would change in the ledger, changing nothing; exits 0 "
      "when the ledger is right, 3 when it differs.",
      "erphost check --db demo.sqlite --from 20261101 --to 20261231 --format csv --limit 0"},
+    {"repair", "erphost repair --db DB --from YYYYMMDD --to YYYYMMDD [options]",
+     "Makes the ledger of the range what a re-post would leave, writing only the rows that "
+     "differ, in one short transaction.",
+     "erphost repair --db demo.sqlite --from 20261101 --to 20261231 --dry-run"},
 }};
 
 const TCommandInfo* FindCommand(const std::string& name) {
@@ -224,7 +228,7 @@ class TCommandLine {
     FApp.footer(Wrapped(
         "DB is an SQLite file path or a postgresql:// URI. 'erphost COMMAND --help' explains a "
         "command's options. Exit statuses: 0 done, 1 the run failed, 2 a check of the window "
-        "refused the run, 3 check found the ledger differs, 64 bad usage, 74 the command did "
+        "refused the run, 3 check or repair --dry-run found the ledger differs, 64 bad usage, 74 the command did "
         "its work but its --report could not be written, 75 another run holds the ledger's "
         "lock, 130, 143 or 129 Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run.",
         kHelpWidth));
@@ -264,7 +268,7 @@ class TCommandLine {
  private:
   // Every option of every command, once each.
   void Declare(TOptions& o) {
-    Value({"init", "repost", "launch", "gui", "check"}, "--db", "DB",
+    Value({"init", "repost", "launch", "gui", "check", "repair"}, "--db", "DB",
           "the company database: an SQLite file path or a postgresql:// URI (required)",
           [&o](const std::string& v) {
             if (v.empty()) throw EUsageError("--db is empty: it names the company database");
@@ -282,16 +286,17 @@ class TCommandLine {
             o.Lines =
                 CheckedCount("--lines", v, 1, 10'000'000, "a number of lines from 1 to 10000000");
           });
-    Value({"repost", "check"}, "--from", "YYYYMMDD", "the first day of the range (required)",
+    Value({"repost", "check", "repair"}, "--from", "YYYYMMDD",
+          "the first day of the range (required)",
           [&o](const std::string& v) { o.From = CheckedDate("--from", v); });
-    Value({"repost", "check"}, "--to", "YYYYMMDD",
+    Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
           "the last day of the range, not before --from (required)",
           [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
-    Value({"repost", "check"}, "--kinds", "43,44,33",
+    Value({"repost", "check", "repair"}, "--kinds", "43,44,33",
           "the document kinds to re-post: 43 loan-out slips, 44 loan-out return slips, 33 sales "
           "slips converted from loan-outs (default all three; \"\" ticks none)",
           [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
-    Value({"repost", "launch", "gui", "check"}, "--user", "ID",
+    Value({"repost", "launch", "gui", "check", "repair"}, "--user", "ID",
           "the user the job runs as and writes into the ledger (default the login name)",
           [&o](const std::string& v) {
             // Written into the ledger and told to the server: text, on every backend.
@@ -301,12 +306,12 @@ class TCommandLine {
     Values({"launch"}, "--param", "NAME=VALUE",
            "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
            [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
-    Flag({"repost", "launch", "check"}, "--quiet", "print no progress line",
+    Flag({"repost", "launch", "check", "repair"}, "--quiet", "print no progress line",
          [&o] { o.Quiet = true; });
-    Value({"repost", "launch", "check"}, "--trace-sql", "FILE",
+    Value({"repost", "launch", "check", "repair"}, "--trace-sql", "FILE",
           "write every statement the job runs to FILE, one a line",
           [&o](const std::string& v) { o.TraceSql = FileName("--trace-sql", v); });
-    Value({"repost", "launch", "gui", "check"}, "--plugin", "PATH",
+    Value({"repost", "launch", "gui", "check", "repair"}, "--plugin", "PATH",
           "the plug-in to load (default libvarnex.so next to erphost, else in ../lib)",
           [&o](const std::string& v) { o.Plugin = v; });
     Value({"gui"}, "--screenshot", "FILE",
@@ -315,27 +320,30 @@ class TCommandLine {
     Flag(kRunCommands, "--atomic",
          "the whole run in one transaction: a failed run leaves the ledger as it was",
          [&o] { o.Atomic = true; });
-    Value(kRunCommands, "--wait", "SECONDS",
+    Value({"repost", "launch", "gui", "repair"}, "--wait", "SECONDS",
           "how long to wait while another run holds the ledger's lock (default 30; 0 gives up "
           "at once)",
           [&o](const std::string& v) {
             o.WaitSeconds = static_cast<int>(
                 CheckedCount("--wait", v, 0, 86'400 * 365, "a whole number of seconds, 0 or more"));
           });
-    Flag({"repost", "launch", "gui", "check"}, "--no-read-cache",
+    Flag({"repost", "launch", "gui", "check", "repair"}, "--no-read-cache",
          "send every read to the database instead of keeping the run's reads",
          [&o] { o.ReadCache = false; });
-    Value({"repost", "launch", "check"}, "--report", "FILE",
+    Value({"repost", "launch", "check", "repair"}, "--report", "FILE",
           "write a JSON report of the run to FILE",
           [&o](const std::string& v) { o.Report = FileName("--report", v); });
-    Value({"check"}, "--format", "text|csv|json", "how the differences are printed (default text)",
-          [&o](const std::string& v) {
+    Flag({"repair"}, "--dry-run",
+         "compute the repair and print the differences as check does, changing nothing",
+         [&o] { o.DryRun = true; });
+    Value({"check", "repair"}, "--format", "text|csv|json",
+          "how the differences are printed (default text)", [&o](const std::string& v) {
             if (v != "text" && v != "csv" && v != "json") {
               throw EUsageError("--format '" + v + "' is not text, csv or json");
             }
             o.Format = v;
           });
-    Value({"check"}, "--limit", "N",
+    Value({"check", "repair"}, "--limit", "N",
           "in text, list at most N rows of each kind of difference of each document kind "
           "(default 20; 0 shows only the counts); csv and json list all",
           [&o](const std::string& v) {
@@ -499,7 +507,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   };
 
   if (!given("--db")) throw EUsageError(options.Command + " needs --db DB");
-  if (options.Command == "repost" || options.Command == "check") {
+  if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
     if (!given("--from") || !given("--to")) {
       throw EUsageError(options.Command + " needs --from YYYYMMDD and --to YYYYMMDD");
     }

@@ -14,6 +14,7 @@
 namespace {
 
 using TRow = TLedgerComparison::TRow;
+using TReadRow = TLedgerComparison::TReadRow;
 
 std::string KindList(const std::vector<std::string>& kinds) {
   std::string list;
@@ -21,9 +22,12 @@ std::string KindList(const std::vector<std::string>& kinds) {
   return list;
 }
 
-std::string Select(const std::string& table, const TLedgerScope& scope) {
-  std::string sql = "select " + LedgerColumnList() + " from " + table + " where KCA001 in (" +
-                    KindList(scope.Kinds) + ") and " +
+constexpr const char* kRowIdField = "LEDGERROWID";
+
+std::string Select(const std::string& table, const std::string& rowId, const TLedgerScope& scope) {
+  std::string sql = "select " + LedgerColumnList() +
+                    (rowId.empty() ? std::string() : "," + rowId + " as " + kRowIdField) +
+                    " from " + table + " where KCA001 in (" + KindList(scope.Kinds) + ") and " +
                     GenStartEndSQL("", "KCA005", scope.From, scope.To) + " order by ";
   // A NULL reads as the empty text, so it must sort as one.
   for (const TLedgerSlot slot : TLedgerComparison::Key) {
@@ -44,9 +48,11 @@ TKey KeyOf(const TRow& row) {
 // One side of the merge: its rows in key order, a key's rows at a time.
 class TOrderedLedger {
  public:
-  TOrderedLedger(TDatabase& database, const std::string& table, const TLedgerScope& scope)
-      : FTable(table), FData(database.Open(Select(table, scope))) {
+  TOrderedLedger(TDatabase& database, const std::string& table, const std::string& rowId,
+                 const TLedgerScope& scope)
+      : FTable(table), FData(database.Open(Select(table, rowId, scope))) {
     for (const auto& [slot, column] : kLedgerColumns) FFields.push_back(FData->FieldByName(column));
+    if (!rowId.empty()) FFields.push_back(FData->FieldByName(kRowIdField));
     Read();
   }
 
@@ -54,8 +60,8 @@ class TOrderedLedger {
   const TKey& NextKey() const { return FKey; }
 
   // The rows of `key`, which is NextKey() or sorts before it.
-  std::vector<TRow> Take(const TKey& key) {
-    std::vector<TRow> rows;
+  std::vector<TReadRow> Take(const TKey& key) {
+    std::vector<TReadRow> rows;
     while (FHasRow && FKey == key) {
       rows.push_back(std::move(FRow));
       FData->Next();
@@ -68,8 +74,9 @@ class TOrderedLedger {
   void Read() {
     FHasRow = !FData->Eof();
     if (!FHasRow) return;
-    for (size_t i = 0; i < FFields.size(); ++i) FRow[i] = FFields[i].AsString();
-    TKey key = KeyOf(FRow);
+    for (size_t i = 0; i < FRow.Row.size(); ++i) FRow.Row[i] = FFields[i].AsString();
+    if (FFields.size() > FRow.Row.size()) FRow.Id = FFields.back().AsString();
+    TKey key = KeyOf(FRow.Row);
     // The merge relies on the database sorting as bytes compare.
     if (FRead++ > 0 && key < FKey) {
       throw std::runtime_error("the rows of " + FTable +
@@ -83,7 +90,7 @@ class TOrderedLedger {
   std::vector<TField> FFields;
   bool FHasRow = false;
   int64_t FRead = 0;
-  TRow FRow;
+  TReadRow FRow;
   TKey FKey;
 };
 
@@ -115,19 +122,22 @@ class TRowEquality {
   bool FCompareUser;
 };
 
-void CompareKey(std::vector<TRow> old, std::vector<TRow> rebuilt, const TRowEquality& equality,
-                int64_t keep, TLedgerComparison::TKind& kind) {
+void CompareKey(std::vector<TReadRow> old, std::vector<TReadRow> rebuilt,
+                const TRowEquality& equality, int64_t keep, TLedgerComparison::TKind& kind,
+                std::vector<TLedgerComparison::TKeyFix>* fixes) {
   const auto kept = [keep](int64_t& count) { return ++count <= keep || keep < 0; };
   // Sorted, so that which duplicate counts as the removed one does not depend on the database.
   std::sort(old.begin(), old.end());
   std::sort(rebuilt.begin(), rebuilt.end());
+  TLedgerComparison::TKeyFix fix;
+  if (fixes) fix.Read = old;
   std::vector<TRow> unmatched;
-  for (TRow& row : rebuilt) {
-    const auto equal = std::find_if(old.begin(), old.end(), [&](const TRow& candidate) {
-      return equality.Equal(candidate, row);
+  for (TReadRow& row : rebuilt) {
+    const auto equal = std::find_if(old.begin(), old.end(), [&](const TReadRow& candidate) {
+      return equality.Equal(candidate.Row, row.Row);
     });
     if (equal == old.end()) {
-      unmatched.push_back(std::move(row));
+      unmatched.push_back(std::move(row.Row));
     } else {
       old.erase(equal);
       ++kind.Unchanged;
@@ -136,14 +146,21 @@ void CompareKey(std::vector<TRow> old, std::vector<TRow> rebuilt, const TRowEqua
   size_t paired = std::min(old.size(), unmatched.size());
   for (size_t i = 0; i < paired; ++i) {
     if (kept(kind.ChangedCount)) {
-      kind.Changed.push_back({KeyOf(old[i]), equality.Changes(old[i], unmatched[i])});
+      kind.Changed.push_back({KeyOf(old[i].Row), equality.Changes(old[i].Row, unmatched[i])});
     }
+    if (fixes) fix.Rewrite.push_back({old[i], unmatched[i]});
   }
   for (size_t i = paired; i < old.size(); ++i) {
-    if (kept(kind.RemovedCount)) kind.Removed.push_back(std::move(old[i]));
+    if (fixes) fix.Remove.push_back(old[i].Id);
+    if (kept(kind.RemovedCount)) kind.Removed.push_back(std::move(old[i].Row));
   }
   for (size_t i = paired; i < unmatched.size(); ++i) {
+    if (fixes) fix.Add.push_back(unmatched[i]);
     if (kept(kind.AddedCount)) kind.Added.push_back(std::move(unmatched[i]));
+  }
+  if (fixes && (!fix.Remove.empty() || !fix.Rewrite.empty() || !fix.Add.empty())) {
+    fix.Key = KeyOf(fix.Read.empty() ? fix.Add.front() : fix.Read.front().Row);
+    fixes->push_back(std::move(fix));
   }
 }
 
@@ -163,14 +180,16 @@ TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope)
   if (scope.Kinds.empty()) return comparison;
 
   const TRowEquality equality(scope.CompareUser);
-  TOrderedLedger ledger(database, scope.Ledger, scope);
-  TOrderedLedger rebuilt(database, scope.Rebuilt, scope);
+  TOrderedLedger ledger(database, scope.Ledger, scope.RowId, scope);
+  TOrderedLedger rebuilt(database, scope.Rebuilt, std::string(), scope);
+  std::vector<TLedgerComparison::TKeyFix>* fixes =
+      scope.RowId.empty() ? nullptr : &comparison.Fixes;
   while (!ledger.Eof() || !rebuilt.Eof()) {
     const TKey key = ledger.Eof()    ? rebuilt.NextKey()
                      : rebuilt.Eof() ? ledger.NextKey()
                                      : std::min(ledger.NextKey(), rebuilt.NextKey());
     TLedgerComparison::TKind& kind = comparison.Kinds[byKind.at(key[0])];
-    CompareKey(ledger.Take(key), rebuilt.Take(key), equality, scope.Keep, kind);
+    CompareKey(ledger.Take(key), rebuilt.Take(key), equality, scope.Keep, kind, fixes);
   }
   return comparison;
 }

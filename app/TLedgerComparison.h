@@ -36,7 +36,30 @@ struct TLedgerComparison {
     bool Differs() const { return AddedCount + RemovedCount + ChangedCount > 0; }
   };
 
+  // A ledger row as read, with what names it in its table (the scope's RowId); they sort by
+  // their values first, as rows without ids do.
+  struct TReadRow {
+    TRow Row;
+    std::string Id;
+    auto operator<=>(const TReadRow&) const = default;
+  };
+  struct TRowRewrite {
+    TReadRow From;
+    TRow To;
+  };
+  // Everything that makes one key's ledger rows what a re-post would write, with the rows it
+  // was computed from: applied only while the ledger still holds exactly those.
+  struct TKeyFix {
+    TKey Key;
+    std::vector<TReadRow> Read;       // every ledger row of the key in the scope, sorted
+    std::vector<std::string> Remove;  // ids
+    std::vector<TRowRewrite> Rewrite;
+    std::vector<TRow> Add;
+  };
+
   std::vector<TKind> Kinds;  // in the order the kinds were asked
+  // Every key that differs, whatever the scope keeps; only with a scope's RowId.
+  std::vector<TKeyFix> Fixes;
 
   bool Differs() const;
 };
@@ -53,10 +76,14 @@ struct TLedgerScope {
   // Appended to each order-by column, so the database sorts as bytes compare ("" or a
   // collation clause).
   std::string ByteOrder;
+  // An expression naming each row of Ledger for as long as it is not changed (SQLite's rowid);
+  // empty: the comparison gathers no fixes.
+  std::string RowId;
 };
 
 // Rows are matched by KCA001, KCA002, KCA003 and KCA043; of several with one key, equal rows
 // pair first, the rest pair in order as changed rows, and what is left is added or removed.
 // Both ledgers are read in key order, so memory holds one key's rows and the differences kept.
-// Raises EDatabaseError for a failed select.
+// A fix rewrites a row into the re-post's whole row, its user column included: only rows already
+// right keep theirs. Raises EDatabaseError for a failed select.
 TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope);

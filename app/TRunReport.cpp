@@ -157,6 +157,14 @@ void TRunReport::SetComparison(const TLedgerComparison& comparison) {
   FComparison = kinds.dump();
 }
 
+void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, double lockSeconds) {
+  FRepair = json{{"removed", removed},
+                 {"added", added},
+                 {"changed", changed},
+                 {"lockSeconds", lockSeconds}}
+                .dump();
+}
+
 void TRunReport::SetOutcome(const std::string& outcome, int status, const std::string& cause) {
   FOutcome = outcome;
   FStatus = status;
@@ -192,6 +200,7 @@ void TRunReport::Write() {
       {"cause", TextOrNull(FTarget.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
+  if (!FRepair.empty()) document["repair"] = json::parse(FRepair);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.
   WriteWhole(FPath, document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
   FWritten = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ class TRunReport {
   void SetPasses(const std::vector<TPassRecord>& passes) { FPasses = passes; }
   void SetMessage(const std::string& id) { FMessage = id; }
   void SetComparison(const TLedgerComparison& comparison);
+  // repair: the rows it removed, added and changed, and how long it held the ledger's lock.
+  void SetRepair(int64_t removed, int64_t added, int64_t changed, double lockSeconds);
   // How the command ended: "done", "failed", "refused", "same", "differs", "interrupted",
   // "usage" or "error", its exit status, and the cause of a failure (empty when none).
   void SetOutcome(const std::string& outcome, int status, const std::string& cause = {});
@@ -49,6 +52,7 @@ class TRunReport {
   std::vector<std::string> FKinds;
   std::vector<TPassRecord> FPasses;
   std::string FComparison;  // serialised already, or empty
+  std::string FRepair;      // serialised already, or empty
   int FStatus = -1;
   std::chrono::system_clock::time_point FStarted;
 };

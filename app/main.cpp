@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     if (options.Command == "repost") return RunRepost(options);
     if (options.Command == "launch") return RunLaunch(options);
     if (options.Command == "check") return RunCheck(options);
+    if (options.Command == "repair") return RunRepair(options);
     return RunGuiCommand(options);
   } catch (const EUsageError& error) {
     std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
