@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
-#include "app/EUsageError.h"
-#include "app/InitHint.h"
-#include "app/OutputPath.h"
-#include "app/StandardStreams.h"
-#include "app/TExitStatus.h"
-#include "app/TOptions.h"
-#include "app/TRunReport.h"
+#include "app/cli/Commands.h"
+#include "app/cli/EUsageError.h"
+#include "app/cli/InitHint.h"
+#include "app/cli/OutputPath.h"
+#include "app/terminal/StandardStreams.h"
+#include "app/run/TExitStatus.h"
+#include "app/cli/TOptions.h"
+#include "app/report/TRunReport.h"
 #include "host/db/ServerTarget.h"
 
 namespace {

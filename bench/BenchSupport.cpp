@@ -14,9 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/Schema.h"
-#include "app/TDemoCompany.h"
-#include "app/TextFormat.h"
+#include "app/schema/Schema.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/terminal/TextFormat.h"
 #include "host/db/TDatabase.h"
 
 TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view program) {

@@ -18,14 +18,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/Commands.h"
-#include "app/RepostWindow.h"
-#include "app/TDemoCompany.h"
-#include "app/THeadlessFrontEnd.h"
-#include "app/THostSetup.h"
-#include "app/TPlugin.h"
-#include "app/TProgressPrinter.h"
-#include "app/TextFormat.h"
+#include "app/cli/Commands.h"
+#include "app/run/RepostWindow.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/run/THeadlessFrontEnd.h"
+#include "app/run/THostSetup.h"
+#include "app/run/TPlugin.h"
+#include "app/terminal/TProgressPrinter.h"
+#include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"

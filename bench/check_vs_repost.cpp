@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TDemoCompany.h"
-#include "app/TextFormat.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/db/TDatabase.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Schema.h"
-#include "app/TDemoCompany.h"
-#include "app/TextFormat.h"
+#include "app/schema/Schema.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/QuotedStr.h"
 #include "host/db/TDatabase.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/TDemoCompany.h"
-#include "app/TextFormat.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/db/TDatabase.h"
 #include "host/db/pg/PgConnInfo.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/Commands.h"
-#include "app/GuardedRun.h"
-#include "app/TExitStatus.h"
-#include "app/TGuardedFrontEnd.h"
-#include "app/THostSetup.h"
-#include "app/TPlugin.h"
+#include "app/cli/Commands.h"
+#include "app/run/GuardedRun.h"
+#include "app/run/TExitStatus.h"
+#include "app/run/TGuardedFrontEnd.h"
+#include "app/run/THostSetup.h"
+#include "app/run/TPlugin.h"
 #include "app/gui/TQtFrontEnd.h"
 #include "host/TkqDECoder.h"
 #include "platform/qt/QuietPlatformNotes.h"

@@ -1,7 +1,7 @@
 // A database that lacks a table or column of the job is refused before anything runs.
 #include <filesystem>
 
-#include "app/JobSchema.h"
+#include "app/schema/JobSchema.h"
 #include "host/db/TDatabase.h"
 #include "platform/EDatabaseError.h"
 #include "tests/app/TErphostRun.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EUsageError.h"
-#include "app/TOptions.h"
+#include "app/cli/EUsageError.h"
+#include "app/cli/TOptions.h"
 
 namespace {
 

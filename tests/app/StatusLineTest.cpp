@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/DisplayWidth.h"
-#include "app/TStatusLine.h"
+#include "app/terminal/DisplayWidth.h"
+#include "app/terminal/TStatusLine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TDemoCompany.h"
+#include "app/demo/TDemoCompany.h"
 #include "host/TLedgerSlot.h"
 #include "tests/support/TTestDatabase.h"
 

@@ -1,7 +1,7 @@
 // Launching the re-post window with the Qt front end for a test.
 #include "tests/qt/TWindowTest.h"
 
-#include "app/TGuardedFrontEnd.h"
+#include "app/run/TGuardedFrontEnd.h"
 #include "host/Libplugin.h"
 #include "host/TFormClass.h"
 #include "host/db/TDatabase.h"

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "app/TDemoCompany.h"
+#include "app/demo/TDemoCompany.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Schema.h"
-#include "app/TDemoCompany.h"
-#include "app/TGuardedFrontEnd.h"
+#include "app/schema/Schema.h"
+#include "app/demo/TDemoCompany.h"
+#include "app/run/TGuardedFrontEnd.h"
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
 #include "host/TkqDateEdit.h"

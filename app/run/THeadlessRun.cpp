@@ -1,0 +1,37 @@
+// Setting up a headless run of the plug-in.
+#include "app/run/THeadlessRun.h"
+
+#include <iostream>
+
+#include "app/cli/TOptions.h"
+#include "app/report/TRunReport.h"
+#include "host/TkqDECoder.h"
+#include "host/db/TDatabase.h"
+
+namespace {
+
+TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
+  TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
+  settings.Print = !options.Quiet;
+  settings.AllOrNothing = options.Atomic;
+  settings.Summaries = options.Command != "check";
+  return settings;
+}
+
+}  // namespace
+
+THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
+                           const TRunGuardOptions* guard, TWatch watch, TOpenMode mode)
+    : Plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin),
+      FrontEnd(std::cerr),
+      Progress(std::cerr, ProgressSettings(options)),
+      Host(options.Db, options.User, FrontEnd, guard, mode) {
+  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) FrontEnd.SetProgress(&Progress);
+  if (TRunGuard* runGuard = Host.Guard()) {
+    FrontEnd.SetRolledBack([runGuard] { return runGuard->RolledBack(); });
+  }
+  report.SetDatabase(Host.Session().Database().Describe());
+  report.SetUser(Host.Session().GetInfo(1, "ID"));
+  Host.Session().SetReadCache(options.ReadCache);
+  if (!options.TraceSql.empty()) Host.TraceTo(options.TraceSql);
+}

@@ -1,0 +1,50 @@
+// Signals that stop a run at its next statement.
+#include "app/run/TStopSignals.h"
+
+#include <unistd.h>
+
+#include "host/RunInterruption.h"
+
+namespace {
+
+void AskToStop(int signal) {
+  // The first signal names the stop; a hang-up's repetitions say nothing more.
+  if (RunInterruption() != 0 && signal == SIGHUP) return;
+  if (RunInterruption() == 0) InterruptRun(signal);
+  // Only async-signal-safe calls here; the run's summary says the rest.
+  static constexpr char kText[] =
+      "\nerphost: stopping before the next write (the same signal again stops at once)\n";
+  static constexpr char kHangUpText[] = "\nerphost: hang-up: stopping before the next write\n";
+  [[maybe_unused]] const ssize_t written =
+      signal == SIGHUP ? write(STDERR_FILENO, kHangUpText, sizeof kHangUpText - 1)
+                       : write(STDERR_FILENO, kText, sizeof kText - 1);
+}
+
+}  // namespace
+
+TStopSignals::TStopSignals() {
+  ClearRunInterruption();
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction former {};
+    sigaction(kSignals[i], nullptr, &former);
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    if (former.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    // Restart interrupted reads and writes; a second SIGINT or SIGTERM kills as it would have.
+    action.sa_flags = SA_RESTART | (kSignals[i] == SIGHUP ? 0 : SA_RESETHAND);
+    FInstalled[i] = sigaction(kSignals[i], &action, &FFormer[i]) == 0;
+  }
+}
+
+TStopSignals::~TStopSignals() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (FInstalled[i]) sigaction(kSignals[i], &FFormer[i], nullptr);
+  }
+}
+
+int InterruptedStatus() {
+  const int signal = RunInterruption();
+  return signal == 0 ? 0 : 128 + signal;
+}

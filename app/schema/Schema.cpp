@@ -1,0 +1,54 @@
+// Picks the embedded schema script by database kind and runs it.
+#include "app/schema/Schema.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <string_view>
+
+#include "host/db/TDatabase.h"
+#include "host/db/TSqlScanner.h"
+
+#ifdef VARNEX_HAVE_SQLITE_SCHEMA
+extern const char* const kSqliteSchema;
+#endif
+#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
+extern const char* const kPostgresqlSchema;
+#endif
+
+std::string SchemaFor(const std::string& kind) {
+#ifdef VARNEX_HAVE_SQLITE_SCHEMA
+  if (kind == "sqlite") return kSqliteSchema;
+#endif
+#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
+  if (kind == "postgresql") return kPostgresqlSchema;
+#endif
+  throw std::runtime_error("this erphost was built without a schema for " + kind +
+                           " databases (app/schema/" + kind + ".sql)");
+}
+
+std::size_t CreateSuiteTables(TDatabase& database) {
+  const std::string script = SchemaFor(database.Kind());
+  // "create table if not exists" is no guard against a table another transaction is creating:
+  // the server's catalog then refuses the second. The script runs as one transaction on
+  // PostgreSQL, and the lock in it makes a second init wait for the first.
+  database.Execute(database.Kind() == "postgresql" ? std::string(kPostgresInitLock) + ";\n" + script
+                                                   : script);
+  return SqlStatementCount(script);
+}
+
+std::vector<std::string> SuiteTables(const std::string& kind) {
+  std::vector<std::string> tables;
+  const std::string script = SchemaFor(kind);
+  for (std::string_view statement : SqlStatements(script)) {
+    std::string words;
+    for (char c : statement.substr(0, 64))
+      words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view prefix : {"create table if not exists ", "create table "}) {
+      if (!words.starts_with(prefix)) continue;
+      const std::string_view rest = statement.substr(prefix.size());
+      tables.emplace_back(rest.substr(0, rest.find_first_of(" \t\n(")));
+      break;
+    }
+  }
+  return tables;
+}
