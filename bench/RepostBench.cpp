@@ -24,7 +24,7 @@
 #include "app/run/THeadlessFrontEnd.h"
 #include "app/run/THostSetup.h"
 #include "app/run/TPlugin.h"
-#include "app/terminal/TProgressPrinter.h"
+#include "app/run/TPassWatcher.h"
 #include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/Libqzl.h"
@@ -80,10 +80,9 @@ TMeasurement Repost(const TSettings& settings, const std::string& db,
   TPlugin plugin(settings.Plugin);
   std::ostringstream messages;
   THeadlessFrontEnd frontEnd(messages);
-  TProgressPrinter::TSettings quiet;
-  quiet.Print = false;
-  quiet.CountDeleted = false;
-  TProgressPrinter progress(messages, quiet);
+  TPassWatcher::TSettings uncounted;
+  uncounted.CountDeleted = false;
+  TPassWatcher progress(uncounted);
   frontEnd.SetProgress(&progress);
   THostSetup host(db, "bench", frontEnd);
   TkqDECoder& session = host.Session();

@@ -52,7 +52,7 @@ int Check(const TOptions& options, TRunReport& report) {
   // Read-only: the ledger's copy lives in the session's temporary database.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always, TOpenMode::ReadOnly);
   THeadlessFrontEnd& frontEnd = run.FrontEnd;
-  TProgressPrinter& progress = run.Progress;
+  TPassWatcher& progress = run.Progress;
   THostSetup& host = run.Host;
   TDatabase& database = host.Session().Database();
   frontEnd.SetWindowAction([&](TfrmRadical& form) {

@@ -75,7 +75,7 @@ int Repair(const TOptions& options, TRunReport& report) {
   // The passes are recorded for the report and the captions even when nothing is printed.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
   THeadlessFrontEnd& frontEnd = run.FrontEnd;
-  TProgressPrinter& progress = run.Progress;
+  TPassWatcher& progress = run.Progress;
   THostSetup& host = run.Host;
   TDatabase& database = host.Session().Database();
   frontEnd.SetWindowAction([&](TfrmRadical& form) {

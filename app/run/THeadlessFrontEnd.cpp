@@ -1,6 +1,7 @@
 // The headless front end of erphost.
 #include "app/run/THeadlessFrontEnd.h"
 
+#include "app/run/TPassWatcher.h"
 #include "app/terminal/TProgressPrinter.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
@@ -30,7 +31,7 @@ int32_t THeadlessFrontEnd::RunWindow(TfrmRadical& form) {
 void THeadlessFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   FLastMessageId = id;
   if (FUnprinted.contains(id)) return;
-  if (FProgress != nullptr) FProgress->Interrupt();
+  if (FPrinter != nullptr) FPrinter->Interrupt();
   // The id stays for the scripts that look for it; the text is what happened.
   if (id == kRunFailedId && FRolledBack && FRolledBack()) {
     FToldRolledBack = true;

@@ -9,6 +9,7 @@
 
 #include "host/TFrontEnd.h"
 
+class TPassWatcher;
 class TProgressPrinter;
 
 class THeadlessFrontEnd : public TFrontEnd {
@@ -19,8 +20,12 @@ class THeadlessFrontEnd : public TFrontEnd {
   explicit THeadlessFrontEnd(std::ostream& messages);
 
   void SetWindowAction(TWindowAction action) { FWindowAction = std::move(action); }
-  // Watches the window's progress from FormCreated on; may be nullptr (quiet).
-  void SetProgress(TProgressPrinter* progress) { FProgress = progress; }
+  // Watches the window's progress from FormCreated on; may be nullptr (quiet). A message clears
+  // the line of `printer` (may be nullptr) first.
+  void SetProgress(TPassWatcher* progress, TProgressPrinter* printer = nullptr) {
+    FProgress = progress;
+    FPrinter = printer;
+  }
 
   void FormCreated(TfrmRadical& form) override;
   int32_t RunWindow(TfrmRadical& form) override;
@@ -44,7 +49,8 @@ class THeadlessFrontEnd : public TFrontEnd {
  private:
   std::ostream* FMessages;
   TWindowAction FWindowAction;
-  TProgressPrinter* FProgress = nullptr;
+  TPassWatcher* FProgress = nullptr;
+  TProgressPrinter* FPrinter = nullptr;
   std::string FLastMessageId;
   std::set<std::string> FUnprinted;
   std::function<bool()> FRolledBack;

@@ -18,15 +18,24 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
   return settings;
 }
 
+TPassWatcher::TSettings WatchSettings(const TOptions& options) {
+  TPassWatcher::TSettings settings;
+  settings.AllOrNothing = options.Atomic;
+  return settings;
+}
+
 }  // namespace
 
 THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
                            const TRunGuardOptions* guard, TWatch watch, TOpenMode mode)
     : Plugin(options.Plugin.empty() ? TPlugin::DefaultPath() : options.Plugin),
       FrontEnd(std::cerr),
-      Progress(std::cerr, ProgressSettings(options)),
+      Printer(std::cerr, ProgressSettings(options)),
+      Progress(WatchSettings(options), &Printer),
       Host(options.Db, options.User, FrontEnd, guard, mode) {
-  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) FrontEnd.SetProgress(&Progress);
+  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) {
+    FrontEnd.SetProgress(&Progress, &Printer);
+  }
   if (TRunGuard* runGuard = Host.Guard()) {
     FrontEnd.SetRolledBack([runGuard] { return runGuard->RolledBack(); });
   }

@@ -4,6 +4,7 @@
 
 #include "app/run/THeadlessFrontEnd.h"
 #include "app/run/THostSetup.h"
+#include "app/run/TPassWatcher.h"
 #include "app/run/TPlugin.h"
 #include "app/terminal/TProgressPrinter.h"
 
@@ -26,6 +27,7 @@ struct THeadlessRun {
   // In this order, so that the database closes before the plug-in is unloaded.
   TPlugin Plugin;
   THeadlessFrontEnd FrontEnd;
-  TProgressPrinter Progress;
+  TProgressPrinter Printer;
+  TPassWatcher Progress;  // tells Printer
   THostSetup Host;
 };

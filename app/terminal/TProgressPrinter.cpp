@@ -1,24 +1,11 @@
-// The progress printer: pass boundaries from the pass gauge, rows from the row gauge.
+// The progress printer: a line while a pass runs, a summary per pass and one for the run.
 #include "app/terminal/TProgressPrinter.h"
 
 #include <unistd.h>
 
-#include "app/run/FindControl.h"
-#include "app/run/TDocumentKind.h"
 #include "app/terminal/TextFormat.h"
-#include "host/Libqzl.h"
-#include "host/QuotedStr.h"
-#include "host/TkqCheckBox.h"
-#include "host/TkqDateEdit.h"
-#include "host/db/TDatabase.h"
-#include "platform/TBitBtn.h"
-#include "platform/TForm.h"
-#include "platform/TGauge.h"
-#include "platform/TLabel.h"
 
 namespace {
-
-constexpr const char* kCountLedgerRows = "select count(*) as LEDGERROWS from JSKKCA where KCA001=";
 
 std::string Rows(int64_t count) {
   return GroupDigits(count) + (count == 1 ? " row" : " rows");
@@ -52,118 +39,16 @@ TProgressPrinter::TProgressPrinter(std::ostream& out, TSettings settings)
   if (FSettings.Terminal) FLine.emplace(out, FSettings.TerminalFd);
 }
 
-void TProgressPrinter::Attach(TForm& form, TDatabase& database) {
-  FDatabase = &database;
-  FRowGauge = &FindControl<TGauge>(form, "Gauge1");
-  FPassGauge = &FindControl<TGauge>(form, "Gauge2");
-  FProgressLabel = &FindControl<TLabel>(form, "lbl02");
-  FRunButton = &FindControl<TBitBtn>(form, "BtnOK");
-  FStartDate = &FindControl<TkqDateEdit>(form, "edDate01");
-  FEndDate = &FindControl<TkqDateEdit>(form, "edDate02");
-  FKindBoxes.clear();
-  for (const TDocumentKind& kind : kDocumentKinds) {
-    FKindBoxes.push_back(&FindControl<TkqCheckBox>(form, kind.CheckBox));
-  }
-  for (TControl* control :
-       std::initializer_list<TControl*>{FRowGauge, FPassGauge, FProgressLabel, FRunButton}) {
-    control->SetObserver(this);
-  }
+void TProgressPrinter::PassStarted(const TPassRecord&) {
+  FLastLine = TClock::now();
 }
 
-void TProgressPrinter::ControlChanged(TControl& control, TControlProperty property) {
-  if (&control == FRunButton) {
-    // The run command disables the buttons for exactly as long as its passes run.
-    if (property != TControlProperty::Enabled) return;
-    if (!FRunButton->Enabled() && !FRunning) {
-      StartRun();
-    } else if (FRunButton->Enabled() && FRunning) {
-      EndRun();
-    }
-  } else if (!FRunning) {
-    return;
-  } else if (&control == FPassGauge && property == TControlProperty::Value) {
-    while (FCurrent < FPasses.size() && static_cast<int64_t>(FCurrent) < FPassGauge->Progress()) {
-      FinishPass(TPassRecord::TState::Done);
-      ++FCurrent;
-      if (FCurrent < FPasses.size()) StartPass();
-    }
-  } else if (&control == FRowGauge && property == TControlProperty::Value) {
-    FRowGaugeTouched = true;
-    if (!FRowsStarted && FRowGauge->MaxValue() > 0) {
-      // Rates count from the first row; the delete and the select come before it.
-      FRowsStarted = true;
-      FRowsStart = TClock::now();
-    }
-    Tick();
-  } else if (&control == FProgressLabel && property == TControlProperty::Caption) {
-    Tick();
-  }
-}
-
-void TProgressPrinter::RepaintControl(TControl&) {}
-
-void TProgressPrinter::StartRun() {
-  FRunning = true;
-  FPasses.clear();
-  for (size_t i = 0; i < kDocumentKinds.size(); ++i) {
-    if (!FKindBoxes[i]->Checked()) continue;
-    TPassRecord pass;
-    pass.Kind = kDocumentKinds[i].Code;
-    pass.Caption = FKindBoxes[i]->Caption();
-    if (FSettings.CountDeleted) pass.Deleted = CountLedgerRows(pass.Kind);
-    FPasses.push_back(pass);
-  }
-  FCurrent = 0;
-  FRunStart = TClock::now();
-  if (!FPasses.empty()) StartPass();
-}
-
-void TProgressPrinter::StartPass() {
-  FRowGaugeTouched = false;
-  FRowsStarted = false;
-  FPassStart = TClock::now();
-  FLastLine = FPassStart;
-}
-
-void TProgressPrinter::FinishPass(TPassRecord::TState state) {
-  TPassRecord& pass = FPasses[FCurrent];
-  pass.State = state;
-  pass.Seconds = Since(FPassStart);
-  // A pass without source rows leaves the row gauge as the pass before it left it.
-  pass.Rows = FRowGaugeTouched ? FRowGauge->MaxValue() : 0;
-  pass.Written = FRowGaugeTouched ? FRowGauge->Progress() : 0;
+void TProgressPrinter::PassFinished(const TPassRecord& pass) {
   PrintSummary(pass);
 }
 
-int64_t TProgressPrinter::CountLedgerRows(const std::string& kind) const {
-  const std::string statement =
-      kCountLedgerRows + QuotedStr(kind) + " and " +
-      GenStartEndSQL("", "KCA005", FStartDate->GetText(), FEndDate->GetText());
-  return FDatabase->Open(statement)->FieldByName("LEDGERROWS").AsInteger();
-}
-
-void TProgressPrinter::EndRun() {
-  FCountError.clear();
-  if (FCurrent < FPasses.size()) {
-    TPassRecord& pass = FPasses[FCurrent];
-    // Counted before the summary line so that it can say what the failed pass left behind; an
-    // all-or-nothing run leaves nothing, and its failed transaction refuses further reads.
-    if (FSettings.CountDeleted && !FSettings.AllOrNothing) {
-      try {
-        pass.Kept = CountLedgerRows(pass.Kind);
-      } catch (const std::exception& error) {
-        FCountError = error.what();
-      }
-    }
-    FinishPass(TPassRecord::TState::Failed);
-  }
-  // The rows counted before the run were the pass's to delete; a pass that did not run deleted
-  // none of them.
-  for (TPassRecord& pass : FPasses) {
-    if (pass.State == TPassRecord::TState::NotRun && pass.Deleted > 0) pass.Deleted = 0;
-  }
-  FRunning = false;
-  FRunSeconds = Since(FRunStart);
+void TProgressPrinter::RunEnded(const std::vector<TPassRecord>& passes, double runSeconds,
+                                const std::string& countError) {
   if (!FSettings.Print) return;
   if (!FSettings.Summaries) {
     Interrupt();
@@ -171,21 +56,20 @@ void TProgressPrinter::EndRun() {
   }
   int64_t written = 0;
   bool failed = false;
-  for (const TPassRecord& pass : FPasses) {
+  for (const TPassRecord& pass : passes) {
     written += pass.Written;
     failed = failed || pass.State == TPassRecord::TState::Failed;
     if (pass.State == TPassRecord::TState::NotRun) PrintSummary(pass);
   }
   Interrupt();
   if (failed) {
-    *FOut << FailureSummary() << '\n' << std::flush;
+    *FOut << FailureSummary(passes, countError) << '\n' << std::flush;
     return;
   }
-  const double rate = FRunSeconds > 0 ? static_cast<double>(written) / FRunSeconds : 0;
-  *FOut << "re-post done: " << FPasses.size() << (FPasses.size() == 1 ? " pass" : " passes")
+  const double rate = runSeconds > 0 ? static_cast<double>(written) / runSeconds : 0;
+  *FOut << "re-post done: " << passes.size() << (passes.size() == 1 ? " pass" : " passes")
         << ", wrote " << GroupDigits(written) << (written == 1 ? " row in " : " rows in ")
-        << Fixed(FRunSeconds, 2) << " s (" << GroupDigits(static_cast<int64_t>(rate))
-        << " rows/s)\n"
+        << Fixed(runSeconds, 2) << " s (" << GroupDigits(static_cast<int64_t>(rate)) << " rows/s)\n"
         << std::flush;
 }
 
@@ -210,27 +94,20 @@ void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
   *FOut << std::flush;
 }
 
-void TProgressPrinter::Tick() {
-  if (!FSettings.Print || !FRowsStarted || FCurrent >= FPasses.size()) return;
+void TProgressPrinter::RowsProgress(const TPassRecord& pass, int64_t done, int64_t total,
+                                    double seconds, const std::optional<std::string>& document) {
+  if (!FSettings.Print) return;
   const TClock::time_point now = TClock::now();
   if (std::chrono::duration<double>(now - FLastLine).count() < FSettings.RefreshSeconds) return;
   FLastLine = now;
 
-  const TPassRecord& pass = FPasses[FCurrent];
-  const int64_t done = FRowGauge->Progress();
-  const int64_t total = FRowGauge->MaxValue();
-  const double elapsed = Since(FRowsStart);
-  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   // Most telling first: a narrow terminal shows as many of them as fit whole.
   std::vector<std::string> parts{pass.Kind + ' ' + pass.Caption + "  " + GroupDigits(done) + '/' +
                                      GroupDigits(total) + " rows",
                                  GroupDigits(static_cast<int64_t>(rate)) + " rows/s"};
   if (rate > 0) parts.push_back(Fixed(static_cast<double>(total - done) / rate, 1) + " s left");
-  // The label ends with the document number after its last colon.
-  const std::string& caption = FProgressLabel->Caption();
-  if (const size_t colon = caption.rfind(':'); colon != std::string::npos) {
-    parts.push_back(caption.substr(colon + 1));
-  }
+  if (document) parts.push_back(*document);
   if (FLine) {
     FLine->Show(parts);
     return;
@@ -245,9 +122,10 @@ void TProgressPrinter::Interrupt() {
 }
 
 // Which pass failed, and what each pass left in the ledger: the passes commit as they go.
-std::string TProgressPrinter::FailureSummary() const {
+std::string TProgressPrinter::FailureSummary(const std::vector<TPassRecord>& passes,
+                                             const std::string& countError) const {
   std::string failedPass, left;
-  for (const TPassRecord& pass : FPasses) {
+  for (const TPassRecord& pass : passes) {
     const std::string type = "type " + pass.Kind;
     std::string part;
     switch (pass.State) {
@@ -270,10 +148,6 @@ std::string TProgressPrinter::FailureSummary() const {
     return "re-post stopped: " + failedPass;
   }
   std::string summary = "re-post stopped: " + failedPass + "; the ledger now holds: " + left;
-  if (!FCountError.empty()) summary += " (the rows left could not be counted: " + FCountError + ")";
+  if (!countError.empty()) summary += " (the rows left could not be counted: " + countError + ")";
   return summary;
-}
-
-double TProgressPrinter::Since(TClock::time_point start) const {
-  return std::chrono::duration<double>(TClock::now() - start).count();
 }

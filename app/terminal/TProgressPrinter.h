@@ -1,4 +1,4 @@
-// Progress of a run on a stream, observed from the window's gauges, label and run button.
+// Progress of a run on a stream, from what the pass watcher tells of its passes.
 #pragma once
 
 #include <chrono>
@@ -7,25 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/report/TPassListener.h"
 #include "app/report/TPassRecord.h"
 #include "app/terminal/TStatusLine.h"
-#include "platform/TControlObserver.h"
 
-class TBitBtn;
-class TDatabase;
-class TForm;
-class TGauge;
-class TLabel;
-class TkqCheckBox;
-class TkqDateEdit;
-
-class TProgressPrinter : public TControlObserver {
+class TProgressPrinter : public TPassListener {
  public:
   struct TSettings {
-    bool Print = true;         // false: only record the passes
-    bool Terminal = false;     // one line rewritten with \r, else plain lines
-    int TerminalFd = 2;        // the terminal behind the stream, asked for its width
-    bool CountDeleted = true;  // count each kind's ledger rows in the range before the run
+    bool Print = true;      // false: print nothing
+    bool Terminal = false;  // one line rewritten with \r, else plain lines
+    int TerminalFd = 2;     // the terminal behind the stream, asked for its width
     double RefreshSeconds = 0.25;
     bool AllOrNothing = false;  // the run is one transaction: a failed run leaves nothing
     // false: only the line of the pass running, no line of what a pass or the run wrote (a
@@ -37,49 +28,25 @@ class TProgressPrinter : public TControlObserver {
   // A few lines a second on a terminal, one a second into a file or pipe.
   static TSettings ForStderr();
 
-  // Observes the window's controls (it must outlive the window's run). Counts go straight to
-  // `database`, so they stay out of the session's statement trace.
-  void Attach(TForm& form, TDatabase& database);
   // Clears a rewritten line so that other text starts on a clean line.
   void Interrupt();
 
-  const std::vector<TPassRecord>& Passes() const { return FPasses; }
-  double RunSeconds() const { return FRunSeconds; }
-
-  void ControlChanged(TControl& control, TControlProperty property) override;
-  void RepaintControl(TControl& control) override;
+  void PassStarted(const TPassRecord& pass) override;
+  void RowsProgress(const TPassRecord& pass, int64_t done, int64_t total, double seconds,
+                    const std::optional<std::string>& document) override;
+  void PassFinished(const TPassRecord& pass) override;
+  void RunEnded(const std::vector<TPassRecord>& passes, double runSeconds,
+                const std::string& countError) override;
 
  private:
   using TClock = std::chrono::steady_clock;
 
-  void StartRun();
-  void EndRun();
-  void StartPass();
-  void FinishPass(TPassRecord::TState state);
-  void Tick();
   void PrintSummary(const TPassRecord& pass);
-  std::string FailureSummary() const;
-  int64_t CountLedgerRows(const std::string& kind) const;
-  double Since(TClock::time_point start) const;
+  std::string FailureSummary(const std::vector<TPassRecord>& passes,
+                             const std::string& countError) const;
 
   std::ostream* FOut;
   TSettings FSettings;
-  TDatabase* FDatabase = nullptr;
-  TGauge* FRowGauge = nullptr;
-  TGauge* FPassGauge = nullptr;
-  TLabel* FProgressLabel = nullptr;
-  TBitBtn* FRunButton = nullptr;
-  std::vector<TkqCheckBox*> FKindBoxes;
-  TkqDateEdit* FStartDate = nullptr;
-  TkqDateEdit* FEndDate = nullptr;
-
-  bool FRunning = false;
-  std::vector<TPassRecord> FPasses;
-  size_t FCurrent = 0;
-  bool FRowGaugeTouched = false;
-  bool FRowsStarted = false;
   std::optional<TStatusLine> FLine;  // on a terminal only
-  std::string FCountError;           // why the rows a failed pass left could not be counted
-  TClock::time_point FRunStart, FPassStart, FRowsStart, FLastLine;
-  double FRunSeconds = 0;
+  TClock::time_point FLastLine;
 };
