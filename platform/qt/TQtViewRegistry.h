@@ -18,3 +18,12 @@ using TQtViewFactory = std::function<std::unique_ptr<TQtControlView>(
 void RegisterQtView(const std::string& className, TQtViewFactory factory);
 // nullptr factory when unknown.
 TQtViewFactory FindQtView(std::string_view className);
+
+// The factory of TView, made from the TControlClass it shows.
+template <class TView, class TControlClass>
+TQtViewFactory QtViewFactory() {
+  return
+      [](TQtViewHost& host, TControl& control, QWidget* parent) -> std::unique_ptr<TQtControlView> {
+        return std::make_unique<TView>(host, dynamic_cast<TControlClass&>(control), parent);
+      };
+}
