@@ -5,6 +5,9 @@
 
 #include "app/TOptions.h"
 #include "app/TRunReport.h"
+#include "app/TStopSignals.h"
+#include "host/SessionInfo.h"
+#include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 
@@ -31,7 +34,18 @@ THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
     FrontEnd.SetRolledBack([runGuard] { return runGuard->RolledBack(); });
   }
   report.SetDatabase(Host.Session().Database().Describe());
-  report.SetUser(Host.Session().GetInfo(1, "ID"));
+  report.SetUser(Host.Session().GetInfo(kUserNode, kUserKey));
   Host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) Host.TraceTo(options.TraceSql);
+}
+
+TRunLeft THeadlessRun::Finish(TRunReport& report) {
+  TRunLeft left;
+  left.Flushed = Host.FlushSession();
+  report.SetPasses(Progress.Passes());
+  left.LastMessage = FrontEnd.LastMessageId();
+  report.SetMessage(left.LastMessage);
+  left.Cause = THostApplication::Instance().LastError();
+  left.Interrupted = InterruptedStatus();
+  return left;
 }

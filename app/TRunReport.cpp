@@ -16,6 +16,7 @@
 #include "app/EUsageError.h"
 #include "app/TExitStatus.h"
 #include "app/TLedgerComparison.h"
+#include "app/TOptions.h"
 #include "app/TStopSignals.h"
 #include "host/db/ServerTarget.h"
 
@@ -163,6 +164,12 @@ void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, doub
                  {"changed", changed},
                  {"lockSeconds", lockSeconds}}
                 .dump();
+}
+
+void TRunReport::SetAsked(const TOptions& options) {
+  SetTarget(options.Db);
+  SetRange(options.From, options.To);
+  SetKinds(options.Kinds);
 }
 
 void TRunReport::SetOutcome(const std::string& outcome, int status, const std::string& cause) {
