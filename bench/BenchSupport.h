@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "bench/TMeasurement.h"
-
-// The message a re-post that finished ends with.
-inline constexpr const char* kDoneMessage = "200221002";
+#include "host/RunMessages.h"
 
 // Runs `work` in a child process so that its peak resident memory is its own; an error in it
 // is printed after `program` and gives a measurement that is not Ok.

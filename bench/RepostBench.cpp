@@ -99,7 +99,7 @@ TMeasurement Repost(const TSettings& settings, const std::string& db,
   plugin.StartPlug(0, kProgramId);
 
   TMeasurement result;
-  result.Ok = frontEnd.LastMessageId() == kDoneMessage;
+  result.Ok = frontEnd.LastMessageId() == kMsgRunDone;
   double endSeconds = 0;
   if (mode.Atomic) {
     const auto ending = std::chrono::steady_clock::now();

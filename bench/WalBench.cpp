@@ -94,7 +94,7 @@ TMeasurement Repost(const std::string& plugin, const std::string& db, const TLog
       return 0;
     });
     library.StartPlug(0, kProgramId);
-    result.Ok = frontEnd.LastMessageId() == kDoneMessage;
+    result.Ok = frontEnd.LastMessageId() == kMsgRunDone;
     if (!result.Ok) std::cerr << kBenchName << ": the run did not finish:\n" << messages.str();
   }
   result.Seconds =

@@ -65,7 +65,7 @@ TRun Headless(const std::string& plugin, const std::string& db) {
     return 0;
   });
   library.StartPlug(0, kProgramId);
-  run.Ok = frontEnd.LastMessageId() == kDoneMessage;
+  run.Ok = frontEnd.LastMessageId() == kMsgRunDone;
   return run;
 }
 
@@ -81,7 +81,7 @@ TRun InWindow(const std::string& plugin, const std::string& db) {
     return 0;
   });
   library.StartPlug(0, kProgramId);
-  run.Ok = frontEnd.FLastId == kDoneMessage;
+  run.Ok = frontEnd.FLastId == kMsgRunDone;
   return run;
 }
 

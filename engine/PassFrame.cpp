@@ -11,6 +11,7 @@
 #include "host/Libqzl.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
+#include "host/WindowControls.h"
 #include "platform/EDatabaseError.h"
 #include "platform/Format.h"
 #include "platform/TDataSet.h"
@@ -51,10 +52,11 @@ std::string Joined(std::string_view head, const std::string& condition) {
 
 void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bind) {
   // Resolved before the delete, so a data module in the wrong window changes nothing.
-  const TkqDateEdit& startDate = WindowControl<TkqDateEdit>(module, "edDate01", "TkqDateEdit");
-  const TkqDateEdit& endDate = WindowControl<TkqDateEdit>(module, "edDate02", "TkqDateEdit");
-  TLabel& progressLabel = WindowControl<TLabel>(module, "lbl02", "TLabel");
-  TGauge& rowGauge = WindowControl<TGauge>(module, "Gauge1", "TGauge");
+  const TkqDateEdit& startDate =
+      WindowControl<TkqDateEdit>(module, kStartDateControl, "TkqDateEdit");
+  const TkqDateEdit& endDate = WindowControl<TkqDateEdit>(module, kEndDateControl, "TkqDateEdit");
+  TLabel& progressLabel = WindowControl<TLabel>(module, kProgressLabel, "TLabel");
+  TGauge& rowGauge = WindowControl<TGauge>(module, kRowGauge, "TGauge");
 
   module.DECoder().GetSQLData(Joined(kind.DeleteText, module.FRangeCondition), 0);
 

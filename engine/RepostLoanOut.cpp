@@ -98,7 +98,7 @@ void TdmVarnex::RepostLoanOut() {
       row[FKCA028] = c.KAB019.AsString();
       row[FKCA029] = row[FKCA005];
       row[FKCA030] = kRepostedFlag;
-      row[FKCA901] = DECoder().GetInfo(kUserNode, std::string(kUserKey));
+      row[FKCA901] = DECoder().GetInfo(kUserNode, kUserKey);
       row[FKCA043] = std::move(lot);
     };
   });

@@ -136,7 +136,7 @@ void TdmVarnex::RepostLoanReturn() {
       row[FKCA027] = std::move(sourceNumber);
       row[FKCA028] = std::move(sourceLine);
       row[FKCA030] = kRepostedFlag;
-      row[FKCA901] = DECoder().GetInfo(kUserNode, std::string(kUserKey));
+      row[FKCA901] = DECoder().GetInfo(kUserNode, kUserKey);
       row[FKCA043] = c.KBB023.AsString();
     };
   });

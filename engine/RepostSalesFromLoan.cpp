@@ -121,7 +121,7 @@ void TdmVarnex::RepostSalesFromLoan() {
       row[FKCA025] = c.KEA010.AsString();
       row[FKCA029] = LookupText(*this, WithLiteral(kSourceHeaderSelect, row[FKCA027]), "KAA003");
       row[FKCA030] = kRepostedFlag;
-      row[FKCA901] = DECoder().GetInfo(kUserNode, std::string(kUserKey));
+      row[FKCA901] = DECoder().GetInfo(kUserNode, kUserKey);
       row[FKCA043] = std::move(lot);
     };
   });

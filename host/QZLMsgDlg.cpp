@@ -3,22 +3,16 @@
 
 #include <exception>
 
+#include "host/RunMessages.h"
 #include "host/THostApplication.h"
-
-namespace {
-
-constexpr const char* kRunDoneId = "200221002";
-constexpr const char* kRunFailedId = "203021002";
-
-}  // namespace
 
 int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /*flags*/,
               const std::string& /*caption*/) {
   // A run ends with one of these: its writes still on their way to a server are awaited first,
   // so that a failed write fails the run (the job catches the error) instead of showing done.
   THostApplication& application = THostApplication::Instance();
-  if (id == kRunDoneId) application.FlushSession();
-  if (id == kRunFailedId) {
+  if (id == kMsgRunDone) application.FlushSession();
+  if (id == kMsgRunFailed) {
     try {
       application.FlushSession();
     } catch (const std::exception& error) {
@@ -29,7 +23,7 @@ int QZLMsgDlg(const std::string& id, const std::vector<std::string>& args, int /
   // The run's last word: what it kept ends with it, before anyone answers the message. Before
   // it is shown, too: should ending the run fail (a commit), the job reports that failure
   // instead of a success that did not happen.
-  if (id == kRunDoneId || id == kRunFailedId) {
+  if (EndsRun(id)) {
     application.EndRun();
   } else {
     application.DropReadCache();

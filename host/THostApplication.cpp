@@ -21,7 +21,6 @@ TFrontEnd& THostApplication::FrontEnd() {
 void THostApplication::LogError(const std::string& text) {
   FLastError = text;
   FRunFailed = true;
-  EndRun();
 }
 
 void THostApplication::FlushSession() {
@@ -51,5 +50,5 @@ void THostApplication::EndRun() {
 }
 
 void THostApplication::DropReadCache() {
-  if (FSession) FSession->EndRun();
+  if (FSession) FSession->DropReadCache();
 }

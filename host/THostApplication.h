@@ -18,13 +18,14 @@ class THostApplication {
   TkqDECoder& Session();  // raises std::logic_error when unset
   void SetFrontEnd(TFrontEnd* frontEnd) { FFrontEnd = frontEnd; }
   TFrontEnd& FrontEnd();  // raises std::logic_error when unset
-  // The cause of a failed run, kept because the job only says that it failed.
+  // The cause of a failed run, kept because the job only says that it failed; marks the run
+  // failed for its end (EndRun), which it does not bring about.
   void LogError(const std::string& text);
   const std::string& LastError() const { return FLastError; }
   void Reset();  // drops session, front end and run-end listeners (tests)
 
-  // A run ends with the job's final message, a logged failure or the window's close; what the
-  // host keeps for one run (the read cache) must not reach the next.
+  // A run ends with the job's final message, a failure the job caught or the window's close;
+  // what the host keeps for one run (the read cache) must not reach the next.
   void OnRunEnd(std::function<void()> listener);
   void EndRun();
   // Drops what the session read for the run; also when a check refused it, so the next try

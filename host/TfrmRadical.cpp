@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/HostClasses.h"
+#include "host/SessionInfo.h"
 #include "host/THostApplication.h"
 #include "host/TdmRadical.h"
 #include "host/TkqDECoder.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr uint16_t kKeyF3 = 114;
 constexpr uint16_t kKeyF12 = 123;
-constexpr int kUserNode = 1;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ TdmRadical* TfrmRadical::CreateDataModule() {
 }
 // No job starts for an unknown user: every row a job writes records who wrote it.
 bool TfrmRadical::BeforeStart() {
-  if (IsBlank(DECoder().GetInfo(kUserNode, "ID"))) {
+  if (IsBlank(DECoder().GetInfo(kUserNode, kUserKey))) {
     THostApplication::Instance().LogError("no user is logged in: the window " + ClassName() +
                                           " was not started");
     return false;

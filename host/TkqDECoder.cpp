@@ -3,14 +3,12 @@
 
 #include <stdexcept>
 
+#include "host/SessionInfo.h"
 #include "host/db/AdaptDialect.h"
 #include "host/db/TStatementAccess.h"
 
 namespace {
 
-constexpr int kUserNode = 1;
-constexpr int kCompanyNode = 7;
-constexpr const char* kUserKey = "ID";
 constexpr const char* kCompanyFormatSelect = "select CAA002, CAA003 from QZLCAA";
 constexpr const char* kClosingSelect = "select CBA002 from QZLCBA";
 
@@ -61,7 +59,7 @@ void TkqDECoder::SetReadCache(bool enabled) {
   }
 }
 
-void TkqDECoder::EndRun() {
+void TkqDECoder::DropReadCache() {
   if (FReadCache) FReadCache->Clear();
 }
 
@@ -69,9 +67,9 @@ std::string TkqDECoder::GetInfo(int node, const std::string& key) {
   if (node == kUserNode && key == kUserKey) return FUserId;
   if (node != kCompanyNode) return {};
   const char* select = nullptr;
-  if (key == "CAA002" || key == "CAA003") {
+  if (key == kDateFormatFlagKey || key == kDateFormatKey) {
     select = kCompanyFormatSelect;
-  } else if (key == "CBA002") {
+  } else if (key == kClosingYearMonthKey) {
     select = kClosingSelect;
   } else {
     return {};

@@ -35,10 +35,10 @@ class TkqDECoder {
   TDatabase& Database() { return *FDatabase; }
 
   // Selects of tables that the run has not written are answered from memory after their first
-  // time, until EndRun. Off unless asked for.
+  // time, until DropReadCache. Off unless asked for.
   void SetReadCache(bool enabled);
-  // Nothing read in one run answers a statement of the next.
-  void EndRun();
+  // Forgets what was read, so that nothing read in one run answers a statement of the next.
+  void DropReadCache();
   // The statements the job issued, and how many of them memory answered.
   int64_t Statements() const { return FStatements; }
   int64_t AnsweredFromMemory() const { return FAnsweredFromMemory; }

@@ -1,11 +1,14 @@
 // The run command of the re-post window: checks, the ticked passes in their fixed order, messages.
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/TdmVarnex.h"
 #include "host/Libqzl.h"
 #include "host/QZLMsgDlg.h"
+#include "host/RunMessages.h"
+#include "host/SessionInfo.h"
 #include "host/THostApplication.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDECoder.h"
@@ -18,26 +21,23 @@
 
 namespace {
 
-constexpr const char* kMsgDateEmpty = "203031003";
-constexpr const char* kMsgBeforeClosing = "263011000";
-constexpr const char* kMsgNoKindTicked = "373011000";
-constexpr const char* kMsgRepostDone = "200221002";
-constexpr const char* kMsgRepostFailed = "203021002";
-
 // A closed year-month covers every day of it, whatever the month's length: the limit is the
 // closed month followed by "31", and a date up to and including it is refused, so that the 31st
 // of a closed 31-day month is refused like every earlier day.
 constexpr const char* kLastDayOfMonth = "31";
 constexpr const char* kLedgerDateColumn = "KCA005";
 
-void ShowCatalogueMessage(const char* id, const std::vector<std::string>& args = {}) {
-  QZLMsgDlg(id, args, 0, "");
+void ShowCatalogueMessage(std::string_view id, const std::vector<std::string>& args = {}) {
+  QZLMsgDlg(std::string(id), args, 0, "");
 }
 
-// The user is only told that the run failed; the host's log keeps the cause.
+// The user is only told that the run failed; the host's log keeps the cause. The run ends before
+// the message, so that the message can say what its end did (a rollback).
 void ReportFailure(const std::string& cause, bool silenced) {
-  THostApplication::Instance().LogError(cause);
-  if (!silenced) ShowCatalogueMessage(kMsgRepostFailed);
+  THostApplication& application = THostApplication::Instance();
+  application.LogError(cause);
+  application.EndRun();
+  if (!silenced) ShowCatalogueMessage(kMsgRunFailed);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void TfrmVarnex::BtnOKClick(TComponent* /*Sender*/) {
       module.RepostSalesFromLoan();
       Gauge2->AddProgress(1);
     }
-    if (!silenced) ShowCatalogueMessage(kMsgRepostDone);
+    if (!silenced) ShowCatalogueMessage(kMsgRunDone);
   } catch (const std::exception& error) {
     ReportFailure(error.what(), silenced);
   } catch (...) {

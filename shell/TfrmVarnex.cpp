@@ -4,11 +4,14 @@
 #include <stdexcept>
 
 #include "engine/TdmVarnex.h"
+#include "host/LaunchParameters.h"
 #include "host/Libqzl.h"
 #include "host/Partners.h"
+#include "host/SessionInfo.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
+#include "host/WindowControls.h"
 #include "platform/BlankText.h"
 #include "platform/FormReader.h"
 #include "platform/Format.h"
@@ -23,13 +26,6 @@ extern const char* const kVarnexfForm;
 
 namespace {
 
-constexpr const char* kDateFormatFlagKey = "CAA002";
-constexpr const char* kDateFormatKey = "CAA003";
-constexpr const char* kDateFormatFlagOn = "T";
-constexpr const char* kCallerParameter = "_ParamValue1";
-constexpr const char* kStartParameter = "_ParamValue2";
-constexpr const char* kEndParameter = "_ParamValue3";
-constexpr const char* kUnattendedCaller = "QZLUB04";
 constexpr const char* kCalendarPartner = "UWCALENDAR";
 
 }  // namespace
@@ -41,20 +37,20 @@ TfrmVarnex::TfrmVarnex(TkqDECoder& session) : TfrmRadical(session) {
                 [this](TComponent* sender) { kqDBButtonEditDialog(sender); });
   ReadComponentResource(*this, kVarnexfForm);
   BindComponent(Bevel1, "Bevel1");
-  BindComponent(edDate01, "edDate01");
-  BindComponent(edDate02, "edDate02");
-  BindComponent(lbl02, "lbl02");
+  BindComponent(edDate01, kStartDateControl);
+  BindComponent(edDate02, kEndDateControl);
+  BindComponent(lbl02, kProgressLabel);
   BindComponent(Panel1, "Panel1");
   BindComponent(lbl01, "lbl01");
   BindComponent(GroupBox1, "GroupBox1");
-  BindComponent(chk01, "chk01");
-  BindComponent(chk02, "chk02");
-  BindComponent(chk03, "chk03");
+  BindComponent(chk01, kLoanOutBox);
+  BindComponent(chk02, kLoanReturnBox);
+  BindComponent(chk03, kSalesFromLoanBox);
   BindComponent(Panel2, "Panel2");
-  BindComponent(Gauge1, "Gauge1");
-  BindComponent(Gauge2, "Gauge2");
-  BindComponent(BtnOK, "BtnOK");
-  BindComponent(BtnExit, "BtnExit");
+  BindComponent(Gauge1, kRowGauge);
+  BindComponent(Gauge2, kPassGauge);
+  BindComponent(BtnOK, kRunButton);
+  BindComponent(BtnExit, kExitButton);
   BindComponent(Label1, "Label1");
 }
 

@@ -49,9 +49,6 @@ class TfrmVarnex : public TfrmRadical {
   std::string FCallerProgram;
 
  private:
-  // Company parameters are read through the session's node 7.
-  static constexpr int kCompanyNode = 7;
-  static constexpr const char* kClosingYearMonthKey = "CBA002";
   // The part of the window below the buttons: the progress line and the two gauges.
   static constexpr int kProgressAreaHeight = 40;
 

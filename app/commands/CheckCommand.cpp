@@ -3,34 +3,19 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/cli/Commands.h"
-#include "app/run/FinalMessage.h"
-#include "app/cli/InitHint.h"
-#include "app/run/RepostWindow.h"
+#include "app/check/RangeCheck.h"
 #include "app/check/TComparisonOutput.h"
-#include "app/run/TExitStatus.h"
-#include "app/run/THeadlessRun.h"
-#include "app/check/TLedgerComparison.h"
+#include "app/cli/Commands.h"
+#include "app/cli/InitHint.h"
 #include "app/report/TRunReport.h"
-#include "app/check/TShadowLedger.h"
+#include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
 #include "app/terminal/TextFormat.h"
-#include "host/RunInterruption.h"
-#include "host/THostApplication.h"
-#include "host/TfrmRadical.h"
+#include "host/RunMessages.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 
 namespace {
-
-// A check changes nothing whatever its end, and says so; a stop names the signal.
-int Interrupted(TRunReport& report, const std::string& cause) {
-  const int status = InterruptedStatus();
-  std::cerr << "check stopped by " << SignalName(RunInterruption())
-            << "; nothing was changed in the ledger\n";
-  report.SetOutcome("interrupted", status, cause);
-  return status;
-}
 
 // What the check found, in one line on stderr: stdout holds the differences themselves.
 std::string Finding(const TLedgerComparison& comparison) {
@@ -51,58 +36,31 @@ int Check(const TOptions& options, TRunReport& report) {
   // The passes are recorded for the report and the captions even when nothing is printed.
   // Read-only: the ledger's copy lives in the session's temporary database.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always, TOpenMode::ReadOnly);
-  THeadlessFrontEnd& frontEnd = run.FrontEnd;
   TPassWatcher& progress = run.Progress;
-  THostSetup& host = run.Host;
-  TDatabase& database = host.Session().Database();
-  frontEnd.SetWindowAction([&](TfrmRadical& form) {
-    RunRepostWindow(form, options.From, options.To, options.Kinds);
-    return 0;
-  });
   // The job's "finished" and "failed" speak of a re-post; the check tells its own end below.
-  frontEnd.SetUnprinted({"200221002", "203021002"});
-  host.StopBeforeAnyStatementWhenInterrupted();
+  run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
 
-  TLedgerComparison comparison;
-  {
-    const TShadowLedger copy(database);
-    run.Plugin.StartPlug(0, kProgramId);
-    // Every statement of the run must have reached the copy before it is compared.
-    const bool flushed = host.FlushSession();
-    report.SetPasses(progress.Passes());
-    const std::string last = frontEnd.LastMessageId();
-    report.SetMessage(last);
-    const std::optional<int> status = flushed ? StatusOfFinalMessage(last) : ExitFailed;
-    const std::string& cause = THostApplication::Instance().LastError();
-    if (InterruptedStatus() != 0) return Interrupted(report, cause);
-    if (!status || *status == ExitFailed) {
-      if (!status) {
-        std::cerr << "erphost: the run ended without its final message"
-                  << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
-      }
-      std::cerr << "check failed: the re-post it tried failed; nothing was changed in the ledger\n";
-      if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-      report.SetOutcome("failed", ExitFailed, cause);
-      return ExitFailed;
-    }
-    if (*status == ExitRefused) {
-      if (last == "263011000") HintWhenNoCompany(database, options.Db, std::cerr);
-      report.SetOutcome("refused", ExitRefused);
-      return ExitRefused;
-    }
-    TLedgerScope scope;
-    scope.Ledger = copy.Ledger();
-    scope.Rebuilt = copy.Copy();
-    scope.Kinds = options.Kinds;
-    scope.From = options.From;
-    scope.To = options.To;
-    scope.CompareUser = !options.User.empty();
-    scope.ByteOrder = copy.ByteOrder();
-    // Text lists the first rows of each difference only; the rest need only be counted.
-    if (options.Format == "text") scope.Keep = options.Limit;
-    comparison = CompareLedgers(database, scope);
+  TLedgerScope scope;
+  const TRangeCheck check = CheckRange(run, options, scope, report);
+  const TRunEnd& end = check.End;
+  if (end.Outcome == TRunOutcome::Interrupted) {
+    // A check changes nothing whatever its end, and says so; a stop names the signal.
+    TellStoppedUnchanged(std::cerr, "check");
+    return end.Record(report);
   }
-  if (InterruptedStatus() != 0) return Interrupted(report, {});
+  if (end.Outcome == TRunOutcome::Failed) {
+    if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, check.Left.LastMessage);
+    std::cerr << "check failed: the re-post it tried failed; nothing was changed in the ledger\n";
+    if (!end.Cause.empty()) std::cerr << "erphost: cause: " << end.Cause << '\n';
+    return end.Record(report);
+  }
+  if (end.Outcome == TRunOutcome::Refused) {
+    if (check.Left.LastMessage == kMsgBeforeClosing) {
+      HintWhenNoCompany(run.Host.Session().Database(), options.Db, std::cerr);
+    }
+    return end.Record(report);
+  }
+  const TLedgerComparison& comparison = check.Comparison;
 
   TComparisonOutput output;
   output.Format = options.Format;
@@ -120,22 +78,18 @@ int Check(const TOptions& options, TRunReport& report) {
     const std::string cause = std::string("cannot write the differences to standard output") +
                               (error != 0 ? std::string(": ") + std::strerror(error) : "");
     std::cerr << "erphost: " << cause << '\n';
-    report.SetOutcome("failed", ExitFailed, cause);
-    return ExitFailed;
+    return TRunEnd::Of(TRunOutcome::Failed, cause).Record(report);
   }
   std::cerr << Finding(comparison) << '\n';
-  const bool differs = comparison.Differs();
-  report.SetOutcome(differs ? "differs" : "same", differs ? ExitDiffers : ExitDone);
-  return differs ? ExitDiffers : ExitDone;
+  return TRunEnd::Of(comparison.Differs() ? TRunOutcome::Differs : TRunOutcome::Same)
+      .Record(report);
 }
 
 }  // namespace
 
 int RunCheck(const TOptions& options) {
   TRunReport report(options.Report, "check");
-  report.SetTarget(options.Db);
-  report.SetRange(options.From, options.To);
-  report.SetKinds(options.Kinds);
+  report.SetAsked(options);
   const TStopSignals stopSignals;
   return RunReported(report, [&] { return Check(options, report); });
 }

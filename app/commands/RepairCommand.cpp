@@ -4,21 +4,15 @@
 #include <iostream>
 #include <optional>
 
-#include "app/cli/Commands.h"
-#include "app/run/FinalMessage.h"
-#include "app/run/GuardedRun.h"
-#include "app/run/RepostWindow.h"
+#include "app/check/RangeCheck.h"
 #include "app/check/TComparisonOutput.h"
-#include "app/run/TExitStatus.h"
-#include "app/run/THeadlessRun.h"
-#include "app/check/TLedgerComparison.h"
-#include "app/run/TLedgerRepair.h"
+#include "app/cli/Commands.h"
 #include "app/report/TRunReport.h"
-#include "app/check/TShadowLedger.h"
+#include "app/run/GuardedRun.h"
+#include "app/run/THeadlessRun.h"
+#include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
 #include "host/RunInterruption.h"
-#include "host/THostApplication.h"
-#include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TLedgerLock.h"
@@ -74,52 +68,25 @@ int Repair(const TOptions& options, TRunReport& report) {
   std::unique_ptr<TRunGuard> guard;
   // The passes are recorded for the report and the captions even when nothing is printed.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
-  THeadlessFrontEnd& frontEnd = run.FrontEnd;
   TPassWatcher& progress = run.Progress;
-  THostSetup& host = run.Host;
-  TDatabase& database = host.Session().Database();
-  frontEnd.SetWindowAction([&](TfrmRadical& form) {
-    RunRepostWindow(form, options.From, options.To, options.Kinds);
-    return 0;
-  });
+  TDatabase& database = run.Host.Session().Database();
 
   TLedgerScope scope;
-  scope.Kinds = options.Kinds;
-  scope.From = options.From;
-  scope.To = options.To;
-  scope.CompareUser = !options.User.empty();
   scope.RowId = LedgerRowId(database.Kind());
-  if (options.Format == "text") scope.Keep = options.Limit;
-  TLedgerComparison comparison;
-  {
-    // Off to the side: the ledger is only read, and no lock is held while the job runs.
-    const TShadowLedger copy(database);
-    run.Plugin.StartPlug(0, kProgramId);
-    const bool flushed = host.FlushSession();
-    report.SetPasses(progress.Passes());
-    const std::string last = frontEnd.LastMessageId();
-    report.SetMessage(last);
-    const std::optional<int> status = flushed ? StatusOfFinalMessage(last) : ExitFailed;
-    const std::string& cause = THostApplication::Instance().LastError();
-    if (!status || *status == ExitFailed) {
-      if (!status) {
-        std::cerr << "erphost: the run ended without its final message"
-                  << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
-      }
-      if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-      std::cerr << "erphost: nothing was repaired\n";
-      report.SetOutcome("failed", ExitFailed, cause);
-      return ExitFailed;
-    }
-    if (*status == ExitRefused) {
-      report.SetOutcome("refused", ExitRefused);
-      return ExitRefused;
-    }
-    scope.Ledger = copy.Ledger();
-    scope.Rebuilt = copy.Copy();
-    scope.ByteOrder = copy.ByteOrder();
-    comparison = CompareLedgers(database, scope);
+  const TRangeCheck check = CheckRange(run, options, scope, report);
+  const TRunEnd& end = check.End;
+  if (end.Outcome == TRunOutcome::Interrupted) {
+    TellStoppedUnchanged(std::cerr, "repair");
+    return end.Record(report);
   }
+  if (end.Outcome == TRunOutcome::Failed) {
+    if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, check.Left.LastMessage);
+    if (!end.Cause.empty()) std::cerr << "erphost: cause: " << end.Cause << '\n';
+    std::cerr << "erphost: nothing was repaired\n";
+    return end.Record(report);
+  }
+  if (end.Outcome == TRunOutcome::Refused) return end.Record(report);
+  const TLedgerComparison& comparison = check.Comparison;
   report.SetComparison(comparison);
 
   if (options.DryRun || !comparison.Differs()) {
@@ -133,20 +100,15 @@ int Repair(const TOptions& options, TRunReport& report) {
     std::cout << std::flush;
   }
   if (options.DryRun) {
-    const bool differs = comparison.Differs();
-    report.SetOutcome(differs ? "differs" : "same", differs ? ExitDiffers : ExitDone);
-    return differs ? ExitDiffers : ExitDone;
+    return TRunEnd::Of(comparison.Differs() ? TRunOutcome::Differs : TRunOutcome::Same)
+        .Record(report);
   }
   if (!comparison.Differs()) {
     // Nothing to write: no lock, no transaction, the database's files as they were.
     report.SetRepair(0, 0, 0, 0);
-    report.SetOutcome("same", ExitDone);
-    return ExitDone;
+    return TRunEnd::Of(TRunOutcome::Same).Record(report);
   }
 
-  // From here a stop signal ends the repair cleanly; before, it ends the process as it ends a
-  // check, with nothing written.
-  const TStopSignals stopSignals;
   TRunGuardOptions guardOptions = GuardOptions(options, options.From + "-" + options.To);
   guardOptions.Atomic = true;
   guard = std::make_unique<TRunGuard>(std::make_unique<TBorrowedDatabase>(database),
@@ -168,15 +130,11 @@ int Repair(const TOptions& options, TRunReport& report) {
     guard->EndRun(false);
   } catch (const ELedgerChanged& changed) {
     std::cerr << "erphost: " << changed.what() << '\n';
-    report.SetOutcome("failed", ExitFailed, changed.what());
-    return ExitFailed;
+    return TRunEnd::Of(TRunOutcome::Failed, changed.what()).Record(report);
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n'
               << "erphost: the repair was rolled back, nothing was changed in the database\n";
-    const int interrupted = InterruptedStatus();
-    report.SetOutcome(interrupted ? "interrupted" : "failed",
-                      interrupted ? interrupted : ExitFailed, error.what());
-    return interrupted ? interrupted : ExitFailed;
+    return TRunEnd::FailedOrStopped(error.what(), InterruptedStatus()).Record(report);
   }
   const double held = lockSeconds();
   std::cout << "repaired " << options.From << " to " << options.To << ": " << counts.Removed
@@ -184,16 +142,16 @@ int Repair(const TOptions& options, TRunReport& report) {
             << " changed; the ledger was locked for " << Milliseconds(held) << '\n'
             << std::flush;
   report.SetRepair(counts.Removed, counts.Added, counts.Changed, held);
-  report.SetOutcome("done", ExitDone);
-  return ExitDone;
+  return TRunEnd::Of(TRunOutcome::Done).Record(report);
 }
 
 }  // namespace
 
 int RunRepair(const TOptions& options) {
   TRunReport report(options.Report, "repair");
-  report.SetTarget(options.Db);
-  report.SetRange(options.From, options.To);
-  report.SetKinds(options.Kinds);
+  report.SetAsked(options);
+  // A stop signal ends the repair cleanly wherever it comes: in its check nothing is applied,
+  // in its apply the transaction is rolled back.
+  const TStopSignals stopSignals;
   return RunReported(report, [&] { return Repair(options, report); });
 }

@@ -2,15 +2,13 @@
 #include <iostream>
 
 #include "app/cli/Commands.h"
-#include "app/run/FinalMessage.h"
-#include "app/run/GuardedRun.h"
 #include "app/cli/InitHint.h"
-#include "app/run/RepostWindow.h"
-#include "app/run/TExitStatus.h"
-#include "app/run/THeadlessRun.h"
 #include "app/report/TRunReport.h"
+#include "app/run/GuardedRun.h"
+#include "app/run/RepostWindow.h"
+#include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
-#include "host/THostApplication.h"
+#include "host/RunMessages.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
@@ -29,39 +27,28 @@ int Repost(const TOptions& options, TRunReport& report) {
 
   if (const int refused = StartGuardedRun(*host.Guard(), std::cerr, report)) return refused;
   run.Plugin.StartPlug(0, kProgramId);
-  const bool flushed = host.FlushSession();
 
-  const std::string last = frontEnd.LastMessageId();
-  report.SetPasses(run.Progress.Passes());
-  report.SetMessage(last);
-  const std::string& cause = THostApplication::Instance().LastError();
-  if (!flushed) {
-    std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
+  const TRunLeft left = run.Finish(report);
+  const TRunEnd end = EndOfRun(left, TRunReading::FinalMessage);
+  if (end.Outcome == TRunOutcome::Refused) {
+    if (left.LastMessage == kMsgBeforeClosing) {
+      HintWhenNoCompany(host.Session().Database(), options.Db, std::cerr);
+    }
+  } else if (!end.Succeeded()) {
+    if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, left.LastMessage);
+    if (!end.WithoutFinalMessage || !end.Cause.empty()) {
+      std::cerr << "erphost: cause: " << end.Cause << '\n';
+    }
+    TellRolledBack(*host.Guard(), std::cerr, frontEnd.ToldRolledBack());
   }
-  const std::optional<int> status = StatusOfFinalMessage(last);
-  if (!status) {
-    std::cerr << "erphost: the run ended without its final message"
-              << (last.empty() ? std::string() : " (last message " + last + ")") << '\n';
-    if (!cause.empty()) std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
-  }
-  if (*status == ExitFailed) {
-    std::cerr << "erphost: cause: " << cause << '\n';
-    return ReportFailedRun(*host.Guard(), report, cause, std::cerr, run.FrontEnd.ToldRolledBack());
-  }
-  if (last == "263011000") HintWhenNoCompany(host.Session().Database(), options.Db, std::cerr);
-  report.SetOutcome(*status == ExitDone ? "done" : "refused", *status);
-  return *status;
+  return end.Record(report);
 }
 
 }  // namespace
 
 int RunRepost(const TOptions& options) {
   TRunReport report(options.Report, "repost");
-  report.SetTarget(options.Db);
-  report.SetRange(options.From, options.To);
-  report.SetKinds(options.Kinds);
+  report.SetAsked(options);
   const TStopSignals stopSignals;
   return RunReported(report, [&] { return Repost(options, report); });
 }

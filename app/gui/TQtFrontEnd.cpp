@@ -24,8 +24,10 @@
 
 #include "app/gui/HostQtViews.h"
 #include "app/gui/TFailureBox.h"
+#include "host/RunMessages.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
+#include "host/WindowControls.h"
 #include "platform/qt/QtConvert.h"
 #include "platform/qt/TQtControlView.h"
 #include "platform/qt/TQtForm.h"
@@ -36,26 +38,28 @@ namespace {
 constexpr const char* kCalendarPartner = "UWCALENDAR";
 constexpr const char* kCalendarTitle = "日历 / Calendar";
 constexpr const char* kDateForm = "yyyyMMdd";
-constexpr const char* kMsgRepostFailed = "203021002";
-constexpr const char* kMsgBusy = "erphost-busy";
 // What assistive technology calls the controls whose labels do not say it: the gauges have
 // none, the end date's is a "~".
 constexpr std::pair<const char*, const char*> kAccessibleNames[] = {
-    {"edDate01", "开始日期 / From date"},
-    {"edDate02", "结束日期 / To date"},
-    {"Gauge1", "本单据进度 / Rows of this kind"},
-    {"Gauge2", "单据种类进度 / Kinds done"},
+    {kStartDateControl, "开始日期 / From date"},
+    {kEndDateControl, "结束日期 / To date"},
+    {kRowGauge, "本单据进度 / Rows of this kind"},
+    {kPassGauge, "单据种类进度 / Kinds done"},
 };
 
 // How each message looks: a refused check warns, a failure is critical, the rest informs.
 QMessageBox::Icon IconOf(const std::string& id) {
-  static const std::map<std::string, QMessageBox::Icon> icons{
-      {"203031003", QMessageBox::Warning}, {"263011000", QMessageBox::Warning},
-      {"373011000", QMessageBox::Warning}, {kMsgRepostFailed, QMessageBox::Critical},
-      {kMsgBusy, QMessageBox::Warning},
-  };
-  auto found = icons.find(id);
-  return found == icons.end() ? QMessageBox::Information : found->second;
+  if (id == kMsgLedgerBusy) return QMessageBox::Warning;
+  switch (MeaningOf(id)) {
+    case TMessageMeaning::Refused:
+      return QMessageBox::Warning;
+    case TMessageMeaning::Failed:
+      return QMessageBox::Critical;
+    case TMessageMeaning::Done:
+    case TMessageMeaning::Other:
+      break;
+  }
+  return QMessageBox::Information;
 }
 
 // A text whose paths and other slashed words stay whole on their lines: Qt would break them at
@@ -195,12 +199,12 @@ void TQtFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   const QString title = parent != nullptr ? parent->windowTitle() : QString::fromStdString(id);
   TFailureBox box(IconOf(id), title, ToQString(text), QMessageBox::Ok, parent);
   box.setObjectName(ToQString(id));
-  if (id == kMsgBusy) {
+  if (id == kMsgLedgerBusy) {
     box.setTextFormat(Qt::RichText);
     box.setText(KeepingPathsWhole(ToQString(text)));
   }
   // The job only says that the run failed; the box shows why.
-  if (id == kMsgRepostFailed) {
+  if (MeaningOf(id) == TMessageMeaning::Failed) {
     const std::string& cause = THostApplication::Instance().LastError();
     if (!cause.empty()) box.setDetailedText(ToQString(cause));
   }

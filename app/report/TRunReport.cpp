@@ -13,9 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/cli/EUsageError.h"
-#include "app/run/TExitStatus.h"
 #include "app/check/TLedgerComparison.h"
+#include "app/cli/EUsageError.h"
+#include "app/cli/TOptions.h"
+#include "app/run/TExitStatus.h"
 #include "app/run/TStopSignals.h"
 #include "host/db/ServerTarget.h"
 
@@ -163,6 +164,12 @@ void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, doub
                  {"changed", changed},
                  {"lockSeconds", lockSeconds}}
                 .dump();
+}
+
+void TRunReport::SetAsked(const TOptions& options) {
+  SetTarget(options.Db);
+  SetRange(options.From, options.To);
+  SetKinds(options.Kinds);
 }
 
 void TRunReport::SetOutcome(const std::string& outcome, int status, const std::string& cause) {

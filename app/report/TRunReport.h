@@ -11,6 +11,7 @@
 #include "app/report/TPassRecord.h"
 
 struct TLedgerComparison;
+struct TOptions;
 
 class TRunReport {
  public:
@@ -27,6 +28,8 @@ class TRunReport {
   void SetTarget(const std::string& target);
   void SetRange(const std::string& from, const std::string& to);
   void SetKinds(const std::vector<std::string>& kinds) { FKinds = kinds; }
+  // What a command over a range asks for: the target, the range and the kinds.
+  void SetAsked(const TOptions& options);
   void SetUser(const std::string& user) { FUser = user; }
   void SetPasses(const std::vector<TPassRecord>& passes) { FPasses = passes; }
   void SetMessage(const std::string& id) { FMessage = id; }

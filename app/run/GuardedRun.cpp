@@ -4,8 +4,7 @@
 #include <iostream>
 
 #include "app/run/TExitStatus.h"
-#include "app/report/TRunReport.h"
-#include "app/run/TStopSignals.h"
+#include "app/run/TRunEnd.h"
 #include "host/ELedgerBusy.h"
 #include "host/RunInterruption.h"
 
@@ -29,26 +28,17 @@ int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report) {
     guard.StartRun();
   } catch (const ELedgerBusy& busy) {
     err << "erphost: " << busy.what() << '\n';
-    report.SetOutcome("busy", ExitBusy, busy.what());
-    status = ExitBusy;
+    status = TRunEnd::Of(TRunOutcome::Busy, busy.what()).Record(report);
   } catch (const ERunInterrupted& interrupted) {
     err << "erphost: " << interrupted.what() << '\n';
-    status = 128 + interrupted.Signal();
-    report.SetOutcome("interrupted", status, interrupted.what());
+    status = TRunEnd::Stopped(128 + interrupted.Signal(), interrupted.what()).Record(report);
   }
   guard.SetOnWaiting(nullptr);
   return status;
 }
 
-int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
-                    std::ostream& err, bool told) {
+void TellRolledBack(const TRunGuard& guard, std::ostream& err, bool told) {
   if (guard.RolledBack() && !told) {
     err << "erphost: --atomic: the run was rolled back, nothing was changed in the database\n";
   }
-  if (const int interrupted = InterruptedStatus()) {
-    report.SetOutcome("interrupted", interrupted, cause);
-    return interrupted;
-  }
-  report.SetOutcome("failed", ExitFailed, cause);
-  return ExitFailed;
 }

@@ -15,8 +15,6 @@ TRunGuardOptions GuardOptions(const TOptions& options, std::string range);
 // ExitDone when the run may go on; otherwise ExitBusy, or the status of a signal that ended the
 // wait, after printing why to `err` and putting it into `report`.
 int StartGuardedRun(TRunGuard& guard, std::ostream& err, TRunReport& report);
-// Ends the report of a run that failed with `cause`: "interrupted" with 128 + the signal when a
-// signal stopped it, "failed" otherwise; after the line saying that a rolled-back run changed
-// nothing, unless the failure's message `told` it already. Returns the exit status.
-int ReportFailedRun(const TRunGuard& guard, TRunReport& report, const std::string& cause,
-                    std::ostream& err, bool told);
+// The line saying that a failed run was rolled back and changed nothing, unless the failure's
+// message `told` it already.
+void TellRolledBack(const TRunGuard& guard, std::ostream& err, bool told);

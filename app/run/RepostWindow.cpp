@@ -7,17 +7,18 @@
 #include "app/run/TDocumentKind.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
+#include "host/WindowControls.h"
 #include "platform/TBitBtn.h"
 #include "platform/TForm.h"
 
 void RunRepostWindow(TForm& form, const std::string& from, const std::string& to,
                      const std::vector<std::string>& kinds) {
-  FindControl<TkqDateEdit>(form, "edDate01").SetText(from);
-  FindControl<TkqDateEdit>(form, "edDate02").SetText(to);
+  FindControl<TkqDateEdit>(form, kStartDateControl).SetText(from);
+  FindControl<TkqDateEdit>(form, kEndDateControl).SetText(to);
   for (const TDocumentKind& kind : kDocumentKinds) {
     const bool wanted = std::find(kinds.begin(), kinds.end(), kind.Code) != kinds.end();
     FindControl<TkqCheckBox>(form, kind.CheckBox).SetChecked(wanted);
   }
-  FindControl<TBitBtn>(form, "BtnOK").Click();
+  FindControl<TBitBtn>(form, kRunButton).Click();
   form.Close();
 }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "host/WindowControls.h"
+
 struct TDocumentKind {
   const char* Code;
   const char* CheckBox;
@@ -10,4 +12,4 @@ struct TDocumentKind {
 
 // In the order the run command re-posts them.
 inline constexpr std::array<TDocumentKind, 3> kDocumentKinds{
-    {{"43", "chk01"}, {"44", "chk02"}, {"33", "chk03"}}};
+    {{"43", kLoanOutBox}, {"44", kLoanReturnBox}, {"33", kSalesFromLoanBox}}};

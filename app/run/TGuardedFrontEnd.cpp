@@ -7,26 +7,20 @@
 #include "app/run/TDocumentKind.h"
 #include "app/terminal/TextFormat.h"
 #include "host/Libqzl.h"
+#include "host/QZLMsgDlg.h"
 #include "host/QuotedStr.h"
+#include "host/RunMessages.h"
 #include "host/TRunGuard.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
+#include "host/WindowControls.h"
 #include "platform/TBitBtn.h"
 #include "platform/TDataSet.h"
 #include "platform/TGauge.h"
 #include "platform/TLabel.h"
 
 namespace {
-
-constexpr const char* kRunDoneId = "200221002";
-constexpr const char* kRunFailedId = "203021002";
-// The id of the host's own box, beside the catalogue's.
-constexpr const char* kBusyId = "erphost-busy";
-// An atomic run's failure left the ledger as it was: the catalogue's "what ran stays" is untrue.
-constexpr const char* kRolledBackText =
-    "重新过账失败，已全部撤销，账本没有任何改变。 / Re-posting failed and was undone: nothing "
-    "was changed in the ledger.";
 
 std::string Seconds(std::chrono::milliseconds left) {
   return std::to_string((left.count() + 999) / 1000);
@@ -44,7 +38,7 @@ void TGuardedFrontEnd::Watch(TRunGuard& guard) {
   FGuard = &guard;
   FGuard->SetOnRefused([this](const std::string&, const TLockWait& wait) {
     FRefused = true;
-    FInner.ShowMessage(kBusyId, BusyText(wait));
+    FInner.ShowMessage(std::string(kMsgLedgerBusy), BusyText(wait));
   });
   FGuard->SetOnStarted([this] { CountBefore(); });
   FGuard->SetWaitStep([this](const TLockWait& wait, std::chrono::milliseconds step) {
@@ -54,8 +48,8 @@ void TGuardedFrontEnd::Watch(TRunGuard& guard) {
 
 std::string TGuardedFrontEnd::Range() const {
   if (FForm == nullptr) return {};
-  return FindControl<TkqDateEdit>(*FForm, "edDate01").GetText() + "-" +
-         FindControl<TkqDateEdit>(*FForm, "edDate02").GetText();
+  return FindControl<TkqDateEdit>(*FForm, kStartDateControl).GetText() + "-" +
+         FindControl<TkqDateEdit>(*FForm, kEndDateControl).GetText();
 }
 
 std::string TGuardedFrontEnd::BusyText(const TLockWait& wait) {
@@ -83,19 +77,19 @@ int32_t TGuardedFrontEnd::RunWindow(TfrmRadical& form) {
 }
 
 void TGuardedFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
-  const bool final = id == kRunDoneId || id == kRunFailedId;
+  const bool final = EndsRun(id);
   const bool refused = FRefused;
   const std::vector<TKindCount> kinds = final ? std::move(FKinds) : FKinds;
   if (final) {
     FRefused = false;
     FKinds.clear();
   }
-  if (id == kRunFailedId && refused) return;
-  if (id == kRunFailedId && FGuard != nullptr && FGuard->RolledBack()) {
-    FInner.ShowMessage(id, kRolledBackText);
+  if (id == kMsgRunFailed && refused) return;
+  if (id == kMsgRunFailed && FGuard != nullptr && FGuard->RolledBack()) {
+    FInner.ShowMessage(id, RolledBackFailureText());
     return;
   }
-  if (id == kRunFailedId && !kinds.empty()) {
+  if (id == kMsgRunFailed && !kinds.empty()) {
     FInner.ShowMessage(id, text + "\n\n" + LedgerNow(kinds));
     return;
   }
@@ -107,8 +101,9 @@ int64_t TGuardedFrontEnd::CountRows(const std::string& kind) const {
     return FGuard
         ->Open("select count(*) as LEDGERROWS from JSKKCA where KCA001=" + QuotedStr(kind) +
                " and " +
-               GenStartEndSQL("", "KCA005", FindControl<TkqDateEdit>(*FForm, "edDate01").GetText(),
-                              FindControl<TkqDateEdit>(*FForm, "edDate02").GetText()))
+               GenStartEndSQL("", "KCA005",
+                              FindControl<TkqDateEdit>(*FForm, kStartDateControl).GetText(),
+                              FindControl<TkqDateEdit>(*FForm, kEndDateControl).GetText()))
         ->FieldByName("LEDGERROWS")
         .AsInteger();
   } catch (const std::exception&) {
@@ -128,7 +123,7 @@ void TGuardedFrontEnd::CountBefore() {
 // Each kind the run was to re-post: done, not run, or the failed one with its rows before the
 // run and now (its pass deleted the range's rows first, then wrote them anew).
 std::string TGuardedFrontEnd::LedgerNow(const std::vector<TKindCount>& kinds) const {
-  const int64_t done = FindControl<TGauge>(*FForm, "Gauge2").Progress();
+  const int64_t done = FindControl<TGauge>(*FForm, kPassGauge).Progress();
   std::string chinese = "账本现状：", english = "The ledger now holds: ";
   for (size_t i = 0; i < kinds.size(); ++i) {
     const TKindCount& kind = kinds[i];
@@ -175,8 +170,8 @@ bool TGuardedFrontEnd::WaitStep(const TLockWait& wait, std::chrono::milliseconds
     FRefused = true;
     return false;
   }
-  auto& progress = FindControl<TLabel>(*FForm, "lbl02");
-  auto& exit = FindControl<TBitBtn>(*FForm, "BtnExit");
+  auto& progress = FindControl<TLabel>(*FForm, kProgressLabel);
+  auto& exit = FindControl<TBitBtn>(*FForm, kExitButton);
   const std::string before = progress.Caption();
   const bool exitEnabled = exit.Enabled();
   progress.SetCaption(WaitingText(wait));

@@ -5,6 +5,9 @@
 
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
+#include "app/run/TStopSignals.h"
+#include "host/SessionInfo.h"
+#include "host/THostApplication.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 
@@ -40,7 +43,18 @@ THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
     FrontEnd.SetRolledBack([runGuard] { return runGuard->RolledBack(); });
   }
   report.SetDatabase(Host.Session().Database().Describe());
-  report.SetUser(Host.Session().GetInfo(1, "ID"));
+  report.SetUser(Host.Session().GetInfo(kUserNode, kUserKey));
   Host.Session().SetReadCache(options.ReadCache);
   if (!options.TraceSql.empty()) Host.TraceTo(options.TraceSql);
+}
+
+TRunLeft THeadlessRun::Finish(TRunReport& report) {
+  TRunLeft left;
+  left.Flushed = Host.FlushSession();
+  report.SetPasses(Progress.Passes());
+  left.LastMessage = FrontEnd.LastMessageId();
+  report.SetMessage(left.LastMessage);
+  left.Cause = THostApplication::Instance().LastError();
+  left.Interrupted = InterruptedStatus();
+  return left;
 }

@@ -6,6 +6,7 @@
 #include "app/run/THostSetup.h"
 #include "app/run/TPassWatcher.h"
 #include "app/run/TPlugin.h"
+#include "app/run/TRunEnd.h"
 #include "app/terminal/TProgressPrinter.h"
 
 struct TOptions;
@@ -23,6 +24,10 @@ struct THeadlessRun {
   // read cache and trace options and tells `report` the database and user.
   THeadlessRun(const TOptions& options, TRunReport& report, const TRunGuardOptions* guard,
                TWatch watch, TOpenMode mode = TOpenMode::MustExist);
+
+  // Where the run ends, once StartPlug returned: waits for its last statements, puts its passes
+  // and last message into `report` and returns what it left.
+  TRunLeft Finish(TRunReport& report);
 
   // In this order, so that the database closes before the plug-in is unloaded.
   TPlugin Plugin;

@@ -61,7 +61,10 @@ bool THostSetup::FlushSession() {
     THostApplication::Instance().FlushSession();
     return true;
   } catch (const EDatabaseError& error) {
-    THostApplication::Instance().LogError(error.what());
+    // The run is over however far it got: its end is told the failure.
+    THostApplication& application = THostApplication::Instance();
+    application.LogError(error.what());
+    application.EndRun();
     return false;
   }
 }

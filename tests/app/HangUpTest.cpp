@@ -93,6 +93,7 @@ TEST_P(HangUpTest, AClosedTerminalStopsTheRunWhichEndsWholeAndLeavesNoLock) {
       {{"repost"}, false, "the commonest: everything on the terminal"},
       {{"repost", "--atomic"}, false, "rolled back: the ledger as it was"},
       {{"check"}, false, "a check stops as well, changing nothing"},
+      {{"repair"}, false, "a repair's check stops as well, applying nothing"},
       {{"repost"}, true, "stderr kept in a file: the summary says what the ledger holds"},
   };
   const auto lock = MakeLedgerLock(FDatabase.Target());

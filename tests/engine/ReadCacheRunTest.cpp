@@ -11,7 +11,7 @@ class ReadCacheRunTest : public TEngineTest {
     FModule->RepostLoanOut();
     FModule->RepostLoanReturn();
     FModule->RepostSalesFromLoan();
-    FSession->EndRun();
+    FSession->DropReadCache();
     FSession->Database().Flush();  // as the host does where a run ends
     std::vector<TStoredRow> rows = FDatabase->Query("select * from JSKKCA");
     std::sort(rows.begin(), rows.end());

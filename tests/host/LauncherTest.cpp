@@ -220,4 +220,33 @@ TEST_F(LauncherTest, MessagesShowTheCatalogueTextWithTheirArguments) {
   EXPECT_EQ(FrontEnd.Messages.size(), std::size(cases));
 }
 
+// Logging a cause only records it: the run ends with the job's last word, its end told once
+// that the run failed, and only the messages that end a run end it.
+TEST_F(LauncherTest, LoggingACauseEndsNothingTheFinalMessageEndsTheRun) {
+  THostApplication& application = THostApplication::Instance();
+  std::vector<bool> ends;
+  application.OnRunEnd([&] { ends.push_back(application.RunFailed()); });
+  const struct {
+    const char* Id;
+    std::vector<std::string> Args;
+    bool Logs;
+    std::vector<bool> Ends;
+    const char* Reason;
+  } cases[] = {
+      {"203021002", {}, true, {true}, "a failure: logged, then ended once, as failed"},
+      {"200221002", {}, false, {false}, "a success"},
+      {"373011000", {}, true, {}, "a refusal ends no run, even with a cause logged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    ends.clear();
+    if (c.Logs) application.LogError("no such table: JSKKCA");
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(application.RunFailed(), c.Logs);
+    QZLMsgDlg(c.Id, c.Args, 0, "");
+    EXPECT_EQ(ends, c.Ends);
+    application.EndRun();
+  }
+}
+
 }  // namespace

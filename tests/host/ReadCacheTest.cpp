@@ -122,7 +122,7 @@ TEST_P(ReadCacheTest, ARepeatedSelectIsAnsweredFromMemoryWithTheSameValuesUntilT
   // Another program's change is not seen within the run, and is seen in the next.
   Db.Run("update QZLDEA set DEA003 = 'KG' where DEA001 = 'A1'");
   EXPECT_EQ(Read(kItems), first);
-  Session->EndRun();
+  Session->DropReadCache();
   EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
   EXPECT_FALSE(fromMemory);
 }
@@ -166,7 +166,7 @@ TEST_P(ReadCacheTest, AStatementOfUnknownReachStopsTheKeepingForTheRun) {
   EXPECT_FALSE(fromMemory);
   Read(kClosing, &fromMemory);
   EXPECT_FALSE(fromMemory);
-  Session->EndRun();
+  Session->DropReadCache();
   Read(kClosing);
   Read(kClosing, &fromMemory);
   EXPECT_TRUE(fromMemory);
@@ -222,7 +222,7 @@ TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) 
     if (c.PgOnly && !pg) continue;
     SCOPED_TRACE(c.Reason);
     Db.Run(c.Create);
-    Session->EndRun();
+    Session->DropReadCache();
     bool fromMemory = false;
     Read(kClosing, &fromMemory);
     EXPECT_FALSE(fromMemory);
@@ -233,7 +233,7 @@ TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) 
     }
     Read(kClosing, &fromMemory);
     EXPECT_EQ(fromMemory, c.Keeps);
-    Session->EndRun();
+    Session->DropReadCache();
     Db.Run(c.Drop);
   }
 }

@@ -1,0 +1,23 @@
+// What check and repair share: the job's re-post of a range into a copy, compared with the ledger.
+#pragma once
+
+#include "app/check/TLedgerComparison.h"
+#include "app/run/TRunEnd.h"
+
+struct THeadlessRun;
+struct TOptions;
+class TRunReport;
+
+struct TRangeCheck {
+  TRunLeft Left;  // what the job's run left
+  // Done when the comparison was made; otherwise why it was not, with nothing changed.
+  TRunEnd End;
+  TLedgerComparison Comparison;
+};
+
+// Drives the window of `run` over the range and kinds of `options` with every write going into a
+// session-private copy of the ledger, then compares that copy with the ledger into `scope` (its
+// range, kinds, user and kept rows set from `options`; its tables and order filled here). A stop
+// signal is heeded before each statement, and ends the check as a stop whatever the job said.
+TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope& scope,
+                       TRunReport& report);
