@@ -10,6 +10,7 @@
 #include "host/RunMessages.h"
 #include "host/SessionInfo.h"
 #include "host/THostApplication.h"
+#include "host/TLedgerSlot.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
@@ -25,7 +26,6 @@ namespace {
 // closed month followed by "31", and a date up to and including it is refused, so that the 31st
 // of a closed 31-day month is refused like every earlier day.
 constexpr const char* kLastDayOfMonth = "31";
-constexpr const char* kLedgerDateColumn = "KCA005";
 
 void ShowCatalogueMessage(std::string_view id, const std::vector<std::string>& args = {}) {
   QZLMsgDlg(std::string(id), args, 0, "");
@@ -62,7 +62,7 @@ void TfrmVarnex::BtnOKClick(TComponent* /*Sender*/) {
   }
 
   TdmVarnex& module = Module();
-  module.FRangeCondition = GenStartEndSQL("", kLedgerDateColumn, start, end);
+  module.FRangeCondition = GenStartEndSQL("", LedgerColumn(FKCA005), start, end);
 
   int passCount = 0;
   if (chk01->Checked()) passCount = 1;

@@ -1,11 +1,11 @@
 // The re-post of a range run off to the side and compared with the ledger.
 #include "app/check/RangeCheck.h"
 
+#include "app/check/TShadowLedger.h"
 #include "app/cli/Commands.h"
+#include "app/cli/TOptions.h"
 #include "app/run/RepostWindow.h"
 #include "app/run/THeadlessRun.h"
-#include "app/cli/TOptions.h"
-#include "app/check/TShadowLedger.h"
 #include "app/run/TStopSignals.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"

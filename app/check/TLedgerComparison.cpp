@@ -8,6 +8,7 @@
 
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
 #include "host/db/TDatabase.h"
 #include "platform/TDataSet.h"
 
@@ -28,7 +29,7 @@ std::string Select(const std::string& table, const std::string& rowId, const TLe
   std::string sql = "select " + LedgerColumnList() +
                     (rowId.empty() ? std::string() : "," + rowId + " as " + kRowIdField) +
                     " from " + table + " where KCA001 in (" + KindList(scope.Kinds) + ") and " +
-                    GenStartEndSQL("", "KCA005", scope.From, scope.To) + " order by ";
+                    GenStartEndSQL("", LedgerColumn(FKCA005), scope.From, scope.To) + " order by ";
   // A NULL reads as the empty text, so it must sort as one.
   for (const TLedgerSlot slot : TLedgerComparison::Key) {
     sql += std::string(slot == FKCA001 ? "" : ",") + "coalesce(" + std::string(LedgerColumn(slot)) +

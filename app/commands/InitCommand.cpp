@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/cli/Commands.h"
-#include "app/schema/Schema.h"
 #include "app/demo/TDemoCompany.h"
 #include "app/run/TExitStatus.h"
+#include "app/schema/Schema.h"
 #include "app/terminal/TStatusLine.h"
 #include "app/terminal/TextFormat.h"
 #include "host/db/ServerTarget.h"

@@ -10,6 +10,7 @@
 #include "host/QZLMsgDlg.h"
 #include "host/QuotedStr.h"
 #include "host/RunMessages.h"
+#include "host/TLedgerSlot.h"
 #include "host/TRunGuard.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqCheckBox.h"
@@ -101,7 +102,7 @@ int64_t TGuardedFrontEnd::CountRows(const std::string& kind) const {
     return FGuard
         ->Open("select count(*) as LEDGERROWS from JSKKCA where KCA001=" + QuotedStr(kind) +
                " and " +
-               GenStartEndSQL("", "KCA005",
+               GenStartEndSQL("", LedgerColumn(FKCA005),
                               FindControl<TkqDateEdit>(*FForm, kStartDateControl).GetText(),
                               FindControl<TkqDateEdit>(*FForm, kEndDateControl).GetText()))
         ->FieldByName("LEDGERROWS")

@@ -5,6 +5,7 @@
 
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
 #include "host/db/TDatabase.h"
 #include "platform/TDataSet.h"
 
@@ -40,7 +41,8 @@ std::string KeyCondition(const TKeyFix& fix) {
 std::vector<TReadRow> ReadKey(TDatabase& database, const TLedgerScope& scope, const TKeyFix& fix) {
   const std::string sql = "select " + LedgerColumnList() + "," + scope.RowId + " as " +
                           kRowIdField + " from " + scope.Ledger + " where " + KeyCondition(fix) +
-                          " and " + GenStartEndSQL("", "KCA005", scope.From, scope.To) +
+                          " and " +
+                          GenStartEndSQL("", LedgerColumn(FKCA005), scope.From, scope.To) +
                           (Server(database) ? " for update" : "");
   const std::unique_ptr<TDataSet> data = database.Open(sql);
   std::vector<TField> fields;

@@ -6,8 +6,10 @@
 #include "app/run/TDocumentKind.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
 #include "host/TkqCheckBox.h"
 #include "host/TkqDateEdit.h"
+#include "host/WindowControls.h"
 #include "host/db/TDatabase.h"
 #include "platform/TBitBtn.h"
 #include "platform/TForm.h"
@@ -25,12 +27,12 @@ TPassWatcher::TPassWatcher(TSettings settings, TPassListener* listener)
 
 void TPassWatcher::Attach(TForm& form, TDatabase& database) {
   FDatabase = &database;
-  FRowGauge = &FindControl<TGauge>(form, "Gauge1");
-  FPassGauge = &FindControl<TGauge>(form, "Gauge2");
-  FProgressLabel = &FindControl<TLabel>(form, "lbl02");
-  FRunButton = &FindControl<TBitBtn>(form, "BtnOK");
-  FStartDate = &FindControl<TkqDateEdit>(form, "edDate01");
-  FEndDate = &FindControl<TkqDateEdit>(form, "edDate02");
+  FRowGauge = &FindControl<TGauge>(form, kRowGauge);
+  FPassGauge = &FindControl<TGauge>(form, kPassGauge);
+  FProgressLabel = &FindControl<TLabel>(form, kProgressLabel);
+  FRunButton = &FindControl<TBitBtn>(form, kRunButton);
+  FStartDate = &FindControl<TkqDateEdit>(form, kStartDateControl);
+  FEndDate = &FindControl<TkqDateEdit>(form, kEndDateControl);
   FKindBoxes.clear();
   for (const TDocumentKind& kind : kDocumentKinds) {
     FKindBoxes.push_back(&FindControl<TkqCheckBox>(form, kind.CheckBox));
@@ -109,7 +111,7 @@ void TPassWatcher::FinishPass(TPassRecord::TState state) {
 int64_t TPassWatcher::CountLedgerRows(const std::string& kind) const {
   const std::string statement =
       kCountLedgerRows + QuotedStr(kind) + " and " +
-      GenStartEndSQL("", "KCA005", FStartDate->GetText(), FEndDate->GetText());
+      GenStartEndSQL("", LedgerColumn(FKCA005), FStartDate->GetText(), FEndDate->GetText());
   return FDatabase->Open(statement)->FieldByName("LEDGERROWS").AsInteger();
 }
 

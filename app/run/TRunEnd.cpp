@@ -1,8 +1,8 @@
 // The one decision of how a run ended.
 #include "app/run/TRunEnd.h"
 
-#include "app/run/TExitStatus.h"
 #include "app/report/TRunReport.h"
+#include "app/run/TExitStatus.h"
 #include "host/RunInterruption.h"
 #include "host/RunMessages.h"
 
