@@ -6,11 +6,11 @@
 
 #include "host/db/ServerTarget.h"
 #include "host/db/TDatabase.h"
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #endif
 
 namespace {

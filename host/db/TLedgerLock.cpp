@@ -5,7 +5,7 @@
 #include "host/db/sqlite/TSqliteLedgerLock.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #include "host/db/pg/TPgLedgerLock.h"
 #endif
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/QuotedStr.h"
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
 

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 #include "tests/support/TUnreachableBackendSkip.h"
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
 #endif
 

@@ -1,7 +1,7 @@
 // The SQLite backend: one connection with a pool of compiled statements keyed by their
 // literal-free skeleton, and data sets that step through their rows on demand until the
 // connection writes (the rule is set out in sqlite/TSqliteConnection.h).
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 
 #include <sqlite3.h>
 

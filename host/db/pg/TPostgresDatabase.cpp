@@ -1,6 +1,6 @@
 // The PostgreSQL backend: statements run on pooled autocommit connections, selects stream;
 // a transaction keeps everything on one connection.
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 
 #include "host/db/pg/PgConnInfo.h"
 #include "host/db/pg/TPgConnectionPool.h"
