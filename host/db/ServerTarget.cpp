@@ -328,6 +328,8 @@ void ReadConnInfo(std::string_view target, TReading& reading) {
 TServerTarget ReadTarget(std::string_view target) {
   TReading reading;
   TServerTarget& t = reading.Target;
+  t.Text = std::string(target);
+  t.Uri = LooksLikeUri(target);
   if (const TSchemeAt scheme = ServerSchemeAt(target); scheme.Length > 0) {
     t.Server = true;
     ReadUri(target, scheme.Length, reading);
@@ -376,14 +378,18 @@ std::vector<std::string> SecretsOf(std::string_view target) {
 }
 
 std::string ScrubTarget(std::string text, std::string_view target) {
-  const TServerTarget read = ReadTarget(target);
+  return ScrubTarget(std::move(text), ReadTarget(target));
+}
+
+std::string ScrubTarget(std::string text, const TServerTarget& read) {
+  const std::string_view target = read.Text;
   auto replaceAll = [&text](std::string_view what, std::string_view with) {
     if (what.empty()) return;
     for (size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size()))
       text.replace(at, what.size(), with);
   };
-  if (read.Server || LooksLikeUri(target)) replaceAll(target, read.Shown);
+  if (read.Server || read.Uri) replaceAll(target, read.Shown);
   for (const std::string& secret : read.Secrets) replaceAll(secret, kMask);
   return text;
 }

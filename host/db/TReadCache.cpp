@@ -100,15 +100,8 @@ bool TReadCache::MayKeep(const TStatementAccess& access) {
 void TReadCache::ReadIndirection() {
   if (FIndirectionRead) return;
   FIndirectionRead = true;
-  const std::string kind = FDatabase.Kind();
-  const char* check = kind == "sqlite"       ? kSqliteIndirection
-                      : kind == "postgresql" ? kPostgresIndirection
-                                             : nullptr;
-  // A database whose schema cannot be read this way may reach any table from any statement.
-  if (check == nullptr) {
-    Stop();
-    return;
-  }
+  const char* check =
+      FDatabase.Kind() == TDatabaseKind::Postgresql ? kPostgresIndirection : kSqliteIndirection;
   std::unordered_set<std::string> words;
   for (std::unique_ptr<TDataSet> found = FDatabase.Open(check); !found->Eof(); found->Next()) {
     const std::string type = TField(*found, 0).AsString();

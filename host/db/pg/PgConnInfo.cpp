@@ -38,8 +38,8 @@ struct TConnInfoOptionsDeleter {
 
 }  // namespace
 
-void CheckConnectionTarget(const std::string& target) {
-  const TServerTarget read = ReadTarget(target);
+void CheckConnectionTarget(const TServerTarget& read) {
+  const std::string& target = read.Text;
   const std::string& shown = read.Shown;
   if (!read.Problem.empty()) throw EDatabaseError("cannot use the target " + read.Problem, "");
   char* error = nullptr;
@@ -47,7 +47,7 @@ void CheckConnectionTarget(const std::string& target) {
       PQconninfoParse(target.c_str(), &error));
   if (options) return;
   // The client library's message quotes the piece it could not read, which may be the password.
-  std::string message = error != nullptr ? ScrubTarget(error, target) : "out of memory";
+  std::string message = error != nullptr ? ScrubTarget(error, read) : "out of memory";
   PQfreemem(error);
   while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0)
     message.pop_back();
