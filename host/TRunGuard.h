@@ -51,7 +51,7 @@ class TRunGuard : public TDatabase {
   // A statement outside a run starts one first: nothing is written before the lock is held.
   // In a run, a write raises ERunInterrupted when a signal asked the run to stop. A lock that
   // can be lost (PostgreSQL's) is held by the session the database writes through (the lock
-  // comes from MakeLedgerLock(database, target)), so a statement after its loss fails.
+  // comes from TDatabase::LedgerLock), so a statement after its loss fails.
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   TDatabaseKind Kind() const override { return FInner->Kind(); }
