@@ -51,16 +51,21 @@ class TRunGuard : public TDatabase {
   // A statement outside a run starts one first: nothing is written before the lock is held.
   // In a run, a write raises ERunInterrupted when a signal asked the run to stop. A lock that
   // can be lost (PostgreSQL's) is held by the session the database writes through (the lock
-  // comes from MakeLedgerLock(database, target)), so a statement after its loss fails.
+  // comes from TDatabase::LedgerLock), so a statement after its loss fails.
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
-  std::string Kind() const override { return FInner->Kind(); }
+  TDatabaseKind Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
   // Also ends the open group of writes (the job calls it at the end of each pass).
   void Flush() override;
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() override { FInner->Rollback(); }
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return FInner->LedgerLock(); }
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    return FInner->PrivateCopy(table);
+  }
+  std::string ByteOrder() const override { return FInner->ByteOrder(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
   // ELedgerBusy naming the holder, after telling OnRefused (or when the wait step gave up);

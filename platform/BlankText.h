@@ -11,6 +11,13 @@ inline bool IsBlankOrControl(char c) {
   return code <= 0x20 || code == 0x7F;
 }
 
+// The blanks between the words of a text a machine reads (an SQL statement, a connection
+// target): space, tab, line feed, vertical tab, form feed and carriage return, as both databases
+// read them and whatever the locale; any other control character is no blank there.
+inline bool IsWhiteSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // True for a text of nothing but blanks and control characters, the empty text included.
 bool IsBlank(std::string_view text);
 

@@ -1,9 +1,11 @@
 // A session-private copy of the ledger that the job's statements write instead of the ledger.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class TDatabase;
+class TPrivateCopy;
 
 class TShadowLedger {
  public:
@@ -11,19 +13,18 @@ class TShadowLedger {
   // names the copy (a temporary table is found before the database's own tables). Raises
   // EDatabaseError when the copy cannot be made.
   explicit TShadowLedger(TDatabase& database);
-  // Drops the copy; on a server, rolls back the transaction that holds it.
+  // Drops the copy (on a server, the transaction that holds it ends in a rollback).
   ~TShadowLedger();
   TShadowLedger(const TShadowLedger&) = delete;
   TShadowLedger& operator=(const TShadowLedger&) = delete;
 
   // Qualified names of the ledger as it stands and of the copy.
-  const std::string& Ledger() const { return FLedger; }
-  const std::string& Copy() const { return FCopy; }
+  const std::string& Ledger() const;
+  const std::string& Copy() const;
   // What makes an order by sort as bytes compare.
   const std::string& ByteOrder() const { return FByteOrder; }
 
  private:
-  TDatabase* FDatabase;
-  bool FServer = false;
-  std::string FLedger, FCopy, FByteOrder;
+  std::unique_ptr<TPrivateCopy> FCopy;
+  std::string FByteOrder;
 };

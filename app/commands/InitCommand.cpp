@@ -96,7 +96,7 @@ int RunInit(const TOptions& options) {
   }
   // A server plans a run's statements from its statistics, which a fresh table lacks until
   // autovacuum comes by: without them the first runs take twice as long.
-  if (database->Kind() == "postgresql") {
+  if (database->Kind() == TDatabaseKind::Postgresql) {
     std::string tables;
     for (const std::string& table : SuiteTables(database->Kind()))
       tables += (tables.empty() ? "" : ", ") + table;

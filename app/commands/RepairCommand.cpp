@@ -25,12 +25,17 @@ class TBorrowedDatabase : public TDatabase {
   explicit TBorrowedDatabase(TDatabase& database) : FDatabase(database) {}
   void Execute(const std::string& sql) override { FDatabase.Execute(sql); }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override { return FDatabase.Open(sql); }
-  std::string Kind() const override { return FDatabase.Kind(); }
+  TDatabaseKind Kind() const override { return FDatabase.Kind(); }
   std::string Describe() const override { return FDatabase.Describe(); }
   void Flush() override { FDatabase.Flush(); }
   void Begin() override { FDatabase.Begin(); }
   void Commit() override { FDatabase.Commit(); }
   void Rollback() override { FDatabase.Rollback(); }
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return FDatabase.LedgerLock(); }
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    return FDatabase.PrivateCopy(table);
+  }
+  std::string ByteOrder() const override { return FDatabase.ByteOrder(); }
 
  private:
   TDatabase& FDatabase;

@@ -19,7 +19,7 @@ TDemoSummary TDemoCompany::Write(TDatabase& database, const TProgress& progress)
   database.Begin();
   TDemoSummary summary;
   try {
-    if (database.Kind() == "postgresql") database.Execute(kPostgresInitLock);
+    if (database.Kind() == TDatabaseKind::Postgresql) database.Execute(kPostgresInitLock);
     for (const char* table : {"JSKKAA", "JSKKBA", "JSKKEA", "JSKKCA"}) {
       if (!database.Open(std::string("select 1 as ANYROW from ") + table)->IsEmpty()) {
         throw std::runtime_error(std::string("the database already holds rows in ") + table +

@@ -137,8 +137,8 @@ TRunReport::TRunReport(const std::string& path, const std::string& command)
 }
 
 void TRunReport::SetTarget(const std::string& target) {
-  FTarget = target;
-  FDatabase = ShownTarget(target);
+  FTarget = ReadTarget(target);
+  FDatabase = FTarget.Shown;
 }
 
 void TRunReport::SetRange(const std::string& from, const std::string& to) {
@@ -204,7 +204,7 @@ void TRunReport::Write() {
       {"outcome", FOutcome},
       {"exitStatus", FStatus},
       // A message may quote the target; its password stays out of the file all the same.
-      {"cause", TextOrNull(FTarget.empty() ? FCause : ScrubTarget(FCause, FTarget))},
+      {"cause", TextOrNull(FTarget.Text.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   if (!FRepair.empty()) document["repair"] = json::parse(FRepair);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/report/TPassRecord.h"
+#include "host/db/ServerTarget.h"
 
 struct TLedgerComparison;
 struct TOptions;
@@ -50,7 +51,9 @@ class TRunReport {
 
  private:
   bool FWritten = false;
-  std::string FPath, FCommand, FTarget, FDatabase, FUser, FMessage, FOutcome, FCause;
+  // Read once: what the report shows of the target and what it hides in a cause.
+  TServerTarget FTarget;
+  std::string FPath, FCommand, FDatabase, FUser, FMessage, FOutcome, FCause;
   std::optional<std::string> FFrom, FTo;
   std::vector<std::string> FKinds;
   std::vector<TPassRecord> FPasses;

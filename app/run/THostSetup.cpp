@@ -36,7 +36,7 @@ THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd
   if (guard != nullptr) {
     TRunGuardOptions options = *guard;
     if (options.User.empty()) options.User = userId;
-    std::unique_ptr<TLedgerLock> lock = MakeLedgerLock(*database, db);
+    std::unique_ptr<TLedgerLock> lock = database->LedgerLock();
     auto guarded =
         std::make_unique<TRunGuard>(std::move(database), std::move(lock), std::move(options));
     FGuard = guarded.get();

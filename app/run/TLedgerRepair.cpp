@@ -17,7 +17,7 @@ using TKeyFix = TLedgerComparison::TKeyFix;
 constexpr const char* kRowIdField = "LEDGERROWID";
 
 bool Server(const TDatabase& database) {
-  return database.Kind() == "postgresql";
+  return database.Kind() == TDatabaseKind::Postgresql;
 }
 
 std::string RowMatch(const TDatabase& database, const std::string& id) {
@@ -77,8 +77,8 @@ std::string Update(const TDatabase& database, const std::string& ledger,
 
 }  // namespace
 
-std::string LedgerRowId(const std::string& backend) {
-  return backend == "postgresql" ? "ctid::text" : "rowid";
+std::string LedgerRowId(TDatabaseKind backend) {
+  return backend == TDatabaseKind::Postgresql ? "ctid::text" : "rowid";
 }
 
 TRepairCounts ApplyLedgerFixes(TDatabase& database, const TLedgerScope& scope,

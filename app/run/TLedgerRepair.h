@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/check/TLedgerComparison.h"
+#include "host/db/TDatabaseKind.h"
 
 class TDatabase;
 
@@ -22,9 +23,9 @@ struct TRepairCounts {
   int64_t Removed = 0, Added = 0, Changed = 0;
 };
 
-// What names a ledger row on a backend ("sqlite", "postgresql") for the scope's RowId: SQLite's
-// rowid, PostgreSQL's ctid; either changes when the row is written again.
-std::string LedgerRowId(const std::string& backend);
+// What names a ledger row on a backend for the scope's RowId: SQLite's rowid, PostgreSQL's ctid;
+// either changes when the row is written again.
+std::string LedgerRowId(TDatabaseKind backend);
 
 // In the transaction the caller holds: re-reads the ledger rows of every fixed key (locking them
 // on a server) and raises ELedgerChanged when they are not what the comparison read, before

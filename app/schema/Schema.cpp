@@ -15,15 +15,16 @@ extern const char* const kSqliteSchema;
 extern const char* const kPostgresqlSchema;
 #endif
 
-std::string SchemaFor(const std::string& kind) {
+std::string SchemaFor(TDatabaseKind kind) {
 #ifdef VARNEX_HAVE_SQLITE_SCHEMA
-  if (kind == "sqlite") return kSqliteSchema;
+  if (kind == TDatabaseKind::Sqlite) return kSqliteSchema;
 #endif
 #ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
-  if (kind == "postgresql") return kPostgresqlSchema;
+  if (kind == TDatabaseKind::Postgresql) return kPostgresqlSchema;
 #endif
-  throw std::runtime_error("this erphost was built without a schema for " + kind +
-                           " databases (app/schema/" + kind + ".sql)");
+  const std::string name(KindName(kind));
+  throw std::runtime_error("this erphost was built without a schema for " + name +
+                           " databases (app/schema/" + name + ".sql)");
 }
 
 std::size_t CreateSuiteTables(TDatabase& database) {
@@ -31,12 +32,13 @@ std::size_t CreateSuiteTables(TDatabase& database) {
   // "create table if not exists" is no guard against a table another transaction is creating:
   // the server's catalog then refuses the second. The script runs as one transaction on
   // PostgreSQL, and the lock in it makes a second init wait for the first.
-  database.Execute(database.Kind() == "postgresql" ? std::string(kPostgresInitLock) + ";\n" + script
-                                                   : script);
+  database.Execute(database.Kind() == TDatabaseKind::Postgresql
+                       ? std::string(kPostgresInitLock) + ";\n" + script
+                       : script);
   return SqlStatementCount(script);
 }
 
-std::vector<std::string> SuiteTables(const std::string& kind) {
+std::vector<std::string> SuiteTables(TDatabaseKind kind) {
   std::vector<std::string> tables;
   const std::string script = SchemaFor(kind);
   for (std::string_view statement : SqlStatements(script)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/db/TDatabaseKind.h"
+
 class TDatabase;
 
 // Taken by each transaction of `init` on PostgreSQL (the tables, the demo company), let go as it
@@ -12,10 +14,10 @@ class TDatabase;
 inline constexpr const char* kPostgresInitLock =
     "select pg_advisory_xact_lock(1246971723, 1229867348)";
 
-// `kind` as TDatabase::Kind() says it; raises std::runtime_error when this build has none.
-std::string SchemaFor(const std::string& kind);
+// Raises std::runtime_error when this build has none for `kind`.
+std::string SchemaFor(TDatabaseKind kind);
 // Runs the schema of the database's kind, whole, on the database; returns how many statements
 // it holds.
 std::size_t CreateSuiteTables(TDatabase& database);
 // The tables the schema of `kind` creates, in its order.
-std::vector<std::string> SuiteTables(const std::string& kind);
+std::vector<std::string> SuiteTables(TDatabaseKind kind);

@@ -6,11 +6,11 @@
 
 #include "host/db/ServerTarget.h"
 #include "host/db/TDatabase.h"
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #endif
 
 namespace {
@@ -37,8 +37,9 @@ std::string WhatItIs(fs::file_type type) {
 
 // Looks at the file without opening it (a FIFO would block, a device would take writes) and
 // refuses what SQLite would misread or write where it must not; says how to open the rest.
-TSqliteOpen CheckedSqliteFile(const std::string& target, TOpenMode mode) {
-  const std::string shown = ShownTarget(target);
+TSqliteOpen CheckedSqliteFile(const TServerTarget& read, TOpenMode mode) {
+  const std::string& target = read.Text;
+  const std::string& shown = read.Shown;
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (error && error != std::errc::no_such_file_or_directory) {
@@ -75,17 +76,20 @@ TSqliteOpen CheckedSqliteFile(const std::string& target, TOpenMode mode) {
 }  // namespace
 
 std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mode) {
-  if (target.empty())
+  return OpenDatabase(ReadTarget(target), mode);
+}
+
+std::unique_ptr<TDatabase> OpenDatabase(const TServerTarget& read, TOpenMode mode) {
+  if (read.Text.empty())
     throw EDatabaseError("no database given (a file path or a postgresql:// URI)", "");
-  const TServerTarget read = ReadTarget(target);
   if (read.Server) {
 #ifdef VARNEX_HAVE_POSTGRESQL
-    return OpenPostgresDatabase(target);
+    return OpenPostgresDatabase(read);
 #else
     throw EDatabaseError("cannot open " + read.Shown + ": PostgreSQL support was not built", "");
 #endif
   }
   // A mistyped scheme would otherwise become a file name, password and all.
   if (!read.Problem.empty()) throw EDatabaseError("no database at " + read.Problem, "");
-  return OpenSqliteDatabase(target, CheckedSqliteFile(target, mode));
+  return OpenSqliteDatabase(read.Text, CheckedSqliteFile(read, mode));
 }

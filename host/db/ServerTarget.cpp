@@ -4,26 +4,18 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/BlankText.h"
+#include "platform/TextCase.h"
+
 namespace {
 
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kServerSchemes[] = {"postgresql:", "postgres:"};
 constexpr size_t kShortestSecret = 3;
 
-bool IsBlank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 size_t LeadingBlanks(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
   return i;
 }
 
@@ -38,8 +30,7 @@ TSchemeAt ServerSchemeAt(std::string_view target) {
   const size_t blanks = LeadingBlanks(target);
   const std::string_view text = target.substr(blanks);
   for (std::string_view scheme : kServerSchemes) {
-    if (text.size() < scheme.size() || !EqualsNoCase(text.substr(0, scheme.size()), scheme))
-      continue;
+    if (text.size() < scheme.size() || !SameText(text.substr(0, scheme.size()), scheme)) continue;
     // Up to two: a third begins the path (an empty host).
     size_t slashes = 0;
     while (slashes < 2 && scheme.size() + slashes < text.size() &&
@@ -95,7 +86,7 @@ bool ConnInfoLike(std::string_view target) {
          (std::isalpha(static_cast<unsigned char>(target[i])) != 0 || target[i] == '_'))
     ++i;
   if (i == start) return false;
-  while (i < target.size() && IsBlank(target[i])) ++i;
+  while (i < target.size() && IsWhiteSpace(target[i])) ++i;
   return i < target.size() && target[i] == '=';
 }
 
@@ -234,11 +225,11 @@ void ReadUri(std::string_view target, size_t schemeLength, TReading& reading) {
     const std::string key = PercentDecoded(param.substr(0, eq));
     if (eq == std::string_view::npos) {
       t.Shown += param;
-    } else if (EqualsNoCase(key, "password")) {
+    } else if (SameText(key, "password")) {
       t.Shown.append(param.substr(0, eq + 1)).append(kMask);
       AddSecret(t.Secrets, std::string(param.substr(eq + 1)));
       AddSecret(t.Secrets, PercentDecoded(param.substr(eq + 1)));
-    } else if (EqualsNoCase(key, "dbname")) {
+    } else if (SameText(key, "dbname")) {
       const std::string_view value = param.substr(eq + 1);
       t.Shown.append(param.substr(0, eq + 1)) += reading.DatabaseName(value, PercentDecoded(value));
     } else {
@@ -261,13 +252,13 @@ struct TConnInfoPair {
 // False when the text at `start` is not a pair: the conninfo cannot be read from there on.
 bool ReadPair(std::string_view target, size_t start, TConnInfoPair& pair) {
   size_t i = start;
-  while (i < target.size() && target[i] != '=' && !IsBlank(target[i])) ++i;
+  while (i < target.size() && target[i] != '=' && !IsWhiteSpace(target[i])) ++i;
   pair.Keyword = target.substr(start, i - start);
   const size_t afterKey = i;
-  while (i < target.size() && IsBlank(target[i])) ++i;
+  while (i < target.size() && IsWhiteSpace(target[i])) ++i;
   if (i >= target.size() || target[i] != '=') return false;
   ++i;
-  while (i < target.size() && IsBlank(target[i])) ++i;
+  while (i < target.size() && IsWhiteSpace(target[i])) ++i;
   pair.Spacing = target.substr(afterKey, i - afterKey);
   const size_t valueStart = i;
   if (i < target.size() && target[i] == '\'') {
@@ -275,7 +266,7 @@ bool ReadPair(std::string_view target, size_t start, TConnInfoPair& pair) {
     while (i < target.size() && target[i] != '\'') i += (target[i] == '\\') ? 2 : 1;
     i = std::min(i + 1, target.size());
   } else {
-    while (i < target.size() && !IsBlank(target[i])) i += (target[i] == '\\') ? 2 : 1;
+    while (i < target.size() && !IsWhiteSpace(target[i])) i += (target[i] == '\\') ? 2 : 1;
     i = std::min(i, target.size());
   }
   pair.Value = target.substr(valueStart, i - valueStart);
@@ -298,7 +289,7 @@ void ReadConnInfo(std::string_view target, TReading& reading) {
   TServerTarget& t = reading.Target;
   size_t i = 0;
   while (i < target.size()) {
-    if (IsBlank(target[i])) {
+    if (IsWhiteSpace(target[i])) {
       t.Shown += target[i++];
       continue;
     }
@@ -309,11 +300,11 @@ void ReadConnInfo(std::string_view target, TReading& reading) {
       AddSecret(t.Secrets, std::string(target.substr(i)));
       break;
     }
-    if (EqualsNoCase(pair.Keyword, "password")) {
+    if (SameText(pair.Keyword, "password")) {
       t.Shown.append(pair.Keyword).append("=").append(kMask);
       AddSecret(t.Secrets, std::string(pair.Value));
       AddSecret(t.Secrets, Unquoted(pair.Value));
-    } else if (EqualsNoCase(pair.Keyword, "dbname")) {
+    } else if (SameText(pair.Keyword, "dbname")) {
       t.Shown.append(pair.Keyword).append(pair.Spacing) +=
           reading.DatabaseName(pair.Value, Unquoted(pair.Value));
     } else {
@@ -328,6 +319,8 @@ void ReadConnInfo(std::string_view target, TReading& reading) {
 TServerTarget ReadTarget(std::string_view target) {
   TReading reading;
   TServerTarget& t = reading.Target;
+  t.Text = std::string(target);
+  t.Uri = LooksLikeUri(target);
   if (const TSchemeAt scheme = ServerSchemeAt(target); scheme.Length > 0) {
     t.Server = true;
     ReadUri(target, scheme.Length, reading);
@@ -376,14 +369,18 @@ std::vector<std::string> SecretsOf(std::string_view target) {
 }
 
 std::string ScrubTarget(std::string text, std::string_view target) {
-  const TServerTarget read = ReadTarget(target);
+  return ScrubTarget(std::move(text), ReadTarget(target));
+}
+
+std::string ScrubTarget(std::string text, const TServerTarget& read) {
+  const std::string_view target = read.Text;
   auto replaceAll = [&text](std::string_view what, std::string_view with) {
     if (what.empty()) return;
     for (size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size()))
       text.replace(at, what.size(), with);
   };
-  if (read.Server || LooksLikeUri(target)) replaceAll(target, read.Shown);
+  if (read.Server || read.Uri) replaceAll(target, read.Shown);
   for (const std::string& secret : read.Secrets) replaceAll(secret, kMask);
   return text;
 }

@@ -9,10 +9,14 @@
 // One reading of a --db value. Opening the database, taking its lock and every message or
 // report that names it go by this reading, so that what is shown is what was opened.
 struct TServerTarget {
+  // The value as given: what opens the database, never to be shown.
+  std::string Text;
   // A postgresql:// or postgres:// URI (after blanks, in any case, with or without its "//"), or
   // a conninfo such as "host=... dbname=..." (a first word of letters followed by '='): never a
   // file path, even where it cannot be used.
   bool Server = false;
+  // Anything of the form scheme://..., whichever the scheme.
+  bool Uri = false;
   // Safe to show: postgresql://user:***@host/db, password=***; a file path as it is. Only the
   // password is masked, never the user name: where a URI's password holds an unencoded '@', '/'
   // or '?', everything from the user name's ':' to the last '@' that can end the user part is.
@@ -48,4 +52,6 @@ std::vector<std::string> SecretsOf(std::string_view target);
 // `text` (a message that may quote the target) with the target shown masked and every piece of
 // SecretsOf replaced by ***; pieces shorter than 3 characters are left, as they would mangle the
 // message more than they hide. A file path is left as it is.
+std::string ScrubTarget(std::string text, const TServerTarget& target);
+// ScrubTarget(text, ReadTarget(target)).
 std::string ScrubTarget(std::string text, std::string_view target);

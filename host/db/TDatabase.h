@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/db/TDatabaseKind.h"
+#include "host/db/TPrivateCopy.h"
 #include "platform/TDataSet.h"
 
 class TLedgerLock;
+struct TServerTarget;
 
 class TDatabase {
  public:
@@ -18,8 +21,7 @@ class TDatabase {
   virtual void Execute(const std::string& sql) = 0;
   // The data set reads rows on demand; other statements may run while it is open.
   virtual std::unique_ptr<TDataSet> Open(const std::string& sql) = 0;
-  // "sqlite" or "postgresql".
-  virtual std::string Kind() const = 0;
+  virtual TDatabaseKind Kind() const = 0;
   // Where it is, safe to show (a password is masked).
   virtual std::string Describe() const = 0;
 
@@ -37,10 +39,19 @@ class TDatabase {
   // set opened in it goes on reading after its commit.
   virtual void BeginGroup() { Begin(); }
 
-  // The ledger's lock held by the session this database writes through, so that losing the
-  // lock is losing the means to write; null where the lock is not a session's (SQLite's is on
-  // the file), and MakeLedgerLock's serves.
-  virtual std::unique_ptr<TLedgerLock> WritersLock();
+  // What differs by backend beyond the statements themselves:
+  // The ledger's lock (see TLedgerLock.h). On PostgreSQL it is held by the session this
+  // database writes through, so that losing the lock is losing the means to write.
+  virtual std::unique_ptr<TLedgerLock> LedgerLock() = 0;
+  // A copy of `table` private to this session, made from the table as it stands; the session's
+  // unqualified `table` names the copy until it is dropped. On a server the copy lives in a
+  // transaction begun here and rolled back at the drop, so the statements between run on one
+  // connection. The copy must not outlive the database. Raises EDatabaseError naming the
+  // statement that failed.
+  virtual std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) = 0;
+  // What follows an order-by term to sort text as its bytes compare ("" where that is the
+  // backend's default).
+  virtual std::string ByteOrder() const = 0;
 };
 
 // Whether a missing SQLite file is created; a server database must always exist. ReadOnly
@@ -51,5 +62,8 @@ enum class TOpenMode { CreateIfMissing, MustExist, ReadOnly };
 // A file path opens (and, when allowed, creates) an SQLite database; a postgresql:// URI or
 // "host=..." conninfo opens a PostgreSQL connection. Raises EDatabaseError saying what failed and
 // where.
+std::unique_ptr<TDatabase> OpenDatabase(const TServerTarget& target,
+                                        TOpenMode mode = TOpenMode::CreateIfMissing);
+// OpenDatabase(ReadTarget(target), mode).
 std::unique_ptr<TDatabase> OpenDatabase(const std::string& target,
                                         TOpenMode mode = TOpenMode::CreateIfMissing);

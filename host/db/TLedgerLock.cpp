@@ -1,23 +1,21 @@
-// The ledger lock of the database a target names.
+// The ledger lock of the database a target names, for a holder that opened no database.
 #include "host/db/TLedgerLock.h"
 
-#include "host/db/TDatabase.h"
+#include "host/db/ServerTarget.h"
 #include "host/db/sqlite/TSqliteLedgerLock.h"
 
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
 #include "host/db/pg/TPgLedgerLock.h"
 #endif
 
-std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target) {
+std::unique_ptr<TLedgerLock> MakeLedgerLock(const TServerTarget& target) {
 #ifdef VARNEX_HAVE_POSTGRESQL
-  if (IsPostgresTarget(target)) return MakePgLedgerLock(target);
+  if (target.Server) return MakePgLedgerLock(target);
 #endif
   // Without the server backend such a target never opened, so it never gets here.
-  return MakeSqliteLedgerLock(target);
+  return MakeSqliteLedgerLock(target.Text);
 }
 
-std::unique_ptr<TLedgerLock> MakeLedgerLock(TDatabase& database, const std::string& target) {
-  if (std::unique_ptr<TLedgerLock> lock = database.WritersLock()) return lock;
-  return MakeLedgerLock(target);
+std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target) {
+  return MakeLedgerLock(ReadTarget(target));
 }

@@ -7,7 +7,7 @@
 
 #include "host/db/TLockHolder.h"
 
-class TDatabase;
+struct TServerTarget;
 
 class TLedgerLock {
  public:
@@ -25,13 +25,13 @@ class TLedgerLock {
   virtual std::string HeldBy() = 0;
 };
 
-// SQLite: an flock(2) on the database file, its holder told in the companion file
-// `<database>-repost.lock`. PostgreSQL: an advisory lock on a connection of its own, its holder
-// told in the connection's application_name.
+// The lock of a database that is not open here. SQLite: an flock(2) on the database file, its
+// holder told in the companion file `<database>-repost.lock`. PostgreSQL: an advisory lock on a
+// connection of its own, its holder told in the connection's application_name. A run that
+// writes takes TDatabase::LedgerLock instead: on PostgreSQL that one is held by the session every
+// write of the run goes through, so that a run whose lock is lost cannot write on.
+std::unique_ptr<TLedgerLock> MakeLedgerLock(const TServerTarget& target);
+// MakeLedgerLock(ReadTarget(target)).
 std::unique_ptr<TLedgerLock> MakeLedgerLock(const std::string& target);
-// The lock for a run that writes through `database` (opened from `target`): on PostgreSQL held
-// by the session every write of the run goes through, so that a run whose lock is lost (the
-// session ended) cannot write on.
-std::unique_ptr<TLedgerLock> MakeLedgerLock(TDatabase& database, const std::string& target);
 // The companion lock file of an SQLite database.
 std::string LedgerLockPath(const std::string& databasePath);

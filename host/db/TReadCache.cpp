@@ -7,6 +7,7 @@
 
 #include "host/db/TKeptDataSet.h"
 #include "host/db/TSqlScanner.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ bool IsNameCharacter(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // Every word of an SQL text outside literals and comments, and every quoted name, in lower case:
 // the tables it names are among them.
 void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
@@ -59,13 +54,13 @@ void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
         name += text[i];
         if (text[i] == '"') ++i;
       }
-      names.insert(Lower(name));
+      names.insert(LowerText(name));
     } else if (piece.Kind == TSqlScanner::TKind::Text) {
       for (size_t i = 0; i < text.size();) {
         while (i < text.size() && !IsNameCharacter(text[i])) ++i;
         const size_t start = i;
         while (i < text.size() && IsNameCharacter(text[i])) ++i;
-        if (i > start) names.insert(Lower(text.substr(start, i - start)));
+        if (i > start) names.insert(LowerText(text.substr(start, i - start)));
       }
     }
   }
@@ -100,15 +95,8 @@ bool TReadCache::MayKeep(const TStatementAccess& access) {
 void TReadCache::ReadIndirection() {
   if (FIndirectionRead) return;
   FIndirectionRead = true;
-  const std::string kind = FDatabase.Kind();
-  const char* check = kind == "sqlite"       ? kSqliteIndirection
-                      : kind == "postgresql" ? kPostgresIndirection
-                                             : nullptr;
-  // A database whose schema cannot be read this way may reach any table from any statement.
-  if (check == nullptr) {
-    Stop();
-    return;
-  }
+  const char* check =
+      FDatabase.Kind() == TDatabaseKind::Postgresql ? kPostgresIndirection : kSqliteIndirection;
   std::unordered_set<std::string> words;
   for (std::unique_ptr<TDataSet> found = FDatabase.Open(check); !found->Eof(); found->Next()) {
     const std::string type = TField(*found, 0).AsString();

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/BlankText.h"
+#include "platform/TextCase.h"
+
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
@@ -80,13 +83,17 @@ bool TSqlScanner::Next(TPiece& piece) {
   return true;
 }
 
-std::vector<std::string_view> SqlStatements(std::string_view script) {
-  std::vector<std::string_view> statements;
+namespace {
+
+// Calls `found` with each statement of SqlStatements until it returns false.
+template <typename TFound>
+void ForEachStatement(std::string_view script, TFound found) {
   size_t begin = kNone;  // the current statement's first and one past its last character
   size_t end = 0;
   const auto close = [&] {
-    if (begin != kNone) statements.push_back(script.substr(begin, end - begin));
+    const bool more = begin == kNone || found(script.substr(begin, end - begin));
     begin = kNone;
+    return more;
   };
   const auto hold = [&](size_t from, size_t to) {
     if (begin == kNone) begin = from;
@@ -102,16 +109,72 @@ std::vector<std::string_view> SqlStatements(std::string_view script) {
     for (size_t i = piece.Begin; i < piece.End; ++i) {
       const char c = script[i];
       if (c == ';') {
-        close();
-      } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
+        if (!close()) return;
+      } else if (!IsWhiteSpace(c)) {
         hold(i, i + 1);
       }
     }
   }
   close();
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+}  // namespace
+
+std::vector<std::string_view> SqlStatements(std::string_view script) {
+  std::vector<std::string_view> statements;
+  ForEachStatement(script, [&](std::string_view statement) {
+    statements.push_back(statement);
+    return true;
+  });
   return statements;
 }
 
 size_t SqlStatementCount(std::string_view script) {
-  return SqlStatements(script).size();
+  size_t count = 0;
+  ForEachStatement(script, [&](std::string_view) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+bool IsOneSqlStatement(std::string_view script) {
+  size_t count = 0;
+  ForEachStatement(script, [&](std::string_view) { return ++count <= 1; });
+  return count <= 1;
+}
+
+std::string SqlWordAt(std::string_view sql, size_t& at) {
+  TSqlScanner scanner(sql.substr(at));
+  const size_t offset = at;
+  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+    if (piece.Kind == TSqlScanner::TKind::Comment) continue;
+    size_t i = offset + piece.Begin;
+    if (piece.Kind == TSqlScanner::TKind::Text) {
+      const size_t end = offset + piece.End;
+      while (i < end && (IsWhiteSpace(sql[i]) || sql[i] == '(')) ++i;
+      if (i == end) continue;
+    }
+    std::string word;
+    while (i < sql.size() && IsWordChar(sql[i])) word += AsciiLower(sql[i++]);
+    at = i;
+    return word;
+  }
+  at = sql.size();
+  return {};
+}
+
+std::string SqlFirstWord(std::string_view sql) {
+  size_t at = 0;
+  return SqlWordAt(sql, at);
+}
+
+std::string_view WithoutTrailingSemicolons(std::string_view sql) {
+  while (!sql.empty() && (sql.back() == ';' || IsWhiteSpace(sql.back()))) sql.remove_suffix(1);
+  return sql;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,3 +39,15 @@ class TSqlScanner {
 std::vector<std::string_view> SqlStatements(std::string_view script);
 // How many statements a script holds, as SqlStatements counts them.
 size_t SqlStatementCount(std::string_view script);
+// SqlStatementCount(script) <= 1, reading no further than a second statement's start.
+bool IsOneSqlStatement(std::string_view script);
+
+// The shape of a statement as the backends tell statements apart: the word that starts at or
+// after `at`, past blanks, comments and opening parentheses, in lower case; letters, digits,
+// '_' and '$' make a word, so it is empty when anything else comes first. `at` is left just
+// past the word (or where the other thing begins).
+std::string SqlWordAt(std::string_view sql, size_t& at);
+// SqlWordAt from the start: "select", "insert", "begin", ...
+std::string SqlFirstWord(std::string_view sql);
+// `sql` without the blanks and semicolons at its end.
+std::string_view WithoutTrailingSemicolons(std::string_view sql);

@@ -7,13 +7,10 @@
 #include <optional>
 
 #include "host/db/TSqlScanner.h"
+#include "platform/BlankText.h"
 #include "platform/TextCase.h"
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 bool IsNameStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -96,9 +93,9 @@ bool TextTokens(std::string_view sql, size_t at, size_t end, bool& ended, TAdd a
     const char c = sql[at];
     if (ended) {
       // Only trailing semicolons: a second statement could do anything.
-      if (c != ';' && !IsBlank(c)) return false;
+      if (c != ';' && !IsWhiteSpace(c)) return false;
       ++at;
-    } else if (IsBlank(c)) {
+    } else if (IsWhiteSpace(c)) {
       ++at;
     } else if (IsNameStart(c)) {
       const size_t start = at;
@@ -190,7 +187,7 @@ TStatementAccess WriteAccess(const std::vector<TToken>& tokens) {
 
 TStatementAccess StatementAccess(std::string_view sql) {
   size_t at = 0;
-  while (at < sql.size() && IsBlank(sql[at])) ++at;
+  while (at < sql.size() && IsWhiteSpace(sql[at])) ++at;
   size_t end = at;
   while (end < sql.size() && IsNameChar(sql[end])) ++end;
   const std::string_view verb = sql.substr(at, end - at);

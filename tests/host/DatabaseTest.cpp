@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "host/QuotedStr.h"
+#include "host/db/TDatabase.h"
+#include "host/db/TPrivateCopy.h"
 #include "platform/EConvertError.h"
 #include "platform/EDatabaseError.h"
 #include "tests/support/TBackendName.h"
@@ -248,6 +250,40 @@ TEST_P(DatabaseTest, QuotedValuesArriveExactlyAsGiven) {
   Db.Database().Execute("insert into JSKKCA (KCA001, KCA013) values ('E', '')");
   EXPECT_EQ(Db.Query("select count(*) from JSKKCA where KCA001 = 'E' and KCA013 is null"),
             (TRows{{"0"}}));
+}
+
+// What a check runs on: the session's statements reach the copy by the table's own name, nothing
+// of it reaches the table or another session, and once dropped the name means the table again.
+TEST_P(DatabaseTest, APrivateCopyTakesTheTablesNameForThisSessionOnly) {
+  TDatabase& database = Db.Database();
+  const auto others = OpenDatabase(Db.Target(), TOpenMode::MustExist);
+  const auto count = [](TDatabase& on, const std::string& table) {
+    return on.Open("select count(*) as N from " + table)->FieldByName("N").AsString();
+  };
+  {
+    const std::unique_ptr<TPrivateCopy> copy = database.PrivateCopy("QZLDEA");
+    EXPECT_EQ(count(database, copy->Copy()), "4");
+    database.Execute("delete from QZLDEA where DEA001 <> 'A1'");
+    EXPECT_EQ(count(database, "QZLDEA"), "1");
+    EXPECT_EQ(count(database, copy->Copy()), "1");
+    EXPECT_EQ(count(database, copy->Original()), "4");
+    EXPECT_EQ(count(*others, "QZLDEA"), "4");
+    copy->Drop();
+    EXPECT_EQ(count(database, "QZLDEA"), "4");
+  }
+  // Dropped once: its end leaves the table alone.
+  EXPECT_EQ(count(database, "QZLDEA"), "4");
+  database.PrivateCopy("QZLDEA").reset();
+  EXPECT_EQ(count(database, "QZLDEA"), "4");
+}
+
+TEST_P(DatabaseTest, TheByteOrderSortsTextAsItsBytesCompare) {
+  Db.Run("insert into JSKLQA (LQA001) values ('b'), ('B'), ('a'), ('_'), ('A'), ('é');");
+  std::string order;
+  for (const auto& row :
+       Db.Query("select LQA001 from JSKLQA order by LQA001" + Db.Database().ByteOrder()))
+    order += row[0] + " ";
+  EXPECT_EQ(order, "A B _ a b é ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, testing::ValuesIn(AvailableBackends()),

@@ -33,6 +33,8 @@ TEST(AdaptDialectTest, AddsFromToADeleteWithoutIt) {
       {"DELETE JSKKCA where x=1", "DELETE from JSKKCA where x=1"},
       {"\n\t Delete\tJSKKCA where x=1", "\n\t Delete\tfrom JSKKCA where x=1"},
       {"delete JSKKCA", "delete from JSKKCA"},
+      {"-- why\ndelete JSKKCA where x=1", "-- why\ndelete from JSKKCA where x=1"},
+      {"delete \"JSKKCA\" where x=1", "delete from \"JSKKCA\" where x=1"},
       // unchanged
       {"delete from JSKKCA where x=1", "delete from JSKKCA where x=1"},
       {"DELETE FROM JSKKCA", "DELETE FROM JSKKCA"},
@@ -42,6 +44,9 @@ TEST(AdaptDialectTest, AddsFromToADeleteWithoutIt) {
       {"deleted JSKKCA where x=1", "deleted JSKKCA where x=1"},
       {"delete", "delete"},
       {"delete ", "delete "},
+      {"delete\v/* from */ JSKKCA",
+       "delete\v/* from */ JSKKCA"},  // a comment is left to the database
+      {"delete /**/from JSKKCA", "delete /**/from JSKKCA"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(AdaptDialect(c.Input), c.Expected) << c.Input;
@@ -153,6 +158,69 @@ TEST(SqlScannerTest, CountsTheStatementsOfAScript) {
       {"select 'unclosed; b", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(SqlStatementCount(c.Script), c.Count) << c.Script;
+}
+
+// Whether a text may go where one statement only is taken (a prepared statement, a cursor).
+TEST(SqlScannerTest, TellsOneStatementFromMore) {
+  const struct {
+    std::string Sql;
+    bool One;
+  } cases[] = {
+      {"", true},
+      {"select 1", true},
+      {"select 1; ;\n", true},
+      {"select 1; -- select 2;", true},      // a comment after it is no statement
+      {"select ';', \"a;b\" from T", true},  // nor a semicolon in a literal or a name
+      {"select 1 /* ; select 2 */", true},
+      {"select 1; select 2", false},
+      {"begin; insert into T values (1)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsOneSqlStatement(c.Sql), c.One) << c.Sql;
+}
+
+// The word each backend sorts statements by (a write, a transaction's start or end, a select a
+// cursor can read).
+TEST(SqlScannerTest, ReadsTheFirstWordPastBlanksCommentsAndParentheses) {
+  const TTextCase cases[] = {
+      {"insert into T values (1)", "insert"},
+      {"  \n\tDELETE JSKKCA", "delete"},
+      {"((select 1) union (select 2))", "select"},
+      {"-- why\nBegin;", "begin"},
+      {"/* a */ /* b */ commit", "commit"},
+      {"select*from T", "select"},
+      {"with$x as (select 1) select 1", "with$x"},
+      {"'literal' first", ""},
+      {"\"T\"", ""},
+      {"; select 1", ""},
+      {"", ""},
+      {"  -- only a comment", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SqlFirstWord(c.Input), c.Expected) << c.Input;
+}
+
+TEST(SqlScannerTest, ReadsTheWordsOfAStatementOneAfterAnother) {
+  const std::string sql = "delete /* x */ from JSKKCA where 1=1";
+  size_t at = 0;
+  EXPECT_EQ(SqlWordAt(sql, at), "delete");
+  EXPECT_EQ(sql.substr(at, 1), " ");
+  EXPECT_EQ(SqlWordAt(sql, at), "from");
+  EXPECT_EQ(SqlWordAt(sql, at), "jskkca");
+  EXPECT_EQ(sql.substr(at), " where 1=1");
+  at = sql.size();
+  EXPECT_EQ(SqlWordAt(sql, at), "");
+  EXPECT_EQ(at, sql.size());
+}
+
+// What stands inside a cursor's declaration or a count's subquery.
+TEST(SqlScannerTest, DropsTheBlanksAndSemicolonsAtTheEnd) {
+  const TTextCase cases[] = {
+      {"select 1", "select 1"},
+      {"select 1 ;\r\n; \t", "select 1"},
+      {"select ';'", "select ';'"},
+      {" ;; ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutTrailingSemicolons(c.Input), c.Expected) << c.Input;
 }
 
 // The piece a script's error names: each statement exactly as written, nothing around it.

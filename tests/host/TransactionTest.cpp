@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 #include "platform/EDatabaseError.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/QuotedStr.h"
-#include "host/db/TPostgresDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #include "platform/EDatabaseError.h"
 
 namespace {
@@ -119,7 +119,7 @@ TEST_F(PostgresLoginTest, AWrongPasswordIsReportedClearlyAndNeverShown) {
 
 TEST_F(PostgresLoginTest, TheRightPasswordConnectsAndIsMaskedInTheDescription) {
   std::unique_ptr<TDatabase> database = OpenDatabase(Uri(Password));
-  EXPECT_EQ(database->Kind(), "postgresql");
+  EXPECT_EQ(database->Kind(), TDatabaseKind::Postgresql);
   EXPECT_EQ(database->Describe(), Uri("***"));
   auto user = database->Open("select current_user as who");
   EXPECT_EQ(user->FieldByName("WHO").AsString(), Role);

@@ -34,7 +34,7 @@ class PostgresWritersLockTest : public TPostgresTest {
     Database().Execute(
         "insert into JSKKAB (KAB001, KAB002) select 'S' || lpad(g::text, 4, '0'), '1' from "
         "generate_series(1, 600) as g");
-    FLock = MakeLedgerLock(Database(), Db->Target());
+    FLock = Database().LedgerLock();
     TLockHolder holder;
     holder.User = "tester";
     ASSERT_TRUE(FLock->TryAcquire(holder));

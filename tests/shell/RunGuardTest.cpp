@@ -44,7 +44,7 @@ class TFaultyDatabase : public TDatabase {
     Count(sql);
     return FInner->Open(sql);
   }
-  std::string Kind() const override { return FInner->Kind(); }
+  TDatabaseKind Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
   void Flush() override { FInner->Flush(); }
   void Begin() override { FInner->Begin(); }
@@ -54,6 +54,11 @@ class TFaultyDatabase : public TDatabase {
     FInner->Commit();
   }
   void Rollback() override { FInner->Rollback(); }
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return FInner->LedgerLock(); }
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    return FInner->PrivateCopy(table);
+  }
+  std::string ByteOrder() const override { return FInner->ByteOrder(); }
 
   // Statements count from here on: the run, not the window's start-up.
   void Arm() { FArmed = true; }

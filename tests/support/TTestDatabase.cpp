@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 #include "tests/support/TUnreachableBackendSkip.h"
 #ifdef VARNEX_HAVE_POSTGRESQL
-#include "host/db/TPostgresDatabase.h"
 #include "host/db/pg/PgConnInfo.h"
+#include "host/db/pg/TPostgresDatabase.h"
 #endif
 
 namespace {
@@ -106,7 +106,7 @@ TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
                                " (scripts/pg-test-server.sh start) to test PostgreSQL");
     static int created = 0;
     FPostgresName = "varnex_test_" + std::to_string(getpid()) + "_" + std::to_string(++created);
-    OpenPostgresDatabase(server)->Execute("create database " + FPostgresName);
+    OpenPostgresDatabase(ReadTarget(server))->Execute("create database " + FPostgresName);
     FTarget = WithDatabaseName(server, FPostgresName);
     FDatabase = OpenDatabase(FTarget);
     RunFile(SchemaPath(backend));
@@ -126,7 +126,7 @@ TTestDatabase::~TTestDatabase() {
   if (!FPostgresName.empty()) {
     try {
       // Sessions a test left open must not keep the database alive.
-      OpenPostgresDatabase(PostgresServer())
+      OpenPostgresDatabase(ReadTarget(PostgresServer()))
           ->Execute("drop database if exists " + FPostgresName + " with (force)");
     } catch (const std::exception&) {
       // The server is private to the run and goes away with it.

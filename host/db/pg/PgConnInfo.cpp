@@ -7,26 +7,18 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
 
 namespace {
 
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kUriSchemes[] = {"postgresql://", "postgres://"};
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 size_t UriSchemeLength(std::string_view target) {
   for (std::string_view scheme : kUriSchemes) {
-    if (target.size() >= scheme.size() && EqualsNoCase(target.substr(0, scheme.size()), scheme))
+    if (target.size() >= scheme.size() && SameText(target.substr(0, scheme.size()), scheme))
       return scheme.size();
   }
   return 0;
@@ -38,8 +30,8 @@ struct TConnInfoOptionsDeleter {
 
 }  // namespace
 
-void CheckConnectionTarget(const std::string& target) {
-  const TServerTarget read = ReadTarget(target);
+void CheckConnectionTarget(const TServerTarget& read) {
+  const std::string& target = read.Text;
   const std::string& shown = read.Shown;
   if (!read.Problem.empty()) throw EDatabaseError("cannot use the target " + read.Problem, "");
   char* error = nullptr;
@@ -47,10 +39,9 @@ void CheckConnectionTarget(const std::string& target) {
       PQconninfoParse(target.c_str(), &error));
   if (options) return;
   // The client library's message quotes the piece it could not read, which may be the password.
-  std::string message = error != nullptr ? ScrubTarget(error, target) : "out of memory";
+  std::string message = error != nullptr ? ScrubTarget(error, read) : "out of memory";
   PQfreemem(error);
-  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0)
-    message.pop_back();
+  while (!message.empty() && IsWhiteSpace(message.back())) message.pop_back();
   throw EDatabaseError("cannot read the PostgreSQL target " + shown + ": " + message, "");
 }
 

@@ -9,7 +9,7 @@
 
 // Raises EDatabaseError, with the password masked, for a target that the client library cannot
 // read, or that ReadTarget finds a problem with.
-void CheckConnectionTarget(const std::string& target);
+void CheckConnectionTarget(const TServerTarget& target);
 
 // The password the target carries (decoded as the client library reads it), empty when none.
 std::string PasswordOf(const std::string& target);

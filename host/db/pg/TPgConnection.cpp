@@ -12,6 +12,7 @@
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
 #include "host/db/pg/PgConnInfo.h"
+#include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool IsSchemaMiss(std::string_view state) {
 }
 
 std::string OneLine(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && IsWhiteSpace(text.back())) text.pop_back();
   std::string line;
   bool blank = false;
   for (char c : text) {
@@ -71,26 +72,8 @@ bool IsError(const PGresult* result) {
          status == PGRES_NONFATAL_ERROR;
 }
 
-// One statement only: the pipeline (the extended protocol) takes no more. A `;` inside a
-// comment or a quoted name counts as well; such a text merely runs on its own.
-bool IsOneStatement(const std::string& skeleton) {
-  const size_t semicolon = skeleton.find(';');
-  return semicolon == std::string::npos ||
-         skeleton.find_first_not_of(" \t\r\n;", semicolon) == std::string::npos;
-}
-
 // The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
 // statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
-// The statement's first word in lower case ("insert", "begin", ...).
-std::string FirstWord(std::string_view sql) {
-  size_t start = sql.find_first_not_of(" \t\r\n(");
-  if (start == std::string_view::npos) return {};
-  size_t end = sql.find_first_of(" \t\r\n;(", start);
-  std::string word(sql.substr(start, end == std::string_view::npos ? end : end - start));
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return word;
-}
-
 // The statement of a script that failed after `done` statements went through: each statement
 // of a simple query ends in one result. Dollar quotes may hide semicolons from our scanner, and
 // so does a text we cannot follow: then the whole text is named.
@@ -120,8 +103,9 @@ struct TPgConnection::TShape {
 TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
   TLiftedStatement lifted = LiftLiterals(sql);
   TShape shape;
-  shape.Single = IsOneStatement(lifted.Skeleton);
-  const std::string word = FirstWord(lifted.Skeleton);
+  // One statement only: the pipeline (the extended protocol) takes no more.
+  shape.Single = IsOneSqlStatement(lifted.Skeleton);
+  const std::string word = SqlFirstWord(lifted.Skeleton);
   shape.Plain = !OpensOrEndsTransaction(word);
   shape.Write = word == "insert" || word == "update" || word == "delete";
   const auto marks =

@@ -18,8 +18,8 @@ constexpr size_t kMaxLargeShapes = 64;
 
 }  // namespace
 
-TPgConnectionPool::TPgConnectionPool(std::string target)
-    : FTarget(std::move(target)), FDescribed(MaskPassword(FTarget)), FSecret(PasswordOf(FTarget)) {
+TPgConnectionPool::TPgConnectionPool(const TServerTarget& target)
+    : FTarget(target.Text), FDescribed(target.Shown), FSecret(PasswordOf(FTarget)) {
   FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/db/ServerTarget.h"
 #include "host/db/pg/TPgConnection.h"
 
 // Why more than one: a connection streaming a select in single-row mode can run nothing else
@@ -16,7 +17,7 @@
 class TPgConnectionPool {
  public:
   // Opens the first connection at once, so a wrong target fails here.
-  explicit TPgConnectionPool(std::string target);
+  explicit TPgConnectionPool(const TServerTarget& target);
 
   // A connection that no data set streams from (the one holding a transaction, if any); opens
   // one when every connection streams. Raises when the transaction's connection is lost.

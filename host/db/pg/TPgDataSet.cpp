@@ -3,7 +3,9 @@
 #include "host/db/pg/TPgDataSet.h"
 
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
 #include "platform/TextToNumber.h"
 
 namespace {
@@ -15,14 +17,6 @@ constexpr const char* kCountPrefix = "select count(*) from (";
 constexpr const char* kCountSuffix = ") as varnex_counted";
 constexpr const char* kFetchPrefix = "fetch 128 from ";  // kFetchRows
 constexpr int kFetchRows = 128;
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
@@ -38,20 +32,11 @@ std::string Shown(std::string_view name) {
   return shown;
 }
 
-// The select without a trailing `;`, so it can stand inside a subquery or a cursor.
-std::string_view Bare(std::string_view sql) {
-  size_t end = sql.find_last_not_of(" \t\r\n;");
-  return end == std::string_view::npos ? std::string_view{} : sql.substr(0, end + 1);
-}
-
 // One select (or values) only: what a cursor can be declared for. Anything else is read whole.
 bool Cursorable(std::string_view sql) {
-  const std::string skeleton = LiftLiterals(Bare(sql)).Skeleton;
-  if (skeleton.find(';') != std::string::npos) return false;
-  size_t start = skeleton.find_first_not_of(" \t\r\n(");
-  if (start == std::string::npos) return false;
-  size_t end = skeleton.find_first_of(" \t\r\n(", start);
-  const std::string first = Lowered(skeleton.substr(start, end - start));
+  const std::string skeleton = LiftLiterals(WithoutTrailingSemicolons(sql)).Skeleton;
+  if (!IsOneSqlStatement(skeleton)) return false;
+  const std::string first = SqlFirstWord(skeleton);
   return first == "select" || first == "with" || first == "values" || first == "table";
 }
 
@@ -117,8 +102,8 @@ bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
 
 void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
   std::string name;
-  TPgResult rows =
-      connection->OpenCursor(std::string(Bare(Statement())), Statement(), kFetchRows, &name);
+  TPgResult rows = connection->OpenCursor(std::string(WithoutTrailingSemicolons(Statement())),
+                                          Statement(), kFetchRows, &name);
   FCursor = std::move(name);
   FCursorGeneration = connection->CursorGeneration();
   FConnection = std::move(connection);
@@ -132,7 +117,7 @@ void TPgDataSet::TakeNames(const PGresult* result) {
     const char* name = PQfname(result, i);
     FNames.push_back(Shown(name));
     // The first of equal names wins, as a lookup by name would find it.
-    FIndexes.emplace(Lowered(name), i);
+    FIndexes.emplace(LowerText(name), i);
   }
 }
 
@@ -214,7 +199,7 @@ int64_t TPgDataSet::RecordCount() {
   if (FCount < 0) {
     // Counted by the server (on another connection when streaming): the rows are not fetched.
     std::string count = kCountPrefix;
-    count.append(Bare(Statement())).append(kCountSuffix);
+    count.append(WithoutTrailingSemicolons(Statement())).append(kCountSuffix);
     TPgResult counted = FPool->Acquire()->Run(count);
     FCount = TextToInteger(PQgetvalue(counted.get(), 0, 0)).value_or(0);
   }
@@ -255,7 +240,7 @@ std::string TPgDataSet::FieldName(int index) {
 }
 
 int TPgDataSet::FieldIndex(std::string_view name) {
-  auto found = FIndexes.find(Lowered(name));
+  auto found = FIndexes.find(LowerText(name));
   return found == FIndexes.end() ? -1 : found->second;
 }
 

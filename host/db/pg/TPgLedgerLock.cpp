@@ -132,6 +132,6 @@ std::unique_ptr<TLedgerLock> MakePgLedgerLock(std::shared_ptr<TPgConnectionPool>
   return std::make_unique<TPgLedgerLock>(std::move(pool));
 }
 
-std::unique_ptr<TLedgerLock> MakePgLedgerLock(const std::string& target) {
+std::unique_ptr<TLedgerLock> MakePgLedgerLock(const TServerTarget& target) {
   return MakePgLedgerLock(std::make_shared<TPgConnectionPool>(target));
 }

@@ -12,4 +12,4 @@
 // then goes through.
 std::unique_ptr<TLedgerLock> MakePgLedgerLock(std::shared_ptr<TPgConnectionPool> pool);
 // On a connection of its own, for a holder that writes nothing (tests, tools).
-std::unique_ptr<TLedgerLock> MakePgLedgerLock(const std::string& target);
+std::unique_ptr<TLedgerLock> MakePgLedgerLock(const TServerTarget& target);

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/db/TSqlScanner.h"
 #include "host/db/TStatementAccess.h"
+#include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
 
 namespace {
@@ -59,15 +61,11 @@ std::vector<std::string> TreesOf(sqlite3* db, const std::string& table) {
 
 // The text after "delete [from] ": the table and its condition.
 std::string_view TargetOfDelete(std::string_view sql) {
+  // A word counts when a blank follows it.
   const auto skipWord = [&](std::string_view word) {
     size_t at = 0;
-    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])) != 0) ++at;
-    if (sql.size() - at <= word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(sql[at + i])) != word[i]) return false;
-    }
-    if (std::isspace(static_cast<unsigned char>(sql[at + word.size()])) == 0) return false;
-    sql.remove_prefix(at + word.size());
+    if (SqlWordAt(sql, at) != word || at == sql.size() || !IsWhiteSpace(sql[at])) return false;
+    sql.remove_prefix(at);
     return true;
   };
   if (!skipWord("delete")) return {};

@@ -42,11 +42,9 @@ constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000"
 // Reads the database header, so it opens a read transaction and nothing more.
 constexpr const char* kHolderStatement = "pragma schema_version";
 
+// What SQLite left unread after the first statement holds none of its own.
 bool OnlyBlanksOrSemicolons(const char* text) {
-  for (; text != nullptr && *text != '\0'; ++text) {
-    if (*text != ';' && std::isspace(static_cast<unsigned char>(*text)) == 0) return false;
-  }
-  return true;
+  return text == nullptr || SqlStatementCount(text) == 0;
 }
 
 }  // namespace

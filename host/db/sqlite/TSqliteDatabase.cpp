@@ -1,16 +1,18 @@
 // The SQLite backend: one connection with a pool of compiled statements keyed by their
 // literal-free skeleton, and data sets that step through their rows on demand until the
 // connection writes (the rule is set out in sqlite/TSqliteConnection.h).
-#include "host/db/TSqliteDatabase.h"
+#include "host/db/sqlite/TSqliteDatabase.h"
 
 #include <sqlite3.h>
 
 #include <memory>
 #include <utility>
 
+#include "host/db/TPrivateCopy.h"
 #include "host/db/sqlite/SqliteErrorText.h"
 #include "host/db/sqlite/TSqliteConnection.h"
 #include "host/db/sqlite/TSqliteDataSet.h"
+#include "host/db/sqlite/TSqliteLedgerLock.h"
 #include "host/db/sqlite/TStatementLease.h"
 #include "platform/EDatabaseError.h"
 
@@ -49,8 +51,23 @@ class TSqliteDatabase : public TDatabase {
   void Commit() override { FConnection->Commit(); }
   void Rollback() override { FConnection->Rollback(); }
 
-  std::string Kind() const override { return "sqlite"; }
+  TDatabaseKind Kind() const override { return TDatabaseKind::Sqlite; }
   std::string Describe() const override { return "SQLite database " + FConnection->Path(); }
+
+  // On the file, so that any connection to it sees the lock.
+  std::unique_ptr<TLedgerLock> LedgerLock() override {
+    return MakeSqliteLedgerLock(FConnection->Path());
+  }
+
+  // In the connection's temporary database, which is found before its main one.
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    Execute("create temp table " + table + " as select * from " + table);
+    return std::make_unique<TPrivateCopy>("main." + table, "temp." + table,
+                                          [this, table] { Execute("drop table temp." + table); });
+  }
+
+  // Text compares as bytes unless a collation says otherwise.
+  std::string ByteOrder() const override { return ""; }
 
  private:
   // Shared with the open data sets, which may outlive this object.

@@ -10,4 +10,4 @@
 
 // Connects to a postgresql:// URI or a key=value conninfo; raises EDatabaseError saying what
 // failed, with the target's password masked. Selects stream, so memory stays flat in the rows.
-std::unique_ptr<TDatabase> OpenPostgresDatabase(const std::string& target);
+std::unique_ptr<TDatabase> OpenPostgresDatabase(const TServerTarget& target);

@@ -1,0 +1,23 @@
+// A session-private copy of a table and its one drop.
+#include "host/db/TPrivateCopy.h"
+
+#include <utility>
+
+#include "platform/EDatabaseError.h"
+
+TPrivateCopy::TPrivateCopy(std::string original, std::string copy, std::function<void()> drop)
+    : FOriginal(std::move(original)), FCopy(std::move(copy)), FDrop(std::move(drop)) {}
+
+TPrivateCopy::~TPrivateCopy() {
+  try {
+    Drop();
+  } catch (const EDatabaseError&) {
+  }
+}
+
+void TPrivateCopy::Drop() {
+  if (!FDrop) return;
+  std::function<void()> drop = std::move(FDrop);
+  FDrop = nullptr;
+  drop();
+}

@@ -1,0 +1,78 @@
+// The PostgreSQL backend: statements run on pooled autocommit connections, selects stream;
+// a transaction keeps everything on one connection.
+#include "host/db/pg/TPostgresDatabase.h"
+
+#include "host/QuotedStr.h"
+#include "host/db/TPrivateCopy.h"
+#include "host/db/pg/PgConnInfo.h"
+#include "host/db/pg/TPgConnectionPool.h"
+#include "host/db/pg/TPgDataSet.h"
+#include "host/db/pg/TPgLedgerLock.h"
+#include "platform/EDatabaseError.h"
+
+namespace {
+
+// "name" with every double quote inside doubled.
+std::string QuotedName(const std::string& name) {
+  std::string quoted = "\"";
+  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + '"';
+}
+
+// The schema the unqualified `table` is found in, before a temporary table hides it.
+std::string SchemaOf(const std::string& table) {
+  return "select n.nspname as TABLESCHEMA from pg_class c join pg_namespace n on n.oid = "
+         "c.relnamespace where c.oid = " +
+         QuotedStr(table) + "::regclass";
+}
+
+class TPostgresDatabase : public TDatabase {
+ public:
+  explicit TPostgresDatabase(const TServerTarget& target)
+      : FPool(std::make_shared<TPgConnectionPool>(target)) {}
+
+  // The result is read with the next statement, or at Flush: a run's writes cost no round
+  // trip of their own.
+  void Execute(const std::string& sql) override { FPool->Acquire()->Post(sql); }
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    return std::make_unique<TPgDataSet>(FPool, sql);
+  }
+  TDatabaseKind Kind() const override { return TDatabaseKind::Postgresql; }
+  std::string Describe() const override { return FPool->Described(); }
+  void Flush() override { FPool->Flush(); }
+  void Begin() override { FPool->Begin(); }
+  void BeginGroup() override { FPool->BeginGroup(); }
+  void Commit() override { FPool->Commit(); }
+  void Rollback() override { FPool->Rollback(); }
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return MakePgLedgerLock(FPool); }
+
+  // In the transaction every statement and select runs on its one connection, where the
+  // temporary table is (selects read through cursors there); the rollback at the drop undoes
+  // whatever was done meanwhile.
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    const std::string original =
+        QuotedName(Open(SchemaOf(table))->FieldByName("TABLESCHEMA").AsString()) + "." + table;
+    Begin();
+    try {
+      Execute("create temp table " + table + " as select * from " + table);
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+    return std::make_unique<TPrivateCopy>(original, "pg_temp." + table, [this] { Rollback(); });
+  }
+
+  // Text sorts by the database's collation otherwise, which need not be the bytes' order.
+  std::string ByteOrder() const override { return " collate \"C\""; }
+
+ private:
+  // Shared with the open data sets, which may outlive this object.
+  std::shared_ptr<TPgConnectionPool> FPool;
+};
+
+}  // namespace
+
+std::unique_ptr<TDatabase> OpenPostgresDatabase(const TServerTarget& target) {
+  CheckConnectionTarget(target);
+  return std::make_unique<TPostgresDatabase>(target);
+}
