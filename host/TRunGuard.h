@@ -66,6 +66,7 @@ class TRunGuard : public TDatabase {
     return FInner->PrivateCopy(table);
   }
   std::string ByteOrder() const override { return FInner->ByteOrder(); }
+  const TBackendDialect& Dialect() const override { return FInner->Dialect(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
   // ELedgerBusy naming the holder, after telling OnRefused (or when the wait step gave up);

@@ -96,11 +96,11 @@ int RunInit(const TOptions& options) {
   }
   // A server plans a run's statements from its statistics, which a fresh table lacks until
   // autovacuum comes by: without them the first runs take twice as long.
-  if (database->Kind() == TDatabaseKind::Postgresql) {
+  if (const std::string_view analyse = database->Dialect().AnalyseTables; !analyse.empty()) {
     std::string tables;
     for (const std::string& table : SuiteTables(database->Kind()))
       tables += (tables.empty() ? "" : ", ") + table;
-    database->Execute("analyze " + tables);
+    database->Execute(std::string(analyse) + tables);
   }
   PrintSummary(summary, options.Db);
   return ExitDone;

@@ -36,6 +36,7 @@ class TBorrowedDatabase : public TDatabase {
     return FDatabase.PrivateCopy(table);
   }
   std::string ByteOrder() const override { return FDatabase.ByteOrder(); }
+  const TBackendDialect& Dialect() const override { return FDatabase.Dialect(); }
 
  private:
   TDatabase& FDatabase;
@@ -77,7 +78,7 @@ int Repair(const TOptions& options, TRunReport& report) {
   TDatabase& database = run.Host.Session().Database();
 
   TLedgerScope scope;
-  scope.RowId = LedgerRowId(database.Kind());
+  scope.RowId = LedgerRowId(database);
   const TRangeCheck check = CheckRange(run, options, scope, report);
   const TRunEnd& end = check.End;
   if (end.Outcome == TRunOutcome::Interrupted) {

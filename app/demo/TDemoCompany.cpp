@@ -19,7 +19,8 @@ TDemoSummary TDemoCompany::Write(TDatabase& database, const TProgress& progress)
   database.Begin();
   TDemoSummary summary;
   try {
-    if (database.Kind() == TDatabaseKind::Postgresql) database.Execute(kPostgresInitLock);
+    if (const std::string_view lock = database.Dialect().OneAtATime; !lock.empty())
+      database.Execute(std::string(lock));
     for (const char* table : {"JSKKAA", "JSKKBA", "JSKKEA", "JSKKCA"}) {
       if (!database.Open(std::string("select 1 as ANYROW from ") + table)->IsEmpty()) {
         throw std::runtime_error(std::string("the database already holds rows in ") + table +

@@ -16,13 +16,8 @@ using TKeyFix = TLedgerComparison::TKeyFix;
 
 constexpr const char* kRowIdField = "LEDGERROWID";
 
-bool Server(const TDatabase& database) {
-  return database.Kind() == TDatabaseKind::Postgresql;
-}
-
 std::string RowMatch(const TDatabase& database, const std::string& id) {
-  return Server(database) ? "ctid = " + QuotedStr(id) + "::tid"
-                          : "rowid = cast(" + QuotedStr(id) + " as integer)";
+  return database.Dialect().RowWithIdentity(QuotedStr(id));
 }
 
 // A key's condition as the comparison matched it: a NULL counts as the empty text. A value
@@ -43,7 +38,7 @@ std::vector<TReadRow> ReadKey(TDatabase& database, const TLedgerScope& scope, co
                           kRowIdField + " from " + scope.Ledger + " where " + KeyCondition(fix) +
                           " and " +
                           GenStartEndSQL("", LedgerColumn(FKCA005), scope.From, scope.To) +
-                          (Server(database) ? " for update" : "");
+                          std::string(database.Dialect().LockReadRows);
   const std::unique_ptr<TDataSet> data = database.Open(sql);
   std::vector<TField> fields;
   for (const auto& [slot, column] : kLedgerColumns) fields.push_back(data->FieldByName(column));
@@ -77,8 +72,8 @@ std::string Update(const TDatabase& database, const std::string& ledger,
 
 }  // namespace
 
-std::string LedgerRowId(TDatabaseKind backend) {
-  return backend == TDatabaseKind::Postgresql ? "ctid::text" : "rowid";
+std::string LedgerRowId(const TDatabase& database) {
+  return std::string(database.Dialect().RowIdentity);
 }
 
 TRepairCounts ApplyLedgerFixes(TDatabase& database, const TLedgerScope& scope,

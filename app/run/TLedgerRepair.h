@@ -25,7 +25,7 @@ struct TRepairCounts {
 
 // What names a ledger row on a backend for the scope's RowId: SQLite's rowid, PostgreSQL's ctid;
 // either changes when the row is written again.
-std::string LedgerRowId(TDatabaseKind backend);
+std::string LedgerRowId(const TDatabase& database);
 
 // In the transaction the caller holds: re-reads the ledger rows of every fixed key (locking them
 // on a server) and raises ELedgerChanged when they are not what the comparison read, before

@@ -32,9 +32,8 @@ std::size_t CreateSuiteTables(TDatabase& database) {
   // "create table if not exists" is no guard against a table another transaction is creating:
   // the server's catalog then refuses the second. The script runs as one transaction on
   // PostgreSQL, and the lock in it makes a second init wait for the first.
-  database.Execute(database.Kind() == TDatabaseKind::Postgresql
-                       ? std::string(kPostgresInitLock) + ";\n" + script
-                       : script);
+  const std::string_view lock = database.Dialect().OneAtATime;
+  database.Execute(lock.empty() ? script : std::string(lock) + ";\n" + script);
   return SqlStatementCount(script);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/db/TBackendDialect.h"
 #include "host/db/TDatabaseKind.h"
 #include "host/db/TPrivateCopy.h"
 #include "platform/TDataSet.h"
@@ -52,6 +53,8 @@ class TDatabase {
   // What follows an order-by term to sort text as its bytes compare ("" where that is the
   // backend's default).
   virtual std::string ByteOrder() const = 0;
+  // How the backend spells the statements erphost builds itself (see TBackendDialect.h).
+  virtual const TBackendDialect& Dialect() const = 0;
 };
 
 // Whether a missing SQLite file is created; a server database must always exist. ReadOnly

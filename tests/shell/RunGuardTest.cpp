@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/schema/Schema.h"
 #include "app/demo/TDemoCompany.h"
 #include "app/run/TGuardedFrontEnd.h"
+#include "app/schema/Schema.h"
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
 #include "host/TkqDateEdit.h"
@@ -59,6 +59,7 @@ class TFaultyDatabase : public TDatabase {
     return FInner->PrivateCopy(table);
   }
   std::string ByteOrder() const override { return FInner->ByteOrder(); }
+  const TBackendDialect& Dialect() const override { return FInner->Dialect(); }
 
   // Statements count from here on: the run, not the window's start-up.
   void Arm() { FArmed = true; }

@@ -12,6 +12,15 @@
 
 namespace {
 
+// A row's ctid changes when the row is written, so an identity read in a transaction that locked
+// the row (LockReadRows) stays true until it ends. The init lock's key's first half is the
+// ledger lock's.
+const TBackendDialect kPostgresDialect{
+    "ctid::text",  [](const std::string& quotedId) { return "ctid = " + quotedId + "::tid"; },
+    " for update", "select pg_advisory_xact_lock(1246971723, 1229867348)",
+    "analyze ",
+};
+
 // "name" with every double quote inside doubled.
 std::string QuotedName(const std::string& name) {
   std::string quoted = "\"";
@@ -64,6 +73,7 @@ class TPostgresDatabase : public TDatabase {
 
   // Text sorts by the database's collation otherwise, which need not be the bytes' order.
   std::string ByteOrder() const override { return " collate \"C\""; }
+  const TBackendDialect& Dialect() const override { return kPostgresDialect; }
 
  private:
   // Shared with the open data sets, which may outlive this object.

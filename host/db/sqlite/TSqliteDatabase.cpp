@@ -18,6 +18,16 @@
 
 namespace {
 
+// A writing transaction holds the whole database, so nothing needs locking row by row or one
+// init at a time; statistics are SQLite's own business unless asked for.
+const TBackendDialect kSqliteDialect{
+    "rowid",
+    [](const std::string& quotedId) { return "rowid = cast(" + quotedId + " as integer)"; },
+    "",
+    "",
+    "",
+};
+
 class TSqliteDatabase : public TDatabase {
  public:
   TSqliteDatabase(const std::string& path, TSqliteOpen open, std::chrono::milliseconds busyTimeout)
@@ -68,6 +78,7 @@ class TSqliteDatabase : public TDatabase {
 
   // Text compares as bytes unless a collation says otherwise.
   std::string ByteOrder() const override { return ""; }
+  const TBackendDialect& Dialect() const override { return kSqliteDialect; }
 
  private:
   // Shared with the open data sets, which may outlive this object.

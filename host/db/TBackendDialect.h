@@ -1,0 +1,23 @@
+// What the backends spell differently in the few statements erphost builds itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// One constant per backend, handed out by TDatabase::Dialect(): app/ builds its own statements
+// (repair, init) from these and holds no SQL of one backend.
+struct TBackendDialect {
+  // An expression giving a row's identity as text, stable until the row is next written.
+  std::string_view RowIdentity;
+  // The condition that picks the row whose RowIdentity was `quotedId` (a quoted literal).
+  std::string (*RowWithIdentity)(const std::string& quotedId);
+  // Appended to a select inside a transaction: the rows read are locked until it ends ("" where
+  // the transaction's write lock already keeps every other writer out).
+  std::string_view LockReadRows;
+  // A statement that, run in a transaction, makes a second caller wait for the first's
+  // transaction to end (init; "" where a writing transaction already excludes others).
+  std::string_view OneAtATime;
+  // Followed by table names, refreshes the planner's statistics of those tables ("" where the
+  // backend needs none).
+  std::string_view AnalyseTables;
+};
