@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every `$ ` command of README.md and docs/*.md in a scratch folder, on the demo company,
 with erphost on PATH, and compares the output a page shows right after a command with what it
-printed (times, rates, dates and the scratch folder's path allowed to differ)."""
+printed (times, rates, dates and the scratch folder's path allowed to differ); and checks that
+every relative link of the pages reaches a file and, with a #fragment, a heading there."""
 import argparse
 import glob
 import os
@@ -99,6 +100,29 @@ def server_database(uri, name):
     return urllib.parse.urlunsplit(parts._replace(path="/" + name))
 
 
+def anchor(heading):
+    """The anchor a heading gets on the code host: lower case, punctuation gone, blanks as -."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def broken_links(page):
+    """Relative links of a page whose file or heading is not there."""
+    text = open(page, encoding="utf-8").read()
+    found = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"^[a-z]+:", target):
+            continue
+        path, _, fragment = target.partition("#")
+        file = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+        if not os.path.exists(file):
+            found.append("%s: the link %s names no file" % (page, target))
+        elif fragment and file.endswith(".md"):
+            headings = re.findall(r"^#+ (.*)$", open(file, encoding="utf-8").read(), re.M)
+            if fragment not in {anchor(h) for h in headings}:
+                found.append("%s: the link %s names no heading" % (page, target))
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the folder of the erphost to run")
@@ -110,7 +134,8 @@ def main():
     environment = dict(os.environ, PATH=os.path.abspath(options.bin) + os.pathsep + os.environ["PATH"],
                        QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8", COLUMNS="80", USER="erp",
                        LOGNAME="erp")
-    failures = []
+    failures = [link.replace(options.source.rstrip("/") + "/", "")
+                for page in pages for link in broken_links(page)]
     ran = 0
     with tempfile.TemporaryDirectory() as top:
         # What ./scripts/run-demo.sh leaves: the demo company, re-posted once.
