@@ -14,6 +14,8 @@ packages=(
   nlohmann-json3-dev
   time bc
 )
+# The docs' tests validate run reports against docs/run-report.schema.json.
+packages+=(python3 python3-jsonschema)
 
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.
 test_locale="de_DE.UTF-8"
