@@ -8,22 +8,13 @@
 #include "host/db/TDatabase.h"
 #include "host/db/TSqlScanner.h"
 
-#ifdef VARNEX_HAVE_SQLITE_SCHEMA
 extern const char* const kSqliteSchema;
-#endif
-#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
 extern const char* const kPostgresqlSchema;
-#endif
 
 std::string SchemaFor(const std::string& kind) {
-#ifdef VARNEX_HAVE_SQLITE_SCHEMA
   if (kind == "sqlite") return kSqliteSchema;
-#endif
-#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
   if (kind == "postgresql") return kPostgresqlSchema;
-#endif
-  throw std::runtime_error("this erphost was built without a schema for " + kind +
-                           " databases (app/schema/" + kind + ".sql)");
+  throw std::runtime_error("no schema for " + kind + " databases");
 }
 
 std::size_t CreateSuiteTables(TDatabase& database) {
