@@ -1,5 +1,11 @@
 # The installed documentation and the Debian package erphost_<version>_<arch>.deb (CPack).
 
+# The host's libraries the plug-in links against are erphost's own: beside the plug-in, found by
+# both from where they are installed.
+install(TARGETS host platform LIBRARY DESTINATION ${VARNEX_PLUGIN_INSTALL_DIR})
+set_target_properties(host platform varnex PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(erphost PROPERTIES INSTALL_RPATH "$ORIGIN/${VARNEX_PLUGIN_FROM_BIN}")
+
 # The docs as they stand in the tree, whatever pages docs/ holds.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
@@ -23,10 +29,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "${VARNEX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "re-posts the loan-out movement ledger of an ERP company")
-set(CPACK_PACKAGE_DESCRIPTION
-  "erphost runs the job that re-posts the loan-out movement ledger (JSKKCA) of a company\n"
-  "database, on SQLite or PostgreSQL: from the command line, as a check that changes\n"
-  "nothing, as a repair of the rows that differ, or in its window.")
+set(CPACK_PACKAGE_DESCRIPTION "erphost runs the job that re-posts the loan-out movement ledger\n\
+(JSKKCA) of a company database, on SQLite or PostgreSQL: from the command\n\
+line, as a check that changes nothing, as a repair of the rows that differ,\n\
+or in its window.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -12,6 +12,7 @@ struct TExitStatusSpec {
 
 struct TOptionSpec {
   std::string Name;       // "--kinds"
+  std::string ShortName;  // "-h", or empty
   std::string ValueName;  // "43,44,33"; empty for a flag
   std::string Help;       // one paragraph, unwrapped
   bool Repeatable = false;

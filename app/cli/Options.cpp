@@ -594,6 +594,7 @@ std::vector<TOptionSpec> OptionSpecs(const TCommandLine& line, const CLI::App& a
                       [&](const TOptionSpec& s) { return s.Name == spec.Name; })) {
         continue;
       }
+      if (!option->get_snames().empty()) spec.ShortName = "-" + option->get_snames().front();
       const bool flag = line.IsFlag(command, spec.Name) || option->get_expected_min() == 0;
       if (!flag) spec.ValueName = option->get_type_name();
       spec.Help = Unwrapped(option->get_description());

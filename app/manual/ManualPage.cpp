@@ -105,7 +105,9 @@ std::string Synopsis(const std::string& synopsis) {
 std::string OptionsSection(const std::vector<TOptionSpec>& options) {
   std::string page = ".SH OPTIONS\n";
   for (const TOptionSpec& option : options) {
-    page += ".TP\n\\fB" + Literal(option.Name) + "\\fR";
+    page += ".TP\n";
+    if (!option.ShortName.empty()) page += "\\fB" + Literal(option.ShortName) + "\\fR, ";
+    page += "\\fB" + Literal(option.Name) + "\\fR";
     if (!option.ValueName.empty()) page += " \\fI" + Escaped(option.ValueName) + "\\fR";
     page += "\n" + Escaped(option.Help) + "\n";
   }
