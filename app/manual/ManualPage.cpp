@@ -135,9 +135,9 @@ std::string Example(const std::string& example) {
   return ".PP\n.RS 4\n.nf\n" + Escaped(example) + "\n.fi\n.RE\n";
 }
 
-// Commands that can open the job's window.
+// The one command that opens the job's window.
 bool ShowsWindow(const std::string& command) {
-  return command == "gui" || command == "launch";
+  return command == "gui";
 }
 
 }  // namespace
