@@ -1,6 +1,7 @@
 // erphost's bash completion, written as a script from the command line's declarations.
 #include "app/manual/BashCompletion.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -56,6 +57,15 @@ std::string BashCompletion(const TCommandLineSpec& spec) {
   std::vector<std::string> topLevel = commands;
   topLevel.emplace_back("help");
   for (const TOptionSpec& option : spec.Options) topLevel.push_back(option.Name);
+  std::vector<std::string> repeatable;
+  for (const TCommandSpec& command : spec.Commands) {
+    for (const TOptionSpec& option : command.Options) {
+      if (option.Repeatable &&
+          std::find(repeatable.begin(), repeatable.end(), option.Name) == repeatable.end()) {
+        repeatable.push_back(option.Name);
+      }
+    }
+  }
 
   return R"(# bash completion for erphost(1): its commands, their options and the values these take.
 
@@ -107,7 +117,17 @@ _erphost() {
 )" + OptionCases(spec) +
          R"(        *) return ;;
     esac
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    # An option given once is not offered again, unless it may be repeated.
+    local word i offered=""
+    for word in $options; do
+        case " )" +
+         Joined(repeatable, " ") + R"( " in *" $word "*) offered+=" $word"; continue ;; esac
+        for ((i = 2; i < COMP_CWORD; i++)); do
+            [[ ${COMP_WORDS[i]} == "$word" ]] && continue 2
+        done
+        offered+=" $word"
+    done
+    COMPREPLY=($(compgen -W "$offered" -- "$cur"))
 }
 
 complete -F _erphost erphost

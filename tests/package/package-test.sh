@@ -118,6 +118,8 @@ erphost repair --format=j|json
 erphost repost --db demo|demo.sqlite 
 erphost help ch|check 
 erphost init --|--db --demo --help --lines 
+erphost init --db demo.sqlite --demo --|--help --lines 
+erphost launch --param a=1 --pa|--param 
 CASES
   done
 }
