@@ -76,7 +76,9 @@ std::string Header(const std::string& name, const std::string& version) {
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return ".TH " + upper + " 1 \"\" \"erphost " + version + "\" \"User Commands\"\n";
+  return ".TH " + upper + " 1 \"\" \"erphost " + version + "\" \"User Commands\"\n" +
+         // Option and page names broken at a hyphen read as other names.
+         ".nh\n";
 }
 
 // A synopsis such as "erphost repost --db DB [options]": words in bold, placeholders in italics.
