@@ -16,6 +16,12 @@ packages=(
 )
 # The docs' tests validate run reports against docs/run-report.schema.json.
 packages+=(python3 python3-jsonschema)
+# What the package and its tests need: dpkg-shlibdeps (dpkg-dev) for its dependencies, the lint
+# of the .deb, manual pages rendered, bash completion.
+package_test_packages=(
+  lintian man-db groff-base bash-completion dpkg-dev
+)
+packages+=("${package_test_packages[@]}")
 
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.
 test_locale="de_DE.UTF-8"

@@ -8,9 +8,10 @@
 #include <memory>
 #include <set>
 
+#include "app/cli/CommandLineSpec.h"
 #include "app/cli/EUsageError.h"
-#include "app/run/TDocumentKind.h"
 #include "app/cli/TOptions.h"
+#include "app/run/TDocumentKind.h"
 #include "app/terminal/Utf8Text.h"
 #include "host/CalendarDate.h"
 #include "host/db/ServerTarget.h"
@@ -209,8 +210,44 @@ std::vector<std::string> TopLevelWords() {
   return words;
 }
 
+constexpr const char* kDbNote = "DB is an SQLite file path or a postgresql:// URI.";
+
+constexpr std::array<TExitStatusSpec, 8> kExitStatuses{{
+    {"0", "done"},
+    {"1", "the run failed"},
+    {"2", "a check of the window refused the run"},
+    {"3", "check or repair --dry-run found the ledger differs"},
+    {"64", "bad usage"},
+    {"74", "the command did its work but its --report could not be written"},
+    {"75", "another run holds the ledger's lock"},
+    {"130, 143 or 129", "Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run"},
+}};
+
+// "Exit statuses: 0 done, 1 the run failed, ... ." for the help's footer.
+std::string ExitStatusSentence() {
+  std::string text = "Exit statuses:";
+  for (const TExitStatusSpec& status : kExitStatuses) {
+    text += std::string(text.back() == ':' ? " " : ", ") + status.Codes + " " + status.Meaning;
+  }
+  return text + ".";
+}
+
+const std::vector<std::string> kFormats{"text", "csv", "json"};
+
+std::vector<std::string> KindCodes() {
+  std::vector<std::string> codes;
+  for (const TDocumentKind& kind : kDocumentKinds) codes.emplace_back(kind.Code);
+  return codes;
+}
+
 using TCommandSet = std::initializer_list<const char*>;
 constexpr TCommandSet kRunCommands{"repost", "launch", "gui"};
+
+// The values an option takes, alone or as a comma-separated list.
+struct TChoices {
+  std::vector<std::string> Values;
+  bool List = false;
+};
 
 // erphost's command line in CLI11, its options bound to one TOptions.
 class TCommandLine {
@@ -225,13 +262,10 @@ class TCommandLine {
                 "and Qt libraries it runs with",
                 kHelpWidth - kHelpColumn));
     FApp.formatter(std::make_shared<THelpFormatter>());
-    FApp.footer(Wrapped(
-        "DB is an SQLite file path or a postgresql:// URI. 'erphost COMMAND --help' explains a "
-        "command's options. Exit statuses: 0 done, 1 the run failed, 2 a check of the window "
-        "refused the run, 3 check or repair --dry-run found the ledger differs, 64 bad usage, 74 the command did "
-        "its work but its --report could not be written, 75 another run holds the ledger's "
-        "lock, 130, 143 or 129 Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run.",
-        kHelpWidth));
+    FApp.footer(
+        Wrapped(kDbNote + std::string(" 'erphost COMMAND --help' explains a command's options. ") +
+                    ExitStatusSentence(),
+                kHelpWidth));
     FApp.set_help_flag("-h,--help", "print this help and exit");
     FApp.require_subcommand(0, 1);
     FApp.allow_extras();
@@ -251,6 +285,10 @@ class TCommandLine {
     return FFlags.count(command + " " + option) != 0;
   }
   bool IsRepeatable(const std::string& option) const { return FRepeatable.count(option) != 0; }
+  const TChoices* ChoicesOf(const std::string& option) const {
+    const auto found = FChoices.find(option);
+    return found == FChoices.end() ? nullptr : &found->second;
+  }
   // The options of `command`, as they are typed.
   std::vector<std::string> OptionNames(const std::string& command) {
     std::vector<std::string> names{"--help"};
@@ -296,6 +334,7 @@ class TCommandLine {
           "the document kinds to re-post: 43 loan-out slips, 44 loan-out return slips, 33 sales "
           "slips converted from loan-outs (default all three; \"\" ticks none)",
           [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
+    FChoices["--kinds"] = {KindCodes(), true};
     Value({"repost", "launch", "gui", "check", "repair"}, "--user", "ID",
           "the user the job runs as and writes into the ledger (default the login name)",
           [&o](const std::string& v) {
@@ -312,7 +351,8 @@ class TCommandLine {
           "write every statement the job runs to FILE, one a line",
           [&o](const std::string& v) { o.TraceSql = FileName("--trace-sql", v); });
     Value({"repost", "launch", "gui", "check", "repair"}, "--plugin", "PATH",
-          "the plug-in to load (default libvarnex.so next to erphost, else in ../lib)",
+          "the plug-in to load (default libvarnex.so next to erphost, else in ../lib, else in "
+          "../lib/<multiarch>/varnex as installed)",
           [&o](const std::string& v) { o.Plugin = v; });
     Value({"gui"}, "--screenshot", "FILE",
           "save the window after start-up as a picture to FILE and exit",
@@ -338,11 +378,12 @@ class TCommandLine {
          [&o] { o.DryRun = true; });
     Value({"check", "repair"}, "--format", "text|csv|json",
           "how the differences are printed (default text)", [&o](const std::string& v) {
-            if (v != "text" && v != "csv" && v != "json") {
+            if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
               throw EUsageError("--format '" + v + "' is not text, csv or json");
             }
             o.Format = v;
           });
+    FChoices["--format"] = {kFormats, false};
     Value({"check", "repair"}, "--limit", "N",
           "in text, list at most N rows of each kind of difference of each document kind "
           "(default 20; 0 shows only the counts); csv and json list all",
@@ -392,6 +433,7 @@ class TCommandLine {
   CLI::App FApp;
   std::set<std::string> FFlags;
   std::set<std::string> FRepeatable;
+  std::map<std::string, TChoices> FChoices;
 };
 
 // `--name=value` for a flag is refused, and `--name=` given an empty value as `--name ""` is.
@@ -531,4 +573,56 @@ std::string UsageHint(const std::vector<std::string>& args) {
   if (!command) return "usage: erphost COMMAND [options]; 'erphost --help' lists the commands";
   return std::string("usage: ") + command->Synopsis + "; 'erphost " + command->Name +
          " --help' explains every option";
+}
+
+namespace {
+
+// The help as CLI11 holds it, wrapped for the terminal, back in one line.
+std::string Unwrapped(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::vector<TOptionSpec> OptionSpecs(const TCommandLine& line, const CLI::App& app,
+                                     const std::string& command) {
+  std::vector<TOptionSpec> specs;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& longName : option->get_lnames()) {
+      TOptionSpec spec;
+      spec.Name = "--" + longName;
+      if (std::any_of(specs.begin(), specs.end(),
+                      [&](const TOptionSpec& s) { return s.Name == spec.Name; })) {
+        continue;
+      }
+      if (!option->get_snames().empty()) spec.ShortName = "-" + option->get_snames().front();
+      const bool flag = line.IsFlag(command, spec.Name) || option->get_expected_min() == 0;
+      if (!flag) spec.ValueName = option->get_type_name();
+      spec.Help = Unwrapped(option->get_description());
+      spec.Repeatable = line.IsRepeatable(spec.Name);
+      spec.File = spec.ValueName == "FILE" || spec.ValueName == "DB" || spec.ValueName == "PATH";
+      if (const TChoices* choices = line.ChoicesOf(spec.Name)) {
+        spec.Choices = choices->Values;
+        spec.ChoiceList = choices->List;
+      }
+      specs.push_back(spec);
+    }
+  }
+  return specs;
+}
+
+}  // namespace
+
+TCommandLineSpec CommandLineSpec() {
+  TOptions options;
+  TCommandLine line(options);
+  TCommandLineSpec spec;
+  spec.Description = line.App().get_description();
+  spec.DbNote = kDbNote;
+  spec.Options = OptionSpecs(line, line.App(), "");
+  for (const TCommandInfo& info : kCommands) {
+    spec.Commands.push_back({info.Name, info.Synopsis, info.Summary, info.Example,
+                             OptionSpecs(line, line.Command(info.Name), info.Name)});
+  }
+  spec.ExitStatuses.assign(kExitStatuses.begin(), kExitStatuses.end());
+  return spec;
 }

@@ -20,7 +20,7 @@ struct TOptions {
   std::string User;  // empty: the login name of the process
   bool Quiet = false;
   std::string TraceSql;
-  std::string Plugin;  // empty: next to erphost, else ../lib
+  std::string Plugin;  // empty: TPlugin::DefaultPath()
   std::vector<std::pair<std::string, std::string>> Params;
   std::string Screenshot;
   bool Atomic = false;          // the whole run in one transaction

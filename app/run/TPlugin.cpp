@@ -27,10 +27,16 @@ std::filesystem::path ProgramFolder() {
 
 std::string TPlugin::DefaultPath() {
   const auto folder = ProgramFolder();
-  const auto beside = folder / kLibraryName;
-  const auto inLib = (folder / ".." / "lib" / kLibraryName).lexically_normal();
-  if (std::filesystem::exists(beside) || !std::filesystem::exists(inLib)) return beside.string();
-  return inLib.string();
+  const std::filesystem::path places[] = {
+      folder / kLibraryName,
+      (folder / ".." / "lib" / kLibraryName).lexically_normal(),
+      (folder / VARNEX_PLUGIN_FROM_BIN / kLibraryName).lexically_normal(),
+  };
+  for (const auto& place : places) {
+    if (std::filesystem::exists(place)) return place.string();
+  }
+  // Named in the loader's refusal: the first place looked.
+  return places[0].string();
 }
 
 TPlugin::TPlugin(std::string path) : FPath(std::move(path)) {

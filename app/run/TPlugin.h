@@ -17,7 +17,8 @@ class TPlugin {
   int32_t StartPlug(int32_t param, std::string_view text) const;
   const std::string& Path() const { return FPath; }
 
-  // libvarnex.so next to the running program, else in ../lib beside it.
+  // libvarnex.so next to the running program, else in ../lib beside it, else where an install
+  // puts it (../lib/<multiarch>/varnex).
   static std::string DefaultPath();
 
  private:

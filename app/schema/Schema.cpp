@@ -8,23 +8,13 @@
 #include "host/db/TDatabase.h"
 #include "host/db/TSqlScanner.h"
 
-#ifdef VARNEX_HAVE_SQLITE_SCHEMA
 extern const char* const kSqliteSchema;
-#endif
-#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
 extern const char* const kPostgresqlSchema;
-#endif
 
 std::string SchemaFor(TDatabaseKind kind) {
-#ifdef VARNEX_HAVE_SQLITE_SCHEMA
   if (kind == TDatabaseKind::Sqlite) return kSqliteSchema;
-#endif
-#ifdef VARNEX_HAVE_POSTGRESQL_SCHEMA
   if (kind == TDatabaseKind::Postgresql) return kPostgresqlSchema;
-#endif
-  const std::string name(KindName(kind));
-  throw std::runtime_error("this erphost was built without a schema for " + name +
-                           " databases (app/schema/" + name + ".sql)");
+  throw std::runtime_error("no schema for " + std::string(KindName(kind)) + " databases");
 }
 
 std::size_t CreateSuiteTables(TDatabase& database) {
