@@ -14,6 +14,9 @@ struct TComparisonOutput {
   int64_t Limit = 20;
   std::string From, To;
   std::map<std::string, std::string> Captions;  // by type code
+  // Terminal columns a line of text may take: a change line that would pass them puts each
+  // column, and if need be each value, on a line of its own.
+  int Width = 80;
 };
 
 void PrintComparison(std::ostream& out, const TLedgerComparison& comparison,
