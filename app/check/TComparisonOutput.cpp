@@ -112,9 +112,13 @@ void PrintText(std::ostream& out, const TLedgerComparison& comparison,
     changed += kind.ChangedCount;
   }
   if (comparison.Differs()) {
-    out << "the ledger differs from what a re-post of " << output.From << " to " << output.To
-        << " would write: " << GroupDigits(added) << " to add, " << GroupDigits(removed)
-        << " to remove, " << GroupDigits(changed) << " to change\n";
+    const std::string verdict = "the ledger differs from what a re-post of " + output.From +
+                                " to " + output.To + " would write:";
+    const std::string counts = GroupDigits(added) + " to add, " + GroupDigits(removed) +
+                               " to remove, " + GroupDigits(changed) + " to change";
+    const bool fits =
+        DisplayWidth(verdict) + 1 + DisplayWidth(counts) <= static_cast<size_t>(output.Width);
+    out << verdict << (fits ? " " : "\n  ") << counts << '\n';
   } else {
     out << "the ledger is what a re-post of " << output.From << " to " << output.To
         << " would write (" << GroupDigits(unchanged) << (unchanged == 1 ? " row" : " rows")

@@ -111,6 +111,17 @@ TEST(ComparisonOutputTest, NamesColumnsAndKeepsEachLineWithinTheWidth) {
   }
 }
 
+TEST(ComparisonOutputTest, TheSumGoesOnALineOfItsOwnWhenItWouldPassTheWidth) {
+  const TLedgerComparison comparison = OneChange("B", {{"KCA019", "208.045", "210.5"}});
+  const std::string verdict =
+      "the ledger differs from what a re-post of 20261101 to 20261231 would write:";
+  const std::string counts = "0 to add, 0 to remove, 1 to change\n";
+  const std::string narrow = Printed(comparison, "text", 80);
+  EXPECT_EQ(narrow.substr(narrow.find(verdict)), verdict + "\n  " + counts);
+  const std::string wide = Printed(comparison, "text", 120);
+  EXPECT_EQ(wide.substr(wide.find(verdict)), verdict + ' ' + counts);
+}
+
 TEST(ComparisonOutputTest, JsonAddsTheLabelAndCsvKeepsItsColumns) {
   const TLedgerComparison comparison =
       OneChange("B", {{"KCA019", "208.045", "210.5"}, {"KCA999", "a", "b"}});
