@@ -12,7 +12,7 @@ if [ "${1:-}" = "--quick" ]; then
   quick=true
   shift
 fi
-$quick || ./scripts/bootstrap.sh
+$quick || ./scripts/bootstrap.sh --tests
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
