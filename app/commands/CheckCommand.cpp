@@ -1,22 +1,19 @@
 // `erphost check`: what a re-post of a range would change in the ledger, changing nothing.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
-#include "app/check/TComparisonOutput.h"
-#include "app/check/TLedgerComparison.h"
-#include "app/check/TShadowLedger.h"
 #include "app/cli/Commands.h"
-#include "app/cli/InitHint.h"
-#include "app/report/TRunReport.h"
 #include "app/run/FinalMessage.h"
+#include "app/cli/InitHint.h"
 #include "app/run/RepostWindow.h"
+#include "app/check/TComparisonOutput.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/THeadlessRun.h"
+#include "app/check/TLedgerComparison.h"
+#include "app/report/TRunReport.h"
+#include "app/check/TShadowLedger.h"
 #include "app/run/TStopSignals.h"
-#include "app/terminal/TerminalColumns.h"
 #include "app/terminal/TextFormat.h"
 #include "host/RunInterruption.h"
 #include "host/THostApplication.h"
@@ -112,7 +109,6 @@ int Check(const TOptions& options, TRunReport& report) {
   output.Limit = options.Limit;
   output.From = options.From;
   output.To = options.To;
-  output.Width = TerminalColumns(STDOUT_FILENO);
   for (const TPassRecord& pass : progress.Passes()) output.Captions[pass.Kind] = pass.Caption;
   errno = 0;
   PrintComparison(std::cout, comparison, output);

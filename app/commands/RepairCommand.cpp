@@ -1,24 +1,21 @@
 // `erphost repair`: what check finds wrong in a range, put right in one short transaction.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
-#include "app/check/TComparisonOutput.h"
-#include "app/check/TLedgerComparison.h"
-#include "app/check/TShadowLedger.h"
 #include "app/cli/Commands.h"
-#include "app/report/TRunReport.h"
 #include "app/run/FinalMessage.h"
 #include "app/run/GuardedRun.h"
 #include "app/run/RepostWindow.h"
+#include "app/check/TComparisonOutput.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/THeadlessRun.h"
+#include "app/check/TLedgerComparison.h"
 #include "app/run/TLedgerRepair.h"
+#include "app/report/TRunReport.h"
+#include "app/check/TShadowLedger.h"
 #include "app/run/TStopSignals.h"
-#include "app/terminal/TerminalColumns.h"
 #include "host/RunInterruption.h"
 #include "host/THostApplication.h"
 #include "host/TfrmRadical.h"
@@ -131,7 +128,6 @@ int Repair(const TOptions& options, TRunReport& report) {
     output.Limit = options.Limit;
     output.From = options.From;
     output.To = options.To;
-    output.Width = TerminalColumns(STDOUT_FILENO);
     for (const TPassRecord& pass : progress.Passes()) output.Captions[pass.Kind] = pass.Caption;
     PrintComparison(std::cout, comparison, output);
     std::cout << std::flush;
