@@ -21,9 +21,15 @@ build=build/release
 db=build/demo.sqlite
 erphost=$root/$build/bin/erphost
 if [ ! -x "$erphost" ]; then
-  echo "run-demo: building erphost and its plug-in in $build (Release, $(nproc) jobs); the first build takes about half a minute on 15 cores, longer on fewer" >&2
+  echo "run-demo: building erphost and its plug-in in $build (Release, $(nproc) jobs): about half a minute on 15 cores, longer on fewer" >&2
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNEX_TESTS=OFF >/dev/null
+# The tests are configured (not built) where GoogleTest is installed, so that the release
+# build still runs them for whoever has it; bootstrap.sh without --tests does not install it.
+tests=OFF
+if dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; then
+  tests=ON
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNEX_TESTS=$tests >/dev/null
 cmake --build "$build" -j"$(nproc)" --target erphost varnex >/dev/null
 
 # The demo's size is its loan-out lines in the open months, which the database itself tells.
@@ -31,11 +37,11 @@ if [ -f "$db" ]; then
   has=$(sqlite3 -readonly "$db" \
     "select count(*) from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA003 >= '20261101'" \
     2>/dev/null || echo "an unknown number of")
-  if [ -z "${DEMO_LINES:-}" ]; then
-    echo "run-demo: re-posting the demo in $db ($has loan-out lines; DEMO_LINES=N makes one of N)" >&2
-  elif [ "$has" != "$lines" ]; then
+  if [ -n "${DEMO_LINES:-}" ] && [ "$has" != "$lines" ]; then
     echo "run-demo: $db has $has loan-out lines, DEMO_LINES asks for $lines: making the demo again" >&2
     rm -f "$db" "$db-wal" "$db-shm" "$db-journal"
+  else
+    echo "run-demo: re-posting the demo in $db ($has loan-out lines; DEMO_LINES=N makes one of N)" >&2
   fi
 fi
 if [ ! -f "$db" ]; then
@@ -45,10 +51,17 @@ fi
 cd "$caller"
 status=0
 "$erphost" repost --db "$root/$db" --from 20261101 --to 20261231 "$@" || status=$?
-cat >&2 <<END
+onpath=$(command -v erphost || true)
+if [ "$onpath" = "$erphost" ]; then
+  echo "run-demo: erphost is $erphost, on PATH" >&2
+elif [ -n "$onpath" ]; then
+  echo "run-demo: this build's erphost is $erphost; the erphost on PATH is $onpath" >&2
+else
+  cat >&2 <<END
 
-run-demo: erphost is $erphost, not on PATH. Run it from there, or install it
-  with the build's install step (sudo cmake --install $root/$build) or as the Debian package;
-  the README says how.
+run-demo: erphost is $erphost (not on PATH).
+  Run it from there, or install it: sudo cmake --install $root/$build,
+  or the Debian package; the README says how.
 END
+fi
 exit "$status"
