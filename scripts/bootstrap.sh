@@ -22,9 +22,10 @@ run_packages=(
   nlohmann-json3-dev
 )
 
-# The tests and benchmarks: GoogleTest, a PostgreSQL server of their own, a real X server with
-# a window manager for the window's tests, and the tools the benchmark scripts call.
-test_packages=(
+# What the tests and benchmarks need besides, installed with --tests: GoogleTest, a PostgreSQL
+# server of their own, a real X server with a window manager for the window's tests, and the
+# tools the benchmark scripts call. A list added for further tests joins it: packages+=(...).
+packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql
   xvfb openbox xdotool x11-utils libx11-dev
@@ -35,11 +36,11 @@ test_packages=(
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.
 test_locale="de_DE.UTF-8"
 
-packages=("${run_packages[@]}")
-$tests && packages+=("${test_packages[@]}")
+wanted=("${run_packages[@]}")
+$tests && wanted+=("${packages[@]}")
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
