@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build, test and run the job; quiet, and only
-# what is missing. Runs as root, or through sudo when it is there.
+# Installs what a fresh Debian machine lacks; quiet, and only what is missing. Runs as root, or
+# through sudo when it is there.
+#
+# scripts/bootstrap.sh          what building and running erphost need (scripts/run-demo.sh)
+# scripts/bootstrap.sh --tests  that, and what the tests and benchmarks need (scripts/test.sh)
 set -euo pipefail
 
-packages=(
+tests=false
+case "${1:-}" in
+  "") ;;
+  --tests) tests=true ;;
+  *) echo "usage: scripts/bootstrap.sh [--tests]" >&2; exit 64 ;;
+esac
+
+# Building erphost, the plug-in and the window, and running them on SQLite or PostgreSQL.
+run_packages=(
   g++ cmake make pkg-config libcli11-dev
   libsqlite3-dev sqlite3
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpq-dev postgresql
+  libpq-dev
   qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
+  nlohmann-json3-dev
+)
+
+# What the tests and benchmarks need besides, installed with --tests: GoogleTest, a PostgreSQL
+# server of their own, a real X server with a window manager for the window's tests, and the
+# tools the benchmark scripts call. A list added for further tests joins it: packages+=(...).
+packages=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  postgresql
   xvfb openbox xdotool x11-utils libx11-dev
   locales
-  nlohmann-json3-dev
   time bc
 )
 # The docs' tests validate run reports against docs/run-report.schema.json.
@@ -26,18 +44,23 @@ packages+=("${package_test_packages[@]}")
 # The tests show that a locale with a decimal comma changes no number the job reads or writes.
 test_locale="de_DE.UTF-8"
 
+wanted=("${run_packages[@]}")
+$tests && wanted+=("${packages[@]}")
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-have_locale() { locale -a 2>/dev/null | grep -qix "${test_locale/UTF-8/utf8}"; }
+have_locale() { ! $tests || locale -a 2>/dev/null | grep -qix "${test_locale/UTF-8/utf8}"; }
 [ ${#missing[@]} -eq 0 ] && have_locale && exit 0
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "bootstrap: need root (or sudo) to install: ${missing[*]} ${test_locale}" >&2; exit 1; }
+  needed="${missing[*]}"
+  have_locale || needed="$needed ${test_locale}"
+  command -v sudo >/dev/null || { echo "bootstrap: need root (or sudo) to install: ${needed# }" >&2; exit 1; }
   sudo="sudo"
 fi
 if [ ${#missing[@]} -gt 0 ]; then

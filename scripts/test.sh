@@ -12,7 +12,12 @@ if [ "${1:-}" = "--quick" ]; then
   quick=true
   shift
 fi
-$quick || ./scripts/bootstrap.sh
+$quick || ./scripts/bootstrap.sh --tests
+# scripts/run-demo.sh installs what running needs only; the tests need GoogleTest as well.
+if $quick && ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; then
+  echo "test.sh: GoogleTest is not installed; scripts/bootstrap.sh --tests installs what the tests need" >&2
+  exit 1
+fi
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

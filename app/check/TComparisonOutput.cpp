@@ -1,9 +1,13 @@
 // Printing a ledger comparison as text, csv or json.
 #include "app/check/TComparisonOutput.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "app/check/LedgerColumnLabels.h"
 #include "app/check/TLedgerComparison.h"
+#include "app/terminal/DisplayWidth.h"
 #include "app/terminal/TextFormat.h"
 
 namespace {
@@ -27,11 +31,50 @@ TKey KeyOf(const TRow& row) {
   return {row[FKCA001], row[FKCA002], row[FKCA003], row[FKCA043]};
 }
 
+// The lot a sale without lot rows is written with.
+constexpr std::string_view kNoLot = "********************";
+
 // Number, line and lot; the kind heads its section.
 std::string KeyText(const TKey& key) {
-  std::string text = key[1] + ' ' + key[2];
-  if (!key[3].empty()) text += " lot " + key[3];
-  return text;
+  std::string text = key[1] + " line " + key[2];
+  if (key[3].empty() || key[3] == kNoLot) return text + " no lot";
+  return text + " lot " + key[3];
+}
+
+// "KCA019 unit cost", or the bare code of a column without a label.
+std::string ColumnName(const std::string& column) {
+  const std::string_view label = LedgerColumnLabel(column);
+  return label.empty() ? column : column + ' ' + std::string(label);
+}
+
+// One changed row: on one line while it fits in `width`, else a line per column, names
+// aligned, and a line per value for a column that does not fit even so.
+void PrintChange(std::ostream& out, const TLedgerComparison::TRowChange& change, size_t width) {
+  const std::string head = "  change  " + KeyText(change.Key) + ':';
+  std::string line = head;
+  for (const auto& column : change.Columns) {
+    line += "  " + ColumnName(column.Column) + ' ' + Shown(column.Old) + " -> " + Shown(column.New);
+  }
+  if (DisplayWidth(line) <= width) {
+    out << line << '\n';
+    return;
+  }
+  out << head << '\n';
+  size_t nameWidth = 0;
+  for (const auto& column : change.Columns) {
+    nameWidth = std::max(nameWidth, DisplayWidth(ColumnName(column.Column)));
+  }
+  for (const auto& column : change.Columns) {
+    const std::string name = ColumnName(column.Column);
+    const std::string values = Shown(column.Old) + " -> " + Shown(column.New);
+    const std::string padded = name + std::string(nameWidth - DisplayWidth(name), ' ');
+    if (4 + DisplayWidth(padded) + 2 + DisplayWidth(values) <= width) {
+      out << "    " << padded << "  " << values << '\n';
+    } else {
+      out << "    " << name << "\n      " << Shown(column.Old) << "\n      -> " << Shown(column.New)
+          << '\n';
+    }
+  }
 }
 
 template <class TItem, class TPrint>
@@ -61,12 +104,7 @@ void PrintText(std::ostream& out, const TLedgerComparison& comparison,
               [&](const TRow& row) { out << "  remove  " << KeyText(KeyOf(row)) << '\n'; });
     PrintSome(out, kind.Changed, kind.ChangedCount, output.Limit, "change",
               [&](const TLedgerComparison::TRowChange& change) {
-                out << "  change  " << KeyText(change.Key) << ':';
-                for (const auto& column : change.Columns) {
-                  out << "  " << column.Column << ' ' << Shown(column.Old) << " -> "
-                      << Shown(column.New);
-                }
-                out << '\n';
+                PrintChange(out, change, static_cast<size_t>(std::max(output.Width, 1)));
               });
     unchanged += kind.Unchanged;
     added += kind.AddedCount;
@@ -74,9 +112,13 @@ void PrintText(std::ostream& out, const TLedgerComparison& comparison,
     changed += kind.ChangedCount;
   }
   if (comparison.Differs()) {
-    out << "the ledger differs from what a re-post of " << output.From << " to " << output.To
-        << " would write: " << GroupDigits(added) << " to add, " << GroupDigits(removed)
-        << " to remove, " << GroupDigits(changed) << " to change\n";
+    const std::string verdict = "the ledger differs from what a re-post of " + output.From +
+                                " to " + output.To + " would write:";
+    const std::string counts = GroupDigits(added) + " to add, " + GroupDigits(removed) +
+                               " to remove, " + GroupDigits(changed) + " to change";
+    const bool fits =
+        DisplayWidth(verdict) + 1 + DisplayWidth(counts) <= static_cast<size_t>(output.Width);
+    out << verdict << (fits ? " " : "\n  ") << counts << '\n';
   } else {
     out << "the ledger is what a re-post of " << output.From << " to " << output.To
         << " would write (" << GroupDigits(unchanged) << (unchanged == 1 ? " row" : " rows")
@@ -134,7 +176,11 @@ void PrintJson(std::ostream& out, const TLedgerComparison& comparison,
     for (const auto& change : kind.Changed) {
       json columns = json::array();
       for (const auto& column : change.Columns) {
-        columns.push_back({{"column", column.Column}, {"old", column.Old}, {"new", column.New}});
+        const std::string_view label = LedgerColumnLabel(column.Column);
+        columns.push_back({{"column", column.Column},
+                           {"label", label.empty() ? json() : json(std::string(label))},
+                           {"old", column.Old},
+                           {"new", column.New}});
       }
       changed.push_back({{"key", KeyObject(change.Key)}, {"columns", std::move(columns)}});
     }

@@ -1,23 +1,19 @@
 // The rewritten status line: carriage return, clear to the end, and text that cannot wrap.
 #include "app/terminal/TStatusLine.h"
 
-#include <sys/ioctl.h>
-
 #include "app/terminal/DisplayWidth.h"
+#include "app/terminal/TerminalColumns.h"
 
 namespace {
 
 constexpr const char* kClearLine = "\r\x1b[K";
-constexpr int kDefaultColumns = 80;
 
 }  // namespace
 
 TStatusLine::TStatusLine(std::ostream& out, int fd) : FOut(&out), FFd(fd) {}
 
 int TStatusLine::Columns() const {
-  winsize size{};
-  if (ioctl(FFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kDefaultColumns;
-  return size.ws_col;
+  return TerminalColumns(FFd);
 }
 
 void TStatusLine::Show(const std::string& text) {

@@ -145,8 +145,9 @@ TEST_P(CheckCommandTest, NamesExactlyTheRowsARepostChangesAndChangesNothingItsel
   const TProgramRun text = Erphost("check", {"--limit", "1"});
   EXPECT_EQ(text.Status, 3);
   for (const char* line :
-       {"  change  LO1 001:  KCA020 \"3.01\" -> \"3.02\"", "  ... 1 more to remove",
-        "  add     RT1 001\n", "  change  SA1 001 lot B:  KCA018 \"4\" -> \"2\""}) {
+       {"  change  LO1 line 001 no lot:  KCA020 cost amount \"3.01\" -> \"3.02\"",
+        "  ... 1 more to remove", "  add     RT1 line 001 no lot\n",
+        "  change  SA1 line 001 lot B:  KCA018 stock quantity \"4\" -> \"2\""}) {
     EXPECT_NE(text.Out.find(line), std::string::npos) << line << " in\n" << text.Out;
   }
 

@@ -1,14 +1,17 @@
-// Tests of the rewritten status line: text cut to the terminal's width, measured in columns.
+// Tests of the rewritten status line: text cut to the terminal's width, measured in columns,
+// and of how that width is found.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "app/terminal/DisplayWidth.h"
 #include "app/terminal/TStatusLine.h"
+#include "app/terminal/TerminalColumns.h"
 
 namespace {
 
@@ -108,8 +111,36 @@ TEST(StatusLineTest, AssumesEightyColumnsWhereTheDescriptorIsNoTerminal) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   std::ostringstream out;
   EXPECT_EQ(TStatusLine(out, pipeEnds[1]).Columns(), 80);
+  // What a script keeps does not depend on the window it was started from.
+  setenv("COLUMNS", "200", 1);
+  EXPECT_EQ(TerminalColumns(pipeEnds[1]), 80);
+  unsetenv("COLUMNS");
   close(pipeEnds[0]);
   close(pipeEnds[1]);
+}
+
+TEST(StatusLineTest, TakesColumnsFromTheEnvironmentOnlyWhereTheTerminalDoesNotTell) {
+  struct TCase {
+    unsigned short TerminalColumns;
+    const char* Environment;  // COLUMNS, or nullptr for none
+    int Columns;
+  };
+  const TCase cases[] = {
+      {120, "60", 120},  // the terminal's own width wins
+      {0, "132", 132},  {0, "13x", 80}, {0, "0", 80}, {0, nullptr, 80},
+  };
+  for (const TCase& c : cases) {
+    TPty pty(c.TerminalColumns);
+    ASSERT_TRUE(pty.Ok);
+    if (c.Environment != nullptr) {
+      setenv("COLUMNS", c.Environment, 1);
+    } else {
+      unsetenv("COLUMNS");
+    }
+    EXPECT_EQ(TerminalColumns(pty.Slave()), c.Columns)
+        << c.TerminalColumns << " columns, COLUMNS=" << (c.Environment ? c.Environment : "unset");
+  }
+  unsetenv("COLUMNS");
 }
 
 }  // namespace
