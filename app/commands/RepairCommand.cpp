@@ -13,6 +13,7 @@
 #include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
 #include "host/RunInterruption.h"
+#include "host/RunMessages.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TLedgerLock.h"
@@ -74,6 +75,8 @@ int Repair(const TOptions& options, TRunReport& report) {
   std::unique_ptr<TRunGuard> guard;
   // The passes are recorded for the report and the captions even when nothing is printed.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
+  // The job's "finished" and "failed" speak of a re-post; the repair tells its own end.
+  run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
   TPassWatcher& progress = run.Progress;
   TDatabase& database = run.Host.Session().Database();
 
@@ -87,8 +90,9 @@ int Repair(const TOptions& options, TRunReport& report) {
   }
   if (end.Outcome == TRunOutcome::Failed) {
     if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, check.Left.LastMessage);
+    std::cerr << "repair failed: the re-post it computes failed; nothing was changed in the "
+                 "ledger\n";
     if (!end.Cause.empty()) std::cerr << "erphost: cause: " << end.Cause << '\n';
-    std::cerr << "erphost: nothing was repaired\n";
     return end.Record(report);
   }
   if (end.Outcome == TRunOutcome::Refused) return end.Record(report);
