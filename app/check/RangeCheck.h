@@ -1,6 +1,10 @@
 // What check and repair share: the job's re-post of a range into a copy, compared with the ledger.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "app/check/TComparisonOutput.h"
 #include "app/check/TLedgerComparison.h"
 #include "app/run/TRunEnd.h"
 
@@ -21,3 +25,14 @@ struct TRangeCheck {
 // signal is heeded before each statement, and ends the check as a stop whatever the job said.
 TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope& scope,
                        TRunReport& report);
+
+// When `check` made no comparison, tells on stderr how `command` ("check", "repair") ended: a
+// stop or a failure, each with nothing changed in the ledger (a refusal the job told itself,
+// with the init hint when the database holds no company); records the end in `report` and
+// returns its exit status. Nothing otherwise.
+std::optional<int> EndWithoutComparison(THeadlessRun& run, const TOptions& options,
+                                        const TRangeCheck& check, const std::string& command,
+                                        TRunReport& report);
+
+// The text, csv or json form of the differences `options` asks for, captioned by the passes.
+TComparisonOutput ComparisonOutputFor(const TOptions& options, const THeadlessRun& run);

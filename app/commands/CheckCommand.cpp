@@ -6,7 +6,6 @@
 #include "app/check/RangeCheck.h"
 #include "app/check/TComparisonOutput.h"
 #include "app/cli/Commands.h"
-#include "app/cli/InitHint.h"
 #include "app/report/TRunReport.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
@@ -36,40 +35,17 @@ int Check(const TOptions& options, TRunReport& report) {
   // The passes are recorded for the report and the captions even when nothing is printed.
   // Read-only: the ledger's copy lives in the session's temporary database.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always, TOpenMode::ReadOnly);
-  TPassWatcher& progress = run.Progress;
   // The job's "finished" and "failed" speak of a re-post; the check tells its own end below.
   run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
 
   TLedgerScope scope;
   const TRangeCheck check = CheckRange(run, options, scope, report);
-  const TRunEnd& end = check.End;
-  if (end.Outcome == TRunOutcome::Interrupted) {
-    // A check changes nothing whatever its end, and says so; a stop names the signal.
-    TellStoppedUnchanged(std::cerr, "check");
-    return end.Record(report);
-  }
-  if (end.Outcome == TRunOutcome::Failed) {
-    if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, check.Left.LastMessage);
-    std::cerr << "check failed: the re-post it tried failed; nothing was changed in the ledger\n";
-    if (!end.Cause.empty()) std::cerr << "erphost: cause: " << end.Cause << '\n';
-    return end.Record(report);
-  }
-  if (end.Outcome == TRunOutcome::Refused) {
-    if (check.Left.LastMessage == kMsgBeforeClosing) {
-      HintWhenNoCompany(run.Host.Session().Database(), options.Db, std::cerr);
-    }
-    return end.Record(report);
-  }
+  if (const std::optional<int> ended = EndWithoutComparison(run, options, check, "check", report))
+    return *ended;
   const TLedgerComparison& comparison = check.Comparison;
 
-  TComparisonOutput output;
-  output.Format = options.Format;
-  output.Limit = options.Limit;
-  output.From = options.From;
-  output.To = options.To;
-  for (const TPassRecord& pass : progress.Passes()) output.Captions[pass.Kind] = pass.Caption;
   errno = 0;
-  PrintComparison(std::cout, comparison, output);
+  PrintComparison(std::cout, comparison, ComparisonOutputFor(options, run));
   std::cout << std::flush;
   report.SetComparison(comparison);
   // The differences are the check's product: a script keeping them must not get a part.

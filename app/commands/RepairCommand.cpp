@@ -77,36 +77,18 @@ int Repair(const TOptions& options, TRunReport& report) {
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always);
   // The job's "finished" and "failed" speak of a re-post; the repair tells its own end.
   run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
-  TPassWatcher& progress = run.Progress;
   TDatabase& database = run.Host.Session().Database();
 
   TLedgerScope scope;
   scope.RowId = LedgerRowId(database);
   const TRangeCheck check = CheckRange(run, options, scope, report);
-  const TRunEnd& end = check.End;
-  if (end.Outcome == TRunOutcome::Interrupted) {
-    TellStoppedUnchanged(std::cerr, "repair");
-    return end.Record(report);
-  }
-  if (end.Outcome == TRunOutcome::Failed) {
-    if (end.WithoutFinalMessage) TellWithoutFinalMessage(std::cerr, check.Left.LastMessage);
-    std::cerr << "repair failed: the re-post it computes failed; nothing was changed in the "
-                 "ledger\n";
-    if (!end.Cause.empty()) std::cerr << "erphost: cause: " << end.Cause << '\n';
-    return end.Record(report);
-  }
-  if (end.Outcome == TRunOutcome::Refused) return end.Record(report);
+  if (const std::optional<int> ended = EndWithoutComparison(run, options, check, "repair", report))
+    return *ended;
   const TLedgerComparison& comparison = check.Comparison;
   report.SetComparison(comparison);
 
   if (options.DryRun || !comparison.Differs()) {
-    TComparisonOutput output;
-    output.Format = options.Format;
-    output.Limit = options.Limit;
-    output.From = options.From;
-    output.To = options.To;
-    for (const TPassRecord& pass : progress.Passes()) output.Captions[pass.Kind] = pass.Caption;
-    PrintComparison(std::cout, comparison, output);
+    PrintComparison(std::cout, comparison, ComparisonOutputFor(options, run));
     std::cout << std::flush;
   }
   if (options.DryRun) {
