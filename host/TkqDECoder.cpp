@@ -5,7 +5,6 @@
 
 #include "host/SessionInfo.h"
 #include "host/db/AdaptDialect.h"
-#include "host/db/TStatementAccess.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ TkqDECoder::~TkqDECoder() = default;
 std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
   std::string adapted = AdaptDialect(statement);
   ++FStatements;
-  if (FReadCache) FReadCache->BeforeStatement(StatementAccess(adapted));
+  if (FReadCache) FReadCache->BeforeStatement(FShapes.Access(adapted));
   if (FTrace) FTrace(adapted);
   FDatabase->Execute(adapted);
   return {};
@@ -42,7 +41,7 @@ std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statem
     if (FTrace) FTrace(adapted + kFromMemoryMark);
     return kept;
   }
-  const TStatementAccess access = StatementAccess(adapted);
+  const TStatementAccess& access = FShapes.Access(adapted);
   if (FTrace) FTrace(adapted);
   if (!FReadCache->MayKeep(access)) {
     FReadCache->BeforeStatement(access);

@@ -9,6 +9,7 @@
 
 #include "host/db/TDatabase.h"
 #include "host/db/TReadCache.h"
+#include "host/db/TStatementShapes.h"
 #include "platform/TDataSet.h"
 
 class TkqDECoder {
@@ -50,6 +51,8 @@ class TkqDECoder {
   std::map<std::string, std::string> FLaunchParameters;
   std::function<void(const std::string&)> FTrace;
   std::unique_ptr<TReadCache> FReadCache;
+  // What the read cache asks of every statement that memory does not answer.
+  TStatementShapes FShapes;
   int64_t FStatements = 0;
   int64_t FAnsweredFromMemory = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "host/TkqDECoder.h"
 #include "host/db/TStatementAccess.h"
+#include "host/db/TStatementShapes.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -14,7 +15,9 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
+// Each case is read alone, and through shapes that have read the cases before it (among them
+// texts of the same shape with other values, or with a `?` where another has a literal).
+TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSureReadAloneOrByShape) {
   using K = TStatementAccess::TKind;
   const struct {
     const char* Sql;
@@ -46,22 +49,33 @@ TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
       {"select * from QZLDEA /* x */", K::Unknown, "", "a block comment"},
       {"select * from \"QZLDEA\"", K::Unknown, "", "a quoted name"},
       {"select * from QZLDEA where DEA001='open", K::Unknown, "", "an open literal"},
+      {"select * from QZLDEA where DEA001=?", K::Unknown, "", "a parameter where a literal was"},
+      {"select * from QZLDEA where DEA001='?'", K::Read, "qzldea", "a literal where a ? was"},
+      {"select * from QZLDEA where DEA001='A1';'x'", K::Unknown, "", "a literal past the end"},
+      {"select * from QZLDEA where DEA001='A1'''", K::Read, "qzldea", "a doubled quote"},
       {"with x as (delete from QZLDEA returning *) select * from x", K::Unknown, "",
        "a statement that is not a select"},
       {"create table QZLTMP (a text)", K::Unknown, "", "DDL"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Reason);
-    const TStatementAccess access = StatementAccess(c.Sql);
-    EXPECT_EQ(access.Kind, c.Kind) << c.Sql;
-    if (c.Kind == K::Read) {
-      EXPECT_NE(std::find(access.Names.begin(), access.Names.end(), c.Table), access.Names.end());
-      EXPECT_EQ(std::find(access.Names.begin(), access.Names.end(), "a1"), access.Names.end());
-    }
-    if (c.Kind == K::Write) {
-      EXPECT_EQ(access.Written, c.Table);
+  TStatementShapes shapes;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Reason);
+      for (const TStatementAccess& access : {StatementAccess(c.Sql), shapes.Access(c.Sql)}) {
+        EXPECT_EQ(access.Kind, c.Kind) << c.Sql;
+        if (c.Kind == K::Read) {
+          EXPECT_NE(std::find(access.Names.begin(), access.Names.end(), c.Table),
+                    access.Names.end());
+          EXPECT_EQ(std::find(access.Names.begin(), access.Names.end(), "a1"), access.Names.end());
+        }
+        if (c.Kind == K::Write) {
+          EXPECT_EQ(access.Written, c.Table);
+        }
+      }
     }
   }
+  // Texts that differ only in their values are one shape.
+  EXPECT_LT(shapes.Shapes(), std::size(cases));
 }
 
 class ReadCacheTest : public testing::TestWithParam<TBackend> {

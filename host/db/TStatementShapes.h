@@ -1,0 +1,28 @@
+// What statements read or write, read once per statement shape: texts that differ only in the
+// values of their literals share one reading.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/db/TStatementAccess.h"
+
+class TStatementShapes {
+ public:
+  // At most this many shapes are kept (a run issues a few dozen); texts of further shapes are
+  // read each time.
+  static constexpr size_t kMaxShapes = 1024;
+
+  // The same as StatementAccess(sql). A text of a shape seen before costs one pass over its
+  // pieces and a lookup: its access depends on its literals' places, never on their values.
+  const TStatementAccess& Access(std::string_view sql);
+
+  size_t Shapes() const { return FShapes.size(); }
+
+ private:
+  std::unordered_map<std::string, TStatementAccess> FShapes;
+  std::string FKey;  // reused, so a repeated shape allocates nothing
+  TStatementAccess FUnshaped;
+};
