@@ -41,7 +41,11 @@ void TGuardedFrontEnd::Watch(TRunGuard& guard) {
     FRefused = true;
     FInner.ShowMessage(std::string(kMsgLedgerBusy), BusyText(wait));
   });
-  FGuard->SetOnStarted([this] { CountBefore(); });
+  FGuard->SetOnStarted([this] {
+    // A run that holds the lock was not refused, whatever an earlier, silenced run left.
+    FRefused = false;
+    CountBefore();
+  });
   FGuard->SetWaitStep([this](const TLockWait& wait, std::chrono::milliseconds step) {
     return WaitStep(wait, step);
   });
