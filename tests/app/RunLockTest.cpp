@@ -94,7 +94,14 @@ TEST_P(RunLockTest, RefusalNamesTheHolderAndWritesNothing) {
   EXPECT_EQ(Ledger(), FRebuilt);
 }
 
-TEST_P(RunLockTest, AHolderKilledInItsRunDoesNotBlockTheNext) {
+// A run long enough to be killed in its midst: commit groups make a small demo's run end within
+// the moments it takes to see that it holds the lock.
+class RunKillTest : public TRepostChildren {
+ protected:
+  RunKillTest() : TRepostChildren(10000) {}
+};
+
+TEST_P(RunKillTest, AHolderKilledInItsRunDoesNotBlockTheNext) {
   const auto probe = MakeLedgerLock(FDatabase.Target());
   TLockHolder tester;
   tester.User = "tester";
@@ -268,6 +275,8 @@ TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunLockTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+INSTANTIATE_TEST_SUITE_P(Backends, RunKillTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 INSTANTIATE_TEST_SUITE_P(Backends, RunLockRaceTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
