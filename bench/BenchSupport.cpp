@@ -14,10 +14,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/schema/Schema.h"
 #include "app/demo/TDemoCompany.h"
+#include "app/schema/Schema.h"
 #include "app/terminal/TextFormat.h"
 #include "host/db/TDatabase.h"
+#include "host/db/pg/PgConnInfo.h"
 
 TMeasurement InChild(const std::function<TMeasurement()>& work, std::string_view program) {
   int channel[2];
@@ -137,4 +138,19 @@ std::vector<int64_t> ParseCounts(const std::string& list) {
   std::stringstream items(list);
   for (std::string item; std::getline(items, item, ',');) counts.push_back(std::stoll(item));
   return counts;
+}
+
+TServerScratchDatabase::TServerScratchDatabase(const std::string& server, const std::string& name,
+                                               std::string_view bench)
+    : FServer(server), FName(name), FTarget(WithDatabaseName(server, name)), FBench(bench) {
+  OpenDatabase(FServer)->Execute("drop database if exists " + FName);
+  OpenDatabase(FServer)->Execute("create database " + FName);
+}
+
+TServerScratchDatabase::~TServerScratchDatabase() {
+  try {
+    OpenDatabase(FServer)->Execute("drop database if exists " + FName + " with (force)");
+  } catch (const std::exception& error) {
+    std::cerr << FBench << ": " << error.what() << '\n';
+  }
 }

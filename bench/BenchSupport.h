@@ -28,5 +28,19 @@ void BuildDemo(const std::string& db, int64_t lines);
 void BuildDemoInChild(const std::string& db, int64_t lines, std::string_view bench);
 // A new folder /tmp/`prefix`-XXXXXX; raises std::runtime_error when it cannot be made.
 std::string MakeScratchFolder(const std::string& prefix);
+// A database of its own on the PostgreSQL server `server`, named `name`, made afresh and dropped
+// with this object (a failed drop is printed after `bench`).
+class TServerScratchDatabase {
+ public:
+  TServerScratchDatabase(const std::string& server, const std::string& name,
+                         std::string_view bench);
+  ~TServerScratchDatabase();
+  TServerScratchDatabase(const TServerScratchDatabase&) = delete;
+  TServerScratchDatabase& operator=(const TServerScratchDatabase&) = delete;
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FServer, FName, FTarget, FBench;
+};
 // "10000,100000" -> {10000, 100000}.
 std::vector<int64_t> ParseCounts(const std::string& list);

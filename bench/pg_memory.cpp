@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/schema/Schema.h"
 #include "app/demo/TDemoCompany.h"
+#include "app/schema/Schema.h"
 #include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
 #include "host/QuotedStr.h"
@@ -80,28 +80,6 @@ void PrintRow(const std::string& lines, const std::string& what, const TMeasurem
               Fixed(Megabytes(m.PeakKb), 1).c_str(), m.Ok ? note.c_str() : "FAILED");
   std::fflush(stdout);
 }
-
-// A database of our own on the server, dropped with this object.
-class TBenchDatabase {
- public:
-  TBenchDatabase(const std::string& server, const std::string& name)
-      : FServer(server), FName(name), FTarget(WithDatabaseName(server, name)) {
-    OpenDatabase(FServer)->Execute("drop database if exists " + FName);
-    OpenDatabase(FServer)->Execute("create database " + FName);
-    CreateSuiteTables(*OpenDatabase(FTarget));
-  }
-  ~TBenchDatabase() {
-    try {
-      OpenDatabase(FServer)->Execute("drop database if exists " + FName + " with (force)");
-    } catch (const std::exception& error) {
-      std::cerr << kBenchName << ": " << error.what() << '\n';
-    }
-  }
-  const std::string& Target() const { return FTarget; }
-
- private:
-  std::string FServer, FName, FTarget;
-};
 
 // The statements of a re-post of the loan-out kind only, as traced by the session. The main
 // select is the one the pass opens right after its delete.
@@ -219,6 +197,15 @@ TMeasurement LookupsAsPlainText(const std::string& target) {
   result.Ok = result.Rows == kLookups;
   return result;
 }
+
+// A scratch database on the server with the suite's tables.
+class TBenchDatabase : public TServerScratchDatabase {
+ public:
+  TBenchDatabase(const std::string& server, const std::string& name)
+      : TServerScratchDatabase(server, name, kBenchName) {
+    CreateSuiteTables(*OpenDatabase(Target()));
+  }
+};
 
 void BenchLookups(const TSettings& settings) {
   TBenchDatabase db(settings.Server, "varnex_bench_lookups_" + std::to_string(getpid()));

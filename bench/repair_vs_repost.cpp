@@ -235,27 +235,6 @@ void Print(const std::string& label, const std::vector<TRound>& rounds, int64_t 
   std::fflush(stdout);
 }
 
-// A database of our own on the server, dropped with this object.
-class TServerDatabase {
- public:
-  TServerDatabase(const std::string& server, const std::string& name)
-      : FServer(server), FName(name), FTarget(WithDatabaseName(server, name)) {
-    OpenDatabase(FServer)->Execute("drop database if exists " + FName);
-    OpenDatabase(FServer)->Execute("create database " + FName);
-  }
-  ~TServerDatabase() {
-    try {
-      OpenDatabase(FServer)->Execute("drop database if exists " + FName + " with (force)");
-    } catch (const std::exception& error) {
-      std::cerr << kBenchName << ": " << error.what() << '\n';
-    }
-  }
-  const std::string& Target() const { return FTarget; }
-
- private:
-  std::string FServer, FName, FTarget;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,8 +270,8 @@ int main(int argc, char** argv) {
       Print("SQLite", rounds, bench.RangeRows());
     }
     if (!settings.Server.empty()) {
-      const TServerDatabase database(settings.Server,
-                                     "varnex_bench_repair_" + std::to_string(getpid()));
+      const TServerScratchDatabase database(
+          settings.Server, "varnex_bench_repair_" + std::to_string(getpid()), kBenchName);
       TBench bench(database.Target(), true, settings, folder);
       const std::vector<TRound> rounds = bench.Run();
       Print("PostgreSQL", rounds, bench.RangeRows());
