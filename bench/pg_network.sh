@@ -27,24 +27,9 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$erphost" ] && [ -x "$proxy" ] || { echo "pg_network: give --erphost and --proxy" >&2; exit 64; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-pgnet.XXXXXX")
-servers=()
-proxyPid=''
-cleanup() {
-  [ -n "$proxyPid" ] && kill "$proxyPid" 2>/dev/null || true
-  for uri in "${servers[@]}"; do ./scripts/pg-test-server.sh stop "$uri" || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fast=$(./scripts/pg-test-server.sh start); servers+=("$fast")
-durable=$(./scripts/pg-test-server.sh start --durable); servers+=("$durable")
+source bench/pg-bench-servers.sh
+start_bench_servers varnex-pgnet
 
-# URI of a fresh database NAME on the server of URI.
-newdb() {
-  psql -qAt "$1" -c "drop database if exists $2" -c "create database $2" >/dev/null 2>&1
-  echo "${1/\/postgres\?//$2?}"
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Seconds of one re-post of DB by BIN, with further options.
 repost() {
   local bin=$1 db=$2 start end
@@ -96,11 +81,7 @@ other='' measure "PostgreSQL, durable server, --atomic" "$(newdb "$durable" dura
 ratio "  PostgreSQL durable --atomic / SQLite" "$MINE" "$sqlite"
 
 # Through the proxy: a TCP port on the loopback in front of the fast server's socket.
-socket="${fast##*host=}/.s.PGSQL.5432"
-port=$((20000 + RANDOM % 20000))
-"$proxy" "$port" "$socket" "$delay" 2>"$work/proxy.log" &
-proxyPid=$!
-sleep 0.3
+start_delay_proxy "$proxy" "$delay"
 n=$netLines
 newdb "$fast" network >/dev/null
 viaProxy="postgresql://postgres@127.0.0.1:$port/network"

@@ -28,29 +28,10 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$erphost" ] && [ -x "$proxy" ] || { echo "repost_table: give --erphost and --proxy" >&2; exit 64; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-table.XXXXXX")
-servers=()
-proxyPid=''
-cleanup() {
-  [ -n "$proxyPid" ] && kill "$proxyPid" 2>/dev/null || true
-  for uri in "${servers[@]}"; do ./scripts/pg-test-server.sh stop "$uri" || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fast=$(./scripts/pg-test-server.sh start); servers+=("$fast")
-durable=$(./scripts/pg-test-server.sh start --durable); servers+=("$durable")
-socket="${fast##*host=}/.s.PGSQL.5432"
-port=$((20000 + RANDOM % 20000))
-"$proxy" "$port" "$socket" "$delay" 2>"$work/proxy.log" &
-proxyPid=$!
-sleep 0.3
+source bench/pg-bench-servers.sh
+start_bench_servers varnex-table
+start_delay_proxy "$proxy" "$delay"
 
-# URI of a fresh database NAME on the server of URI.
-newdb() {
-  psql -qAt "$1" -c "drop database if exists $2" -c "create database $2" >/dev/null 2>&1
-  echo "${1/\/postgres\?//$2?}"
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 maximum() { sort -n | tail -n 1; }
 
 # The cases: NAME|LINES|DATABASE|OPTIONS, each on a demo company of its own.
@@ -102,7 +83,11 @@ peak() {
   [ -f "$work/$1-$2" ] && awk '{print $2 / 1024}' "$work/$1-$2" | maximum | xargs printf '%.1f' ||
     echo ''
 }
-ratio() { [ -n "$1" ] && [ -n "$2" ] && printf '%.2f' "$(echo "$1 / $2" | bc -l)" || echo '—'; }
+# A / B to two places, or "—" when either is not a figure (no --other).
+ratio() {
+  local number='^[0-9]+([.][0-9]*)?$'
+  [[ $1 =~ $number && $2 =~ $number ]] && printf '%.2f' "$(echo "$1 / $2" | bc -l)" || echo '—'
+}
 
 echo "medians of $runs runs; this = $erphost${other:+, other = $other}; delay $delay us each way"
 printf '%-44s %10s %10s %12s %12s\n' "measure (demo lines)" "this" "other" "other/this" "peak MB"
