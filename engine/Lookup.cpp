@@ -32,24 +32,38 @@ std::string WithLiteral(std::string_view head, std::string_view value) {
   return statement;
 }
 
-std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse) {
-  return LookupText(module, WithLiteral(kWarehouseLookup, warehouse), "DDA002");
+std::string WarehouseAttributeStatement(std::string_view warehouse) {
+  return WithLiteral(kWarehouseLookup, warehouse);
 }
 
-std::string StockUnit(TdmRadical& module, std::string_view item) {
-  return LookupText(module, WithLiteral(kStockUnitLookup, item), "DEA003");
+std::string StockUnitStatement(std::string_view item) {
+  return WithLiteral(kStockUnitLookup, item);
 }
 
-std::optional<double> SourceUnitCost(TdmRadical& module, std::string_view head,
-                                     std::string_view type, std::string_view number,
-                                     std::string_view line) {
+std::string SourceUnitCostStatement(std::string_view head, std::string_view type,
+                                    std::string_view number, std::string_view line) {
   std::string statement = WithLiteral(head, type);
   statement += kSourceLedgerNumber;
   statement += QuotedStr(number);
   statement += kSourceLedgerLine;
   statement += QuotedStr(line);
   statement += kClose;
-  const std::unique_ptr<TDataSet> ledger = module.OpenQueryDataSet(statement, 0);
+  return statement;
+}
+
+std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse) {
+  return LookupText(module, WarehouseAttributeStatement(warehouse), "DDA002");
+}
+
+std::string StockUnit(TdmRadical& module, std::string_view item) {
+  return LookupText(module, StockUnitStatement(item), "DEA003");
+}
+
+std::optional<double> SourceUnitCost(TdmRadical& module, std::string_view head,
+                                     std::string_view type, std::string_view number,
+                                     std::string_view line) {
+  const std::unique_ptr<TDataSet> ledger =
+      module.OpenQueryDataSet(SourceUnitCostStatement(head, type, number, line), 0);
   if (ledger->IsEmpty()) return std::nullopt;
   return ledger->FieldByName("KCA019").AsFloat();
 }

@@ -12,6 +12,11 @@ std::string LookupText(TdmRadical& module, const std::string& statement, std::st
                        std::string_view missing = {});
 // The statement head followed by `value` as a quoted literal.
 std::string WithLiteral(std::string_view head, std::string_view value);
+// The statements of the lookups below, for reading them ahead.
+std::string WarehouseAttributeStatement(std::string_view warehouse);
+std::string StockUnitStatement(std::string_view item);
+std::string SourceUnitCostStatement(std::string_view head, std::string_view type,
+                                    std::string_view number, std::string_view line);
 // DDA002 of the warehouse, empty when it is unknown.
 std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse);
 // DEA003 of the item, empty when it is unknown.

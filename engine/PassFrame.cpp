@@ -17,6 +17,7 @@
 #include "platform/TDataSet.h"
 #include "platform/TGauge.h"
 #include "platform/TLabel.h"
+#include "platform/TLookAheadDataSet.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ std::string Joined(std::string_view head, const std::string& condition) {
 
 }  // namespace
 
-void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bind) {
+void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ahead,
+             const TRowFillBinder& bind) {
   // Resolved before the delete, so a data module in the wrong window changes nothing.
   const TkqDateEdit& startDate =
       WindowControl<TkqDateEdit>(module, kStartDateControl, "TkqDateEdit");
@@ -62,9 +64,14 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bin
 
   const std::string range =
       GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());
-  const std::unique_ptr<TDataSet> source =
-      module.OpenQueryDataSet(Joined(kind.SelectText, range), 0);
+  std::unique_ptr<TDataSet> source = module.OpenQueryDataSet(Joined(kind.SelectText, range), 0);
   if (source->IsEmpty()) return;
+  TLookAheadDataSet* lookAhead = nullptr;
+  if (ahead && module.DECoder().ReadsAhead()) {
+    auto held = std::make_unique<TLookAheadDataSet>(std::move(source), kReadAheadRows);
+    lookAhead = held.get();
+    source = std::move(held);
+  }
 
   rowGauge.SetMaxValue(0);
   rowGauge.SetProgress(0);
@@ -72,9 +79,23 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bin
 
   const TField documentNumber = source->FieldByName(kind.DocumentNumberColumn);
   const TRowFill fill = bind(*source);
+  const TRowAhead readAhead = lookAhead != nullptr ? ahead(*source) : TRowAhead();
+  std::vector<std::string> lookups;
+  size_t rowsUntilReadAhead = 0;
   std::vector<std::string> progressArguments{std::string(kind.Caption), std::string()};
   try {
     while (!source->Eof()) {
+      if (lookAhead != nullptr && rowsUntilReadAhead == 0) {
+        lookups.clear();
+        rowsUntilReadAhead = lookAhead->Ahead();
+        for (size_t row = 0; row < rowsUntilReadAhead; ++row) {
+          lookAhead->View(row);
+          readAhead(lookups);
+        }
+        lookAhead->View(0);
+        module.DECoder().ReadAhead(lookups);
+      }
+      if (rowsUntilReadAhead > 0) --rowsUntilReadAhead;
       progressArguments[1] = documentNumber.AsString();
       progressLabel.SetCaption(Format(kProgressText, progressArguments));
       progressLabel.Repaint();

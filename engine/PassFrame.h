@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/TPassKind.h"
 
@@ -14,4 +16,14 @@ using TRowFill = std::function<void()>;
 // Called once with the open source data set, so a pass can resolve its columns before the loop.
 using TRowFillBinder = std::function<TRowFill(TDataSet& source)>;
 
-void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowFillBinder& bind);
+// Adds the lookups that the fill will open for the source data set's current row, text for text
+// as the fill builds them: they are read ahead of their turn where that saves round trips.
+using TRowAhead = std::function<void(std::vector<std::string>& statements)>;
+using TRowAheadBinder = std::function<TRowAhead(TDataSet& source)>;
+
+// Rows read ahead of the current one, and so the lookups read in one exchange.
+constexpr size_t kReadAheadRows = 128;
+
+// `ahead` may be empty: the pass then reads nothing ahead.
+void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ahead,
+             const TRowFillBinder& bind);

@@ -57,7 +57,8 @@ struct TLoanOutColumns {
 }  // namespace
 
 void TdmVarnex::RepostLoanOut() {
-  RunPass(*this, kLoanOutKind, [this](TDataSet& source) -> TRowFill {
+  // Its lookups are of items and warehouses, which memory answers after their first time.
+  RunPass(*this, kLoanOutKind, nullptr, [this](TDataSet& source) -> TRowFill {
     return [this, c = TLoanOutColumns(source), open = QueryOpener()] {
       TLedgerRow& row = FLedgerRow;
       row[FKCA001] = kLoanOutKind.TypeCode;

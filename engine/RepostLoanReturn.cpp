@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
@@ -60,10 +61,32 @@ struct TLoanReturnColumns {
   TField KBB001, KBB002, KBB003, KBB005, KBB006, KBB007, KBB008, KBB009, KBB010, KBB023;
 };
 
+std::string SourceLineStatement(std::string_view number, std::string_view line) {
+  std::string statement = WithLiteral(kSourceLineSelect, number);
+  statement += kSourceLineNumber;
+  statement += QuotedStr(line);
+  statement += kClose;
+  return statement;
+}
+
+// The lookups of one return line, built as the fill builds them.
+TRowAhead LoanReturnLookups(TDataSet& source) {
+  return [c = TLoanReturnColumns(source)](std::vector<std::string>& statements) {
+    const std::string number = c.KBB009.AsString();
+    const std::string line = c.KBB010.AsString();
+    statements.push_back(WarehouseAttributeStatement(c.KBB006.AsString()));
+    statements.push_back(WithLiteral(kSourceHeaderSelect, number));
+    statements.push_back(SourceLineStatement(number, line));
+    statements.push_back(StockUnitStatement(c.KBB003.AsString()));
+    statements.push_back(
+        SourceUnitCostStatement(kSourceLedgerSelect, c.KBB008.AsString(), number, line));
+  };
+}
+
 }  // namespace
 
 void TdmVarnex::RepostLoanReturn() {
-  RunPass(*this, kLoanReturnKind, [this](TDataSet& source) -> TRowFill {
+  RunPass(*this, kLoanReturnKind, LoanReturnLookups, [this](TDataSet& source) -> TRowFill {
     return [this, c = TLoanReturnColumns(source), open = QueryOpener()] {
       TLedgerRow& row = FLedgerRow;
       row[FKCA001] = kLoanReturnKind.TypeCode;
@@ -93,11 +116,8 @@ void TdmVarnex::RepostLoanReturn() {
 
       const double returned = c.KBB007.AsFloat();
       {
-        std::string statement = WithLiteral(kSourceLineSelect, sourceNumber);
-        statement += kSourceLineNumber;
-        statement += QuotedStr(sourceLine);
-        statement += kClose;
-        const std::unique_ptr<TDataSet> line = OpenQueryDataSet(statement, 0);
+        const std::unique_ptr<TDataSet> line =
+            OpenQueryDataSet(SourceLineStatement(sourceNumber, sourceLine), 0);
         if (line->IsEmpty()) {
           row[FKCA014] = kNoValue;
           row[FKCA015] = kNoValue;

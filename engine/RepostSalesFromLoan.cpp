@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
@@ -65,10 +66,22 @@ struct TSalesColumns {
   TField KEB015, KEB016, KEB017, KEC003, KEC004;
 };
 
+// The lookups of one sales row, built as the fill builds them.
+TRowAhead SalesLookups(TDataSet& source) {
+  return [c = TSalesColumns(source)](std::vector<std::string>& statements) {
+    const std::string number = c.KEB016.AsString();
+    statements.push_back(WarehouseAttributeStatement(c.KEB006.AsString()));
+    statements.push_back(StockUnitStatement(c.KEB003.AsString()));
+    statements.push_back(SourceUnitCostStatement(kSourceLedgerSelect, c.KEB015.AsString(), number,
+                                                 c.KEB017.AsString()));
+    statements.push_back(WithLiteral(kSourceHeaderSelect, number));
+  };
+}
+
 }  // namespace
 
 void TdmVarnex::RepostSalesFromLoan() {
-  RunPass(*this, kSalesKind, [this](TDataSet& source) -> TRowFill {
+  RunPass(*this, kSalesKind, SalesLookups, [this](TDataSet& source) -> TRowFill {
     return [this, c = TSalesColumns(source), open = QueryOpener()] {
       TLedgerRow& row = FLedgerRow;
       row[FKCA001] = kSalesKind.TypeCode;

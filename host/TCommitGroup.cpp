@@ -57,6 +57,19 @@ std::unique_ptr<TDataSet> TCommitGroup::Open(const std::string& sql) {
   }
 }
 
+std::vector<std::unique_ptr<TDataSet>> TCommitGroup::ReadAhead(
+    const std::vector<std::string>& selects) {
+  try {
+    return FDatabase.ReadAhead(selects);
+  } catch (...) {
+    if (!FOpen) throw;
+    // Only a write still on its way fails here: the selects' own failures are left to them.
+    const std::exception_ptr error = std::current_exception();
+    Repair(Kept(FStatements.size(), error));
+    std::rethrow_exception(error);
+  }
+}
+
 void TCommitGroup::Commit() {
   if (!FOpen) return;
   try {

@@ -33,6 +33,8 @@ class TCommitGroup {
   void Execute(const std::string& sql);
   // A select within the open group, which it sees; failures as for Execute.
   std::unique_ptr<TDataSet> Open(const std::string& sql);
+  // Selects read ahead within the open group (TDatabase::ReadAhead); failures as for Open.
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(const std::vector<std::string>& selects);
   // Waits for every statement on its way, then commits the group; failures as for Execute.
   void Commit();
   // Drops the open group: nothing of it is kept (the run may no longer own the ledger).

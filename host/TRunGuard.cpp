@@ -74,6 +74,11 @@ std::unique_ptr<TDataSet> TRunGuard::Open(const std::string& sql) {
   return FGroup ? FGroup->Open(sql) : FInner->Open(sql);
 }
 
+std::vector<std::unique_ptr<TDataSet>> TRunGuard::ReadAhead(
+    const std::vector<std::string>& selects) {
+  return FGroup ? FGroup->ReadAhead(selects) : FInner->ReadAhead(selects);
+}
+
 void TRunGuard::Flush() {
   if (FGroup && FGroup->IsOpen()) {
     FGroup->Commit();

@@ -54,6 +54,11 @@ class TRunGuard : public TDatabase {
   // comes from TDatabase::LedgerLock), so a statement after its loss fails.
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) override;
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    return FInner->ByteEqualColumns(table);
+  }
   TDatabaseKind Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
   // Also ends the open group of writes (the job calls it at the end of each pass).

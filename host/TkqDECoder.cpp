@@ -1,10 +1,13 @@
 // The session: statements through the dialect adapter and the trace, user, launch, company data.
 #include "host/TkqDECoder.h"
 
+#include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "host/SessionInfo.h"
 #include "host/db/AdaptDialect.h"
+#include "host/db/TKeptDataSet.h"
 
 namespace {
 
@@ -22,7 +25,11 @@ TkqDECoder::~TkqDECoder() = default;
 std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
   std::string adapted = AdaptDialect(statement);
   ++FStatements;
-  if (FReadCache) FReadCache->BeforeStatement(FShapes.Access(adapted));
+  if (FReadCache) {
+    const TStatementAccess& access = FShapes.Access(adapted);
+    FReadCache->BeforeStatement(access);
+    FAhead.BeforeStatement(adapted, access);
+  }
   if (FTrace) FTrace(adapted);
   FDatabase->Execute(adapted);
   return {};
@@ -41,6 +48,11 @@ std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statem
     if (FTrace) FTrace(adapted + kFromMemoryMark);
     return kept;
   }
+  if (std::unique_ptr<TDataSet> ahead = FAhead.Find(adapted)) {
+    ++FAnsweredFromMemory;
+    if (FTrace) FTrace(adapted + kFromMemoryMark);
+    return ahead;
+  }
   const TStatementAccess& access = FShapes.Access(adapted);
   if (FTrace) FTrace(adapted);
   if (!FReadCache->MayKeep(access)) {
@@ -50,8 +62,57 @@ std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statem
   return FReadCache->Keep(adapted, access, FDatabase->Open(adapted));
 }
 
+bool TkqDECoder::ReadsAhead() const {
+  return FReadCache && FDatabase->Kind() == TDatabaseKind::Postgresql;
+}
+
+void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
+  if (!ReadsAhead()) return;
+  struct TWanted {
+    std::string Sql;
+    // A copy: the shapes' reading of a text beyond their bound is overwritten by the next.
+    TStatementAccess Access;
+    std::optional<TLiteralEqualities> Written;  // set for a lookup of a table the run writes
+  };
+  std::vector<TWanted> wanted;
+  std::unordered_set<std::string> seen;
+  for (const std::string& statement : statements) {
+    std::string adapted = AdaptDialect(statement);
+    if (FReadCache->Has(adapted) || FAhead.Holds(adapted) || !seen.insert(adapted).second) continue;
+    const TStatementAccess& access = FShapes.Access(adapted);
+    if (FReadCache->MayKeep(access)) {
+      wanted.push_back({std::move(adapted), access, std::nullopt});
+      continue;
+    }
+    if (!FReadCache->MayReadAhead(access)) continue;
+    std::optional<TLiteralEqualities> select = SelectedByLiterals(adapted);
+    if (!select) continue;
+    if (!FAhead.KnowsColumns(select->Table))
+      FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
+    wanted.push_back({std::move(adapted), access, std::move(select)});
+  }
+  if (wanted.empty()) return;
+  std::vector<std::string> selects;
+  selects.reserve(wanted.size());
+  for (const TWanted& w : wanted) {
+    if (FTrace) FTrace(w.Sql + kReadAheadMark);
+    selects.push_back(w.Sql);
+  }
+  FReadAheadSent += static_cast<int64_t>(selects.size());
+  std::vector<std::unique_ptr<TDataSet>> answers = FDatabase->ReadAhead(selects);
+  for (size_t i = 0; i < answers.size() && i < wanted.size(); ++i) {
+    if (!answers[i]) continue;
+    if (!wanted[i].Written) {
+      FReadCache->Keep(wanted[i].Sql, wanted[i].Access, std::move(answers[i]));
+    } else {
+      FAhead.Hold(wanted[i].Sql, *wanted[i].Written, KeptRowsOf(*answers[i]));
+    }
+  }
+}
+
 void TkqDECoder::SetReadCache(bool enabled) {
   if (!enabled) {
+    FAhead.Clear();
     FReadCache.reset();
   } else if (!FReadCache) {
     FReadCache = std::make_unique<TReadCache>(*FDatabase);
@@ -59,6 +120,7 @@ void TkqDECoder::SetReadCache(bool enabled) {
 }
 
 void TkqDECoder::DropReadCache() {
+  FAhead.Clear();
   if (FReadCache) FReadCache->Clear();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/db/TAheadAnswers.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TReadCache.h"
 #include "host/db/TStatementShapes.h"
@@ -33,6 +34,9 @@ class TkqDECoder {
   // memory carries kFromMemoryMark at its end.
   void SetTrace(std::function<void(const std::string&)> trace) { FTrace = std::move(trace); }
   static constexpr const char* kFromMemoryMark = " -- from memory";
+  // A select sent to the database ahead of its turn (ReadAhead) is traced when it is sent,
+  // with this at its end; its turn is then traced as answered from memory.
+  static constexpr const char* kReadAheadMark = " -- read ahead";
   TDatabase& Database() { return *FDatabase; }
 
   // Selects of tables that the run has not written are answered from memory after their first
@@ -40,6 +44,16 @@ class TkqDECoder {
   void SetReadCache(bool enabled);
   // Forgets what was read, so that nothing read in one run answers a statement of the next.
   void DropReadCache();
+  // Selects the job is about to open, read in one exchange where the database gains from it
+  // (a server), so that their turns are answered from memory. Only where the read cache is on,
+  // and only what it could answer itself, or a lookup of a table the run writes by terms that
+  // tell which inserts it could see (TAheadAnswers). Raises only as an Open would for a write
+  // still on its way; a select that fails here is opened again in its turn.
+  void ReadAhead(const std::vector<std::string>& statements);
+  // Whether ReadAhead can gain anything: the read cache is on and the database is a server.
+  bool ReadsAhead() const;
+  // The selects ReadAhead sent.
+  int64_t ReadAheadSent() const { return FReadAheadSent; }
   // The statements the job issued, and how many of them memory answered.
   int64_t Statements() const { return FStatements; }
   int64_t AnsweredFromMemory() const { return FAnsweredFromMemory; }
@@ -55,4 +69,6 @@ class TkqDECoder {
   TStatementShapes FShapes;
   int64_t FStatements = 0;
   int64_t FAnsweredFromMemory = 0;
+  TAheadAnswers FAhead;
+  int64_t FReadAheadSent = 0;
 };

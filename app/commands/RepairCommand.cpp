@@ -26,6 +26,13 @@ class TBorrowedDatabase : public TDatabase {
   explicit TBorrowedDatabase(TDatabase& database) : FDatabase(database) {}
   void Execute(const std::string& sql) override { FDatabase.Execute(sql); }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override { return FDatabase.Open(sql); }
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) override {
+    return FDatabase.ReadAhead(selects);
+  }
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    return FDatabase.ByteEqualColumns(table);
+  }
   TDatabaseKind Kind() const override { return FDatabase.Kind(); }
   std::string Describe() const override { return FDatabase.Describe(); }
   void Flush() override { FDatabase.Flush(); }

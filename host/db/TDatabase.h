@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "host/db/TBackendDialect.h"
 #include "host/db/TDatabaseKind.h"
@@ -30,6 +32,22 @@ class TDatabase {
   // for every statement still on its way and raises the first failure among them, naming it.
   // The host calls it where a run ends, so that no failure goes unreported.
   virtual void Flush() {}
+
+  // Answers to selects the job will open soon, read now in one exchange: element i answers
+  // selects[i] as opening it now would, null where it was not read ahead (that select is then
+  // opened in its place, so a failure of its own is raised there). Empty where a round trip
+  // costs too little to pay for it. A failure of a write still on its way is raised as by Open.
+  virtual std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) {
+    (void)selects;
+    return {};
+  }
+  // The columns of `table` (lower case) where "column = 'text'" holds only for a value of the
+  // same bytes, trailing blanks aside; empty when the backend cannot tell.
+  virtual std::unordered_set<std::string> ByteEqualColumns(const std::string& table) {
+    (void)table;
+    return {};
+  }
 
   // One transaction around many statements, for the host's all-or-nothing runs; the plug-in
   // never opens one. Without a call to Begin every statement takes effect on its own.

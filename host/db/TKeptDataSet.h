@@ -35,3 +35,6 @@ class TKeptDataSet : public TDataSet {
   size_t FRow = 0;
   std::string FRestText;  // a field of the rest's current row, as last read
 };
+
+// Every row of `live`, read to its end, copied into memory.
+std::shared_ptr<const TKeptRows> KeptRowsOf(TDataSet& live);

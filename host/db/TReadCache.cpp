@@ -92,6 +92,14 @@ bool TReadCache::MayKeep(const TStatementAccess& access) {
   return true;
 }
 
+bool TReadCache::MayReadAhead(const TStatementAccess& access) {
+  if (access.Kind != TStatementAccess::Read || FStopped) return false;
+  ReadIndirection();
+  if (FStopped) return false;
+  return std::none_of(access.Names.begin(), access.Names.end(),
+                      [this](const std::string& name) { return FIndirect.contains(name); });
+}
+
 void TReadCache::ReadIndirection() {
   if (FIndirectionRead) return;
   FIndirectionRead = true;

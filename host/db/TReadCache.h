@@ -29,6 +29,11 @@ class TReadCache {
 
   // Whether the answer to a statement of this access may come from, or go into, memory.
   bool MayKeep(const TStatementAccess& access);
+  // Whether a select of this access may be read before its turn: the tables it reads are not
+  // reached through views, triggers or rules (those of a table the run writes as well).
+  bool MayReadAhead(const TStatementAccess& access);
+  // Whether an answer to `sql` is kept (nothing else changes).
+  bool Has(const std::string& sql) const { return FIndex.contains(sql); }
   // The kept answer, or null when the database must answer.
   std::unique_ptr<TDataSet> Find(const std::string& sql);
   // Reads the live answer into memory (when it is small enough) and gives its rows back.

@@ -399,8 +399,9 @@ TEST_F(ErphostTest, TraceSqlWritesEveryStatementOnItsOwnLine) {
 
 class ErphostBackendTest : public ErphostTest, public testing::WithParamInterface<TBackend> {};
 
-// Memory answers only repeats of tables the run does not write; the job still issues every
-// statement, and the ledger is the one it writes without the cache.
+// Memory answers only repeats of tables the run does not write, or what was read ahead in a
+// batch; the job still issues every statement, and the ledger is the one it writes without the
+// cache.
 TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
   TTestDatabase database(GetParam());
   const std::string& db = database.Target();
@@ -420,10 +421,20 @@ TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
     EXPECT_EQ(result.Status, 0) << result.Err;
     TRun run;
     std::ifstream in(trace);
-    for (std::string line; std::getline(in, line); ++run.Statements) {
-      if (!line.ends_with(TkqDECoder::kFromMemoryMark)) continue;
+    std::set<std::string> readAhead;
+    const std::string aheadMark = TkqDECoder::kReadAheadMark;
+    const std::string memoryMark = TkqDECoder::kFromMemoryMark;
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with(aheadMark)) {
+        readAhead.insert(line.substr(0, line.size() - aheadMark.size()));
+        continue;
+      }
+      ++run.Statements;
+      if (!line.ends_with(memoryMark)) continue;
       ++run.FromMemory;
-      EXPECT_EQ(line.find("JSKKCA"), std::string::npos) << line;
+      if (line.find("JSKKCA") != std::string::npos) {
+        EXPECT_TRUE(readAhead.contains(line.substr(0, line.size() - memoryMark.size()))) << line;
+      }
     }
     run.Ledger = Query(ledger, db);
     return run;

@@ -1,5 +1,7 @@
 // The passes with the session's read cache give the ledger they give without it.
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 #include "tests/engine/TEngineTest.h"
 
@@ -20,7 +22,8 @@ class ReadCacheRunTest : public TEngineTest {
 };
 
 // The return and sales passes read the loan-out rows this run has just written: those reads
-// must reach the database, while the master data is answered from memory.
+// must reach the database (on a server, read ahead of their turn in a batch), while the master
+// data is answered from memory.
 TEST_P(ReadCacheRunTest, LedgerIsTheSameWithAndWithoutTheCache) {
   Load("engine-cost.sql");
   LoadFebruaryDocuments();
@@ -37,10 +40,19 @@ TEST_P(ReadCacheRunTest, LedgerIsTheSameWithAndWithoutTheCache) {
                           [](const TStoredRow& row) { return row.at(0) == "44"; }),
             0);
   int fromMemory = 0;
+  std::set<std::string> readAhead;
   for (const std::string& sql : traced) {
+    if (sql.ends_with(TkqDECoder::kReadAheadMark)) {
+      readAhead.insert(sql.substr(0, sql.size() - std::strlen(TkqDECoder::kReadAheadMark)));
+      continue;
+    }
     if (!sql.ends_with(TkqDECoder::kFromMemoryMark)) continue;
     ++fromMemory;
-    EXPECT_EQ(sql.find("JSKKCA"), std::string::npos) << sql;
+    if (sql.find("JSKKCA") != std::string::npos) {
+      EXPECT_TRUE(
+          readAhead.contains(sql.substr(0, sql.size() - std::strlen(TkqDECoder::kFromMemoryMark))))
+          << sql;
+    }
   }
   EXPECT_GT(fromMemory, 0);
 }

@@ -298,6 +298,93 @@ TPgResult TPgConnection::RunBatch(const std::vector<std::string>& sqls, const st
   }
 }
 
+std::vector<TPgResult> TPgConnection::ReadAhead(const std::vector<std::string>& selects) {
+  std::vector<TPgResult> results(selects.size());
+  for (size_t begin = 0; begin < selects.size();) {
+    size_t end = begin;
+    size_t bytes = 0;
+    while (end < selects.size() && end - begin < kAheadStatements &&
+           (end == begin || bytes + selects[end].size() <= kAheadBytes))
+      bytes += selects[end++].size();
+    if (!ReadAheadPart(selects, begin, end, results)) break;
+    begin = end;
+  }
+  return results;
+}
+
+bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t begin, size_t end,
+                                  std::vector<TPgResult>& results) {
+  if (InFailedTransaction() || Broken()) return false;
+  std::vector<TShape> shapes;
+  shapes.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    shapes.push_back(ShapeOf(all[i]));
+    // A new shape is prepared before the part goes out: preparing reads in between.
+    PreparedName(all[i], shapes.back());
+  }
+  if (InFailedTransaction() || Broken()) return false;
+  const bool guarded = InTransaction();
+  const TShape plain;
+  // One sync point for the whole part, so it goes out in one write: behind a failure the rest
+  // is not run (inside a transaction it could not be anyway) and is opened in its turn.
+  if (guarded) Send("savepoint varnex_ahead", plain, false, false);
+  std::vector<bool> prepared;
+  prepared.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    // Only a shape prepared already: preparing one would read in between.
+    const TShape& shape = shapes[i - begin];
+    const bool mayPrepare = !shape.Numbered.empty() && FPrepared.contains(shape.Numbered);
+    prepared.push_back(Send(all[i], shape, mayPrepare, false));
+  }
+  if (guarded) Send("release savepoint varnex_ahead", plain, false, false);
+  if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", all[begin]);
+  TPosted posted = TakePosted();
+  bool failed = false;
+  if (guarded) ReadStatement(nullptr);
+  std::vector<std::string> stale;
+  for (size_t i = begin; i < end; ++i) {
+    TPgResult error;
+    TPgResult result = ReadStatement(&error);
+    if (error) {
+      failed = true;
+      if (prepared[i - begin] && IsStalePlan(error.get())) stale.push_back(all[i]);
+      continue;
+    }
+    // Those behind a failure were not run: they give no result.
+    if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) results[i] = std::move(result);
+  }
+  if (guarded) ReadStatement(nullptr);
+  ReadOne(nullptr);  // up to the sync point
+  for (const std::string& sql : stale) Forget(sql);
+  // A write that failed on its way aborted everything behind it: its failure is the one to raise.
+  if (posted.Error || posted.Stale) {
+    // Run again alone, so the selects did not see its effect.
+    for (size_t i = begin; i < end; ++i) results[i].reset();
+    Resolve(posted);
+    return false;
+  }
+  if (failed && guarded && InFailedTransaction())
+    RunBatch({"rollback to savepoint varnex_ahead", "release savepoint varnex_ahead"},
+             "rollback to savepoint varnex_ahead", false);
+  // A lost connection is met by the next statement, which then fails as it would have.
+  return !Broken();
+}
+
+TPgResult TPgConnection::ReadStatement(TPgResult* error) {
+  TPgResult last;
+  // A statement's results end with a null; so does everything on a lost connection.
+  while (TPgResult next{PQgetResult(FHandle)}) {
+    const ExecStatusType status = PQresultStatus(next.get());
+    if (status == PGRES_PIPELINE_ABORTED || status == PGRES_PIPELINE_SYNC) continue;
+    if (IsError(next.get())) {
+      if (error != nullptr && !*error) *error = std::move(next);
+      continue;
+    }
+    last = std::move(next);
+  }
+  return last;
+}
+
 TPgResult TPgConnection::RunAlone(const std::string& sql, const std::string& shown) {
   // Several statements in one text take the simple protocol, outside the pipeline.
   const bool piped = PQpipelineStatus(FHandle) != PQ_PIPELINE_OFF;
@@ -420,23 +507,35 @@ void TPgConnection::AbandonStream() {
   ReadOne(nullptr);
 }
 
-bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPrepare) {
+bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPrepare, bool sync) {
   const bool prepared = mayPrepare && SendPrepared(sql, shape);
   if (!prepared &&
       PQsendQueryParams(FHandle, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
     RaiseConnection("cannot send the statement", sql);
   // A sync point after every statement: each commits on its own, and a failing one spoils
   // none of those sent after it.
-  if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", sql);
+  if (sync && PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", sql);
   return prepared;
 }
 
 bool TPgConnection::SendPrepared(const std::string& sql, const TShape& shape) {
+  const std::string* name = PreparedName(sql, shape);
+  if (name == nullptr) return false;
+  std::vector<const char*> values;
+  values.reserve(shape.Literals.size());
+  for (const std::string& literal : shape.Literals) values.push_back(literal.c_str());
+  if (PQsendQueryPrepared(FHandle, name->c_str(), static_cast<int>(values.size()), values.data(),
+                          nullptr, nullptr, 0) == 0)
+    RaiseConnection("cannot send the statement", sql);
+  return true;
+}
+
+const std::string* TPgConnection::PreparedName(const std::string& sql, const TShape& shape) {
   // A failed transaction prepares nothing; opening or ending one is not worth a prepare.
-  if (shape.Numbered.empty() || InFailedTransaction() || !shape.Plain) return false;
+  if (shape.Numbered.empty() || InFailedTransaction() || !shape.Plain) return nullptr;
   auto known = FPrepared.find(shape.Numbered);
   if (known == FPrepared.end()) {
-    if (FPreparedCount >= kMaxPrepared) return false;
+    if (FPreparedCount >= kMaxPrepared) return nullptr;
     // A new shape is prepared once per connection; what is in flight is read first.
     Settle();
     std::string name = "varnex_" + std::to_string(++FPreparedCount);
@@ -459,18 +558,11 @@ bool TPgConnection::SendPrepared(const std::string& sql, const TShape& shape) {
       // run as plain text. A missing table may be created later, so that shape is retried.
       if (!IsSchemaMiss(Field(error.get(), PG_DIAG_SQLSTATE)))
         FPrepared.emplace(shape.Numbered, "");
-      return false;
+      return nullptr;
     }
     known = FPrepared.emplace(shape.Numbered, std::move(name)).first;
   }
-  if (known->second.empty()) return false;
-  std::vector<const char*> values;
-  values.reserve(shape.Literals.size());
-  for (const std::string& literal : shape.Literals) values.push_back(literal.c_str());
-  if (PQsendQueryPrepared(FHandle, known->second.c_str(), static_cast<int>(values.size()),
-                          values.data(), nullptr, nullptr, 0) == 0)
-    RaiseConnection("cannot send the statement", sql);
-  return true;
+  return known->second.empty() ? nullptr : &known->second;
 }
 
 void TPgConnection::Forget(const std::string& sql) {

@@ -38,6 +38,18 @@ class TPgConnection {
   void PostBegin();
   bool HasPosted() const { return !FPosted.empty(); }
 
+  // Sends every select, each followed by a sync point, behind the writes still on their way,
+  // and reads them all in one round trip: element i is selects[i]'s whole result, null where it
+  // failed or was not run. Inside a transaction a savepoint takes a select's failure, so the
+  // transaction goes on as if none had been sent. Raises only for a posted write's failure (as
+  // Settle) or a lost connection.
+  std::vector<TPgResult> ReadAhead(const std::vector<std::string>& selects);
+  // Sent in parts of at most this many, and this many bytes, each read before the next is sent:
+  // a part fits into the socket's buffer, so sending it never waits for a server that waits for
+  // its answers to be read.
+  static constexpr size_t kAheadStatements = 64;
+  static constexpr size_t kAheadBytes = 16 << 10;
+
   // Sends the statement in single-row mode and returns its first result: a row, the end of
   // an empty result, or a command's status. Raises for an error.
   TPgResult StartStream(const std::string& sql);
@@ -91,17 +103,28 @@ class TPgConnection {
   // first); raises the first error, naming `shown`.
   TPgResult RunBatch(const std::vector<std::string>& sqls, const std::string& shown,
                      bool mayPrepare);
+  // One part of ReadAhead: selects [begin, end) of `all` into `results`; false when the rest is
+  // not to be read ahead (a failed transaction, a lost connection, a write run again).
+  bool ReadAheadPart(const std::vector<std::string>& all, size_t begin, size_t end,
+                     std::vector<TPgResult>& results);
   // A text of several statements, outside the pipeline.
   TPgResult RunAlone(const std::string& sql, const std::string& shown);
   // Sends prepared when the statement's shape allows it; returns whether it did.
-  bool Send(const std::string& sql, const TShape& shape, bool mayPrepare);
+  // `sync`: a sync point follows (see Send's body); without one the statement waits in the
+  // output buffer for the next.
+  bool Send(const std::string& sql, const TShape& shape, bool mayPrepare, bool sync = true);
   bool SendPrepared(const std::string& sql, const TShape& shape);
+  // The name the shape is prepared under, preparing it first when new (which reads what is in
+  // flight); null when it does not prepare.
+  const std::string* PreparedName(const std::string& sql, const TShape& shape);
   // Reads every posted statement's result; returns the first failure.
   TPosted TakePosted();
   // Raises a posted statement's error; runs it again when its plan was stale and returns true:
   // whatever was sent after it must then be sent again.
   bool Resolve(TPosted& posted);
   void Forget(const std::string& sql);
+  // The results of one statement of a part without sync points, up to its end.
+  TPgResult ReadStatement(TPgResult* error);
   // The results of one statement up to its sync point; an error is returned for the caller.
   TPgResult ReadOne(TPgResult* error);
   // The results of a simple query; `done` counts those before its first error.

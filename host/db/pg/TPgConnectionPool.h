@@ -27,6 +27,10 @@ class TPgConnectionPool {
 
   // Reads the results of statements still on their way; raises the first failure.
   void Flush();
+  // TPgConnection::ReadAhead on the connection a select would start on now.
+  std::vector<TPgResult> ReadAhead(const std::vector<std::string>& selects) {
+    return Acquire()->ReadAhead(selects);
+  }
 
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();

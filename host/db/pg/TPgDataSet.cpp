@@ -47,6 +47,12 @@ TPgDataSet::TPgDataSet(std::shared_ptr<TPgConnectionPool> pool, std::string sql)
   Start();
 }
 
+TPgDataSet::TPgDataSet(std::shared_ptr<TPgConnectionPool> pool, std::string sql, TPgResult whole)
+    : TDataSet(std::move(sql)), FPool(std::move(pool)) {
+  TakeNames(whole.get());
+  KeepWhole(std::move(whole));
+}
+
 TPgDataSet::~TPgDataSet() {
   StopStream();
 }

@@ -16,6 +16,8 @@ class TPgDataSet : public TDataSet {
  public:
   // Runs the select at once: an error in it is raised here.
   TPgDataSet(std::shared_ptr<TPgConnectionPool> pool, std::string sql);
+  // The whole result of the select, read already (TPgConnection::ReadAhead).
+  TPgDataSet(std::shared_ptr<TPgConnectionPool> pool, std::string sql, TPgResult whole);
   ~TPgDataSet() override;
 
   bool IsEmpty() override;

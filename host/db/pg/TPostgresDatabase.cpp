@@ -21,6 +21,17 @@ const TBackendDialect kPostgresDialect{
     "analyze ",
 };
 
+// Text columns whose collation is deterministic: equal only for the same bytes (char(n) ignoring
+// trailing blanks). The database's default collation is always deterministic.
+std::string ByteEqualColumnsOf(const std::string& table) {
+  return "select lower(a.attname) as COLUMNNAME from pg_attribute a left join pg_collation c on "
+         "c.oid = a.attcollation where a.attrelid = to_regclass(" +
+         QuotedStr(table) +
+         ") and a.attnum > 0 and not a.attisdropped and a.atttypid in "
+         "('text'::regtype, 'varchar'::regtype, 'bpchar'::regtype) and (a.attcollation = 0 or "
+         "c.collisdeterministic)";
+}
+
 // "name" with every double quote inside doubled.
 std::string QuotedName(const std::string& name) {
   std::string quoted = "\"";
@@ -45,6 +56,24 @@ class TPostgresDatabase : public TDatabase {
   void Execute(const std::string& sql) override { FPool->Acquire()->Post(sql); }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TPgDataSet>(FPool, sql);
+  }
+  // A round trip per lookup is what a server costs most; a batch of them costs one.
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) override {
+    std::vector<TPgResult> results = FPool->ReadAhead(selects);
+    std::vector<std::unique_ptr<TDataSet>> answers(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (results[i])
+        answers[i] = std::make_unique<TPgDataSet>(FPool, selects[i], std::move(results[i]));
+    }
+    return answers;
+  }
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    std::unordered_set<std::string> columns;
+    for (std::unique_ptr<TDataSet> found = Open(ByteEqualColumnsOf(table)); !found->Eof();
+         found->Next())
+      columns.insert(found->FieldByName("COLUMNNAME").AsString());
+    return columns;
   }
   TDatabaseKind Kind() const override { return TDatabaseKind::Postgresql; }
   std::string Describe() const override { return FPool->Described(); }

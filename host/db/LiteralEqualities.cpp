@@ -1,0 +1,158 @@
+// Reading the literal equalities of a lookup's and an insert's text, on their lifted skeleton.
+#include "host/db/LiteralEqualities.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/db/TLiftedStatement.h"
+#include "platform/TextCase.h"
+
+namespace {
+
+struct TToken {
+  enum TKind { Word, Mark, Other } Kind = Other;
+  std::string Text;  // a word in lower case; a mark "?"; else the character
+};
+
+bool IsWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The skeleton's tokens; nullopt when it holds a quoted name, a comment or a literal left open
+// (whatever the scanner would have to read with care).
+std::optional<std::vector<TToken>> Tokens(std::string_view skeleton) {
+  std::vector<TToken> tokens;
+  for (size_t i = 0; i < skeleton.size();) {
+    const char c = skeleton[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (IsWordCharacter(c)) {
+      const size_t start = i;
+      while (i < skeleton.size() && IsWordCharacter(skeleton[i])) ++i;
+      tokens.push_back({TToken::Word, LowerText(skeleton.substr(start, i - start))});
+    } else if (c == '?') {
+      tokens.push_back({TToken::Mark, "?"});
+      ++i;
+    } else if (c == '"' || c == '\'' || c == '`' || c == '[' || c == ';' ||
+               (c == '-' && i + 1 < skeleton.size() && skeleton[i + 1] == '-') ||
+               (c == '/' && i + 1 < skeleton.size() && skeleton[i + 1] == '*')) {
+      return std::nullopt;
+    } else {
+      tokens.push_back({TToken::Other, std::string(1, c)});
+      ++i;
+    }
+  }
+  return tokens;
+}
+
+struct TLifted {
+  std::vector<TToken> Tokens;
+  std::vector<std::string> Literals;
+};
+
+// Every mark of the skeleton a lifted literal, so the n-th mark is the n-th literal.
+std::optional<TLifted> Lifted(std::string_view sql) {
+  TLiftedStatement lifted = LiftLiterals(sql);
+  std::optional<std::vector<TToken>> tokens = Tokens(lifted.Skeleton);
+  if (!tokens) return std::nullopt;
+  const auto marks = static_cast<size_t>(std::count_if(
+      tokens->begin(), tokens->end(), [](const TToken& t) { return t.Kind == TToken::Mark; }));
+  if (marks != lifted.Literals.size()) return std::nullopt;
+  return TLifted{std::move(*tokens), std::move(lifted.Literals)};
+}
+
+bool IsWord(const std::vector<TToken>& tokens, size_t at, std::string_view word) {
+  return at < tokens.size() && tokens[at].Kind == TToken::Word && tokens[at].Text == word;
+}
+
+bool IsOther(const std::vector<TToken>& tokens, size_t at, char c) {
+  return at < tokens.size() && tokens[at].Kind == TToken::Other && tokens[at].Text[0] == c;
+}
+
+// A name that cannot be a keyword of a term's place.
+bool IsName(const std::vector<TToken>& tokens, size_t at) {
+  static constexpr std::string_view kKeywords[] = {"and", "or",   "not",     "null",   "is",
+                                                   "in",  "like", "between", "select", "exists"};
+  if (at >= tokens.size() || tokens[at].Kind != TToken::Word) return false;
+  const std::string& text = tokens[at].Text;
+  if (std::isdigit(static_cast<unsigned char>(text[0])) != 0) return false;
+  return std::none_of(std::begin(kKeywords), std::end(kKeywords),
+                      [&](std::string_view keyword) { return text == keyword; });
+}
+
+}  // namespace
+
+std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
+  std::optional<TLifted> lifted = Lifted(sql);
+  if (!lifted) return std::nullopt;
+  const std::vector<TToken>& t = lifted->Tokens;
+  if (!IsWord(t, 0, "select")) return std::nullopt;
+  size_t at = 1;
+  size_t marks = 0;
+  // The selected columns: names, commas and stars only, so nothing there reads another table.
+  for (; at < t.size() && !IsWord(t, at, "from"); ++at) {
+    if (!(IsName(t, at) || IsOther(t, at, ',') || IsOther(t, at, '*') || IsOther(t, at, '.')))
+      return std::nullopt;
+  }
+  if (!IsWord(t, at, "from") || !IsName(t, at + 1) || !IsWord(t, at + 2, "where"))
+    return std::nullopt;
+  TLiteralEqualities result;
+  result.Table = t[at + 1].Text;
+  at += 3;
+  // Parentheses around terms joined by "and" alone change nothing of what the terms select.
+  for (;;) {
+    while (IsOther(t, at, '(')) ++at;
+    if (!IsName(t, at) || !IsOther(t, at + 1, '=') || at + 2 >= t.size() ||
+        t[at + 2].Kind != TToken::Mark)
+      return std::nullopt;
+    result.Terms.push_back({t[at].Text, lifted->Literals[marks++], false});
+    at += 3;
+    while (IsOther(t, at, ')')) ++at;
+    if (at == t.size()) break;
+    if (!IsWord(t, at, "and")) return std::nullopt;
+    ++at;
+  }
+  return result;
+}
+
+std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
+  std::optional<TLifted> lifted = Lifted(sql);
+  if (!lifted) return std::nullopt;
+  const std::vector<TToken>& t = lifted->Tokens;
+  if (!IsWord(t, 0, "insert") || !IsWord(t, 1, "into") || !IsName(t, 2) || !IsOther(t, 3, '('))
+    return std::nullopt;
+  std::vector<std::string> columns;
+  size_t at = 4;
+  for (;;) {
+    if (!IsName(t, at)) return std::nullopt;
+    columns.push_back(t[at].Text);
+    if (IsOther(t, at + 1, ')')) break;
+    if (!IsOther(t, at + 1, ',')) return std::nullopt;
+    at += 2;
+  }
+  at += 2;
+  if (!IsWord(t, at, "values") || !IsOther(t, at + 1, '(')) return std::nullopt;
+  at += 2;
+  TLiteralEqualities result;
+  result.Table = t[2].Text;
+  size_t marks = 0;
+  for (size_t column = 0;; ++column) {
+    if (column >= columns.size() || at >= t.size()) return std::nullopt;
+    if (t[at].Kind == TToken::Mark) {
+      result.Terms.push_back({columns[column], lifted->Literals[marks++], false});
+    } else if (IsWord(t, at, "null")) {
+      result.Terms.push_back({columns[column], {}, true});
+    } else if (t[at].Kind != TToken::Word ||
+               std::isdigit(static_cast<unsigned char>(t[at].Text[0])) == 0) {
+      return std::nullopt;
+    }
+    ++at;
+    if (IsOther(t, at, ')')) {
+      if (column + 1 != columns.size() || at + 1 != t.size()) return std::nullopt;
+      return result;
+    }
+    if (!IsOther(t, at, ',')) return std::nullopt;
+    ++at;
+  }
+}

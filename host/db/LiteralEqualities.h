@@ -1,0 +1,27 @@
+// The column = 'literal' pairs a statement's text shows for certain: the terms a lookup selects
+// its rows by, and the values an insert writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TLiteralEqualities {
+  // The one table, lower case.
+  std::string Table;
+  struct TTerm {
+    std::string Column;  // lower case
+    std::string Value;   // the literal's value; empty for NULL
+    bool Null = false;   // an insert's NULL (a select's term is never NULL)
+  };
+  std::vector<TTerm> Terms;
+};
+
+// "select <columns> from T where a = 'x' and (b = 'y') ...": T and the terms, when the text is
+// that and nothing else (no function, subquery, join, "or", "not", quoted name or comment), so
+// that a row of T is selected only if every term holds for it. nullopt for any other text.
+std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql);
+// "insert into T (a, b, ...) values ('x', null, 12, ...)": T and the columns given a literal or
+// NULL (a number is left out). nullopt for any other text.
+std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql);
