@@ -163,7 +163,11 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
 TPgConnection::~TPgConnection() {
   // A posted statement is awaited, so it has taken effect once the database is closed. Its
   // failure can no longer be raised here: the host flushes where a run ends.
-  for (size_t i = 0; i < FPosted.size(); ++i) ReadOne(nullptr);
+  if (!FPosted.empty()) {
+    if (FSyncPending && PQpipelineSync(FHandle) != 0) FSyncPending = false;
+    for (const TPostedWrite& write : FPosted) ReadPosted(write, nullptr);
+    if (!FSyncPending) ReadOne(nullptr);
+  }
   PQfinish(FHandle);
 }
 
@@ -191,20 +195,30 @@ void TPgConnection::Post(const std::string& sql) {
     return;
   }
   const PGTransactionStatusType status = FPosted.empty() ? PQtransactionStatus(FHandle) : FPostedIn;
-  if (status != PQTRANS_INTRANS || FPosted.size() >= kMaxInFlight) {
+  const bool inTransaction = status == PQTRANS_INTRANS;
+  if (!inTransaction) {
     Settle();
     FPostedIn = PQtransactionStatus(FHandle);
+  } else if (FPosted.size() >= kMaxInFlight) {
+    // The older half only: the server goes on with the younger while more are sent.
+    TPosted posted = TakePosted(kMaxInFlight / 2);
+    Resolve(posted);
   } else if (FPosted.empty()) {
     FPostedIn = status;
   }
-  const bool prepared = Send(sql, shape, true);
-  FPosted.push_back({sql, prepared});
+  // Inside a transaction no sync point follows: a failure aborts those behind it all the same,
+  // and the statements go out, and their answers come back, together.
+  const bool prepared = Send(sql, shape, true, !inTransaction);
+  FPosted.push_back({sql, prepared, !inTransaction});
+  // Out in small bunches, so the server works on them while more are made.
+  if (inTransaction && FPosted.size() % kPostedPerFlush == 0 && PQflush(FHandle) != 0)
+    RaiseConnection("cannot send the statement", sql);
 }
 
 void TPgConnection::PostBegin() {
   Settle();
   Send("begin", ShapeOf("begin"), false);
-  FPosted.push_back({"begin", false});
+  FPosted.push_back({"begin", false, true});
   // A "begin" on an idle connection cannot fail but for a lost connection, which the next
   // statement finds: what follows may be posted as in a transaction.
   FPostedIn = PQTRANS_INTRANS;
@@ -215,18 +229,34 @@ void TPgConnection::Settle() {
   Resolve(posted);
 }
 
-TPgConnection::TPosted TPgConnection::TakePosted() {
+TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   TPosted posted;
   const size_t count = FPosted.size();
+  if (count == 0) return posted;
   const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
-  for (size_t i = 0; i < count; ++i) {
+  size_t reading = std::min(atMost, count);
+  // Statements without a sync point behind them get their answers only once one is sent: a
+  // sync where all are read, else a flush request.
+  bool syncSent = false;
+  if (FSyncPending) {
+    if (reading == count) {
+      if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", "");
+      syncSent = true;
+      FSyncPending = false;
+    } else if (PQsendFlushRequest(FHandle) == 0 || PQflush(FHandle) != 0) {
+      RaiseConnection("cannot send the statement", "");
+    }
+  }
+  for (size_t i = 0; i < reading; ++i) {
     TPostedWrite write = std::move(FPosted.front());
     FPosted.pop_front();
     TPgResult error;
-    ReadOne(&error);
-    // After the first failure the others ran in an aborted transaction: their errors say
-    // only that.
+    ReadPosted(write, &error);
+    // After the first failure the others were not run or ran in an aborted transaction: their
+    // errors say only that.
     if (!error || posted.Error || posted.Stale) continue;
+    // Every one behind a failure failed too: all are read, so the failure counts them.
+    reading = count;
     posted.Sql = std::move(write.Sql);
     posted.Behind = static_cast<int>(count - i);
     if (write.Prepared && IsStalePlan(error.get())) {
@@ -240,7 +270,23 @@ TPgConnection::TPosted TPgConnection::TakePosted() {
     }
     posted.Error = std::move(error);
   }
+  // The server skips everything after a failure up to a sync point: one is sent now when none
+  // is on its way, so the next statement runs.
+  if ((posted.Error || posted.Stale) && FSyncPending) {
+    if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", posted.Sql);
+    syncSent = true;
+    FSyncPending = false;
+  }
+  if (syncSent) ReadOne(nullptr);
   return posted;
+}
+
+void TPgConnection::ReadPosted(const TPostedWrite& write, TPgResult* error) {
+  if (write.Synced) {
+    ReadOne(error);
+  } else {
+    ReadStatement(error);
+  }
 }
 
 bool TPgConnection::Resolve(TPosted& posted) {
@@ -338,6 +384,7 @@ bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t be
   }
   if (guarded) Send("release savepoint varnex_ahead", plain, false, false);
   if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", all[begin]);
+  FSyncPending = false;
   TPosted posted = TakePosted();
   bool failed = false;
   if (guarded) ReadStatement(nullptr);
@@ -515,6 +562,7 @@ bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPr
   // A sync point after every statement: each commits on its own, and a failing one spoils
   // none of those sent after it.
   if (sync && PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", sql);
+  FSyncPending = !sync;
   return prepared;
 }
 
@@ -566,17 +614,10 @@ const std::string* TPgConnection::PreparedName(const std::string& sql, const TSh
 }
 
 void TPgConnection::Forget(const std::string& sql) {
-  auto known = FPrepared.find(ShapeOf(sql).Numbered);
-  if (known == FPrepared.end()) return;
-  if (!known->second.empty()) {
-    std::string deallocate = "deallocate " + known->second;
-    if (PQsendQueryParams(FHandle, deallocate.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) !=
-            0 &&
-        PQpipelineSync(FHandle) != 0)
-      ReadOne(nullptr);
-  }
-  // Prepared afresh next time, against the table as it now is.
-  FPrepared.erase(known);
+  // Prepared afresh next time, against the table as it now is. The old plan stays on the server
+  // until the connection closes: deallocating it here could put a statement between results
+  // still to be read.
+  FPrepared.erase(ShapeOf(sql).Numbered);
 }
 
 TPgResult TPgConnection::ReadOne(TPgResult* error) {

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,10 +29,11 @@ class TPgConnection {
   // Sends a statement without waiting for its result, which the next statement on this
   // connection reads (its round trip then serves both). Outside a transaction one at a time:
   // a second waits for the first, so a failed one stops everything written after it. Inside
-  // one up to kMaxInFlight, then all are read: after a failed one the server runs none of
-  // those behind it (the transaction is aborted), and the error says how many they are.
+  // one up to kMaxInFlight, then the older half is read: after a failed one the server runs
+  // none of those behind it (the transaction is aborted), and the error says how many they are.
   void Post(const std::string& sql);
   static constexpr size_t kMaxInFlight = 64;
+  static constexpr size_t kPostedPerFlush = 8;
   // Reads the results of the posted statements; raises the first error, naming that statement.
   void Settle();
   // Opens a transaction without waiting for the answer, which comes with the next statement's.
@@ -97,6 +99,7 @@ class TPgConnection {
   struct TPostedWrite {
     std::string Sql;
     bool Prepared = false;
+    bool Synced = true;  // a sync point was sent right behind it
   };
   static TShape ShapeOf(std::string_view sql);
   // Sends the statements, each followed by a sync point, and reads them (a posted statement
@@ -117,12 +120,15 @@ class TPgConnection {
   // The name the shape is prepared under, preparing it first when new (which reads what is in
   // flight); null when it does not prepare.
   const std::string* PreparedName(const std::string& sql, const TShape& shape);
-  // Reads every posted statement's result; returns the first failure.
-  TPosted TakePosted();
+  // Reads the posted statements' results, the oldest `atMost` (all of them once one failed);
+  // returns the first failure.
+  TPosted TakePosted(size_t atMost = std::numeric_limits<size_t>::max());
   // Raises a posted statement's error; runs it again when its plan was stale and returns true:
   // whatever was sent after it must then be sent again.
   bool Resolve(TPosted& posted);
   void Forget(const std::string& sql);
+  // The results of a posted statement, with its sync point when it has one.
+  void ReadPosted(const TPostedWrite& write, TPgResult* error);
   // The results of one statement of a part without sync points, up to its end.
   TPgResult ReadStatement(TPgResult* error);
   // The results of one statement up to its sync point; an error is returned for the caller.
@@ -146,6 +152,8 @@ class TPgConnection {
   std::deque<TPostedWrite> FPosted;
   // Where the connection stood when the first was posted (it shows "busy" until they are read).
   PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
+  // The last statement sent has no sync point behind it.
+  bool FSyncPending = false;
   bool FStreamInTransaction = false;
   int FCursorCount = 0;
   int FCursorGeneration = 0;
