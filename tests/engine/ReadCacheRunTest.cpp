@@ -57,6 +57,52 @@ TEST_P(ReadCacheRunTest, LedgerIsTheSameWithAndWithoutTheCache) {
   EXPECT_GT(fromMemory, 0);
 }
 
+// Return lines that take their cost from return rows of the same pass: their lookups are read
+// ahead (on a server) before the rows they must see are written. A held answer must go with the
+// insert that changes it, also where the ledger's number column is of a collation that calls
+// "lr1" and "LR1" equal, so only the kind and the line tell the rows apart.
+TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
+  Load("engine-cost.sql");
+  LoadFebruaryDocuments();
+  FDatabase->Run(
+      "insert into JSKKBA (KBA001, KBA002, KBA003, KBA004, KBA005, KBA006, KBA007, KBA008) "
+      "values ('LR8', 'R08', '20260220', '', '', '', '', '')");
+  for (const char* source : {"LR1", "lr1"}) {
+    const std::string line = source[0] == 'L' ? "001" : "002";
+    FDatabase->Run(
+        "insert into JSKKBB (KBB001, KBB002, KBB003, KBB005, KBB006, KBB007, KBB008, KBB009, "
+        "KBB010, KBB011, KBB023) values ('LR8', '" +
+        line + "', 'I1', 'PCS', 'W1', 1, '44', '" + source + "', '001', 'T', '')");
+  }
+  const bool server = GetParam() == TBackend::Postgres;
+  if (server) {
+    FDatabase->Run(
+        "create collation varnex_case_blind (provider = icu, locale = 'und-u-ks-level2', "
+        "deterministic = false)");
+    FDatabase->Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
+  }
+  std::vector<std::string> traced;
+  FSession->SetTrace([&](const std::string& sql) { traced.push_back(sql); });
+  FSession->SetReadCache(true);
+  const std::vector<TStoredRow> cached = RunAllPasses();
+  FSession->SetReadCache(false);
+  const std::vector<TStoredRow> direct = RunAllPasses();
+  EXPECT_EQ(cached, direct);
+  // The 44 row of LR1 line 001 was found: exactly, and on the server also through the
+  // collation (LR1 line 002 returns a line that has no ledger row).
+  const std::string cost = LedgerRow("44", "LR1", "001").at(FKCA019);
+  const std::string none = LedgerRow("44", "LR1", "002").at(FKCA019);
+  ASSERT_NE(cost, none);
+  EXPECT_EQ(LedgerRow("44", "LR8", "001").at(FKCA019), cost);
+  EXPECT_EQ(LedgerRow("44", "LR8", "002").at(FKCA019), server ? cost : none);
+  if (server) {
+    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [](const std::string& sql) {
+      return sql.find("(KCA001='44') and (KCA002='LR1')") != std::string::npos &&
+             sql.ends_with(TkqDECoder::kReadAheadMark);
+    }));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReadCacheRunTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 

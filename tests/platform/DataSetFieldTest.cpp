@@ -1,13 +1,16 @@
-// Reading rules of data-set fields, over a small in-memory data set.
+// Reading rules of data-set fields, and a data set read ahead, over a small in-memory data set.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/EConvertError.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TDataSet.h"
+#include "platform/TLookAheadDataSet.h"
 
 namespace {
 
@@ -130,4 +133,42 @@ TEST(DataSetFieldTest, TextThatIsNotANumberNamesColumnAndValue) {
     }
     EXPECT_THROW((void)field.AsInteger(), EConvertError);
   }
+}
+
+// The rows ahead are the inner set's next ones, NULLs and all; the fields go back to the current
+// row at Next; near the end only what is left is held, and First starts over.
+TEST(DataSetFieldTest, ALookAheadSetShowsTheNextRowsAndPassesThemInOrder) {
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 5; ++i) {
+    rows.push_back(
+        {"I" + std::to_string(i), i == 3 ? std::nullopt : std::optional(std::to_string(i))});
+  }
+  TLookAheadDataSet set(
+      std::make_unique<TRowsDataSet>(std::vector<std::string>{"KAB003", "KAB007"}, rows), 2);
+  const TField item = set.FieldByName("kab003");
+  const TField quantity = set.FieldByName("KAB007");
+  EXPECT_EQ(set.Statement(), "select KAB003, KAB007 from JSKKAB");
+  EXPECT_EQ(set.RecordCount(), 5);
+  const auto viewed = [&] {
+    std::string shown;
+    for (size_t k = 0; k < set.Ahead(); ++k) {
+      set.View(k);
+      shown += item.AsString() + (quantity.IsNull() ? "~" : "") + " ";
+    }
+    return shown;
+  };
+  EXPECT_EQ(viewed(), "I1 I2 ");
+  set.Next();  // while I2 is viewed
+  EXPECT_EQ(item.AsString(), "I2");
+  EXPECT_EQ(viewed(), "I2 I3~ ");
+  set.Next();
+  set.Next();
+  set.Next();
+  EXPECT_EQ(viewed(), "I5 ");
+  EXPECT_THROW(set.View(1), std::out_of_range);
+  set.Next();
+  EXPECT_TRUE(set.Eof());
+  EXPECT_EQ(set.Ahead(), 0U);
+  set.First();
+  EXPECT_EQ(viewed(), "I1 I2 ");
 }
