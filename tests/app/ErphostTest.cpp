@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,74 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
     if (!atomic) {
       EXPECT_NE(run.Err.find(" deleted, 49 written"), std::string::npos) << run.Err;
     }
+  }
+}
+
+// A lookup the database refuses and a write it refuses end the run as they do where nothing is
+// read ahead: the same status, the same message and the same rows left, the lookup failing in its
+// turn although it was read ahead (inside a group's transaction, which must go on), and the write
+// failing when a batch of lookups behind it reads its answer.
+TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead) {
+  const bool server = GetParam() == TBackend::Postgres;
+  struct TCase {
+    std::vector<std::string> Damage;
+    const char* Refusal;  // in the message of a failed run; "" where the backend takes it all
+    const char* Reason;
+  };
+  const std::string line = "(select min(KBB001 || '/' || KBB002) from JSKKBB where KBB011 = 'T')";
+  const std::vector<TCase> cases{
+      {{"update JSKKBB set KBB010 = 'x1' where KBB001 || '/' || KBB002 = " + line,
+        server ? "alter table JSKKAB alter column KAB002 type integer using KAB002::integer"
+               : "select 1"},
+       server ? "invalid input syntax for type integer" : "",
+       "a lookup of a line number that is not a number"},
+      // One text on the server: a constraint's literals must not become parameters.
+      {{server ? "alter table JSKKCA add constraint varnex_refused check (KCA001 <> '44' or "
+                 "KCA002 <> 'refused'); select 1"
+               : "create trigger varnex_refused before insert on JSKKCA when new.KCA001 = '44' "
+                 "and new.KCA002 = 'refused' begin select raise(abort, 'violates check "
+                 "constraint'); end",
+        "update JSKKBB set KBB001 = 'refused' where KBB001 || '/' || KBB002 = " + line,
+        "update JSKKBA set KBA001 = 'refused' where KBA001 = (select min(KBB001) from JSKKBB "
+        "where KBB011 = 'T' and KBB001 <> 'refused')"},
+       "violates check constraint",
+       "a return row the ledger refuses"},
+  };
+  for (const auto& [c, atomic] :
+       {std::pair{cases[0], false}, {cases[0], true}, {cases[1], false}, {cases[1], true}}) {
+    SCOPED_TRACE(std::string(c.Reason) + (atomic ? ", --atomic" : ""));
+    struct TOutcome {
+      int Status = 0;
+      std::string Failure;
+      std::vector<std::vector<std::string>> Ledger;
+    } outcomes[2];
+    for (const bool cache : {true, false}) {
+      TTestDatabase database(GetParam());
+      const std::string& db = database.Target();
+      InitDemo(300, db);
+      for (const std::string& damage : c.Damage) database.Run(damage);
+      std::vector<std::string> args{"repost", "--db", db, "--from", kFrom, "--to", kTo, "--quiet"};
+      if (!cache) args.push_back("--no-read-cache");
+      if (atomic) args.push_back("--atomic");
+      const TRunResult run = Run(args);
+      TOutcome& outcome = outcomes[cache];
+      outcome.Status = run.Status;
+      // The lines that name what failed; the counts and the rest are compared through the ledger.
+      std::istringstream err(run.Err);
+      for (std::string text; std::getline(err, text);) {
+        if (text.find("PostgreSQL error") != std::string::npos ||
+            text.find("SQLite") != std::string::npos)
+          outcome.Failure += text + "\n";
+      }
+      outcome.Ledger = Query("select * from JSKKCA order by 1, 2, 3, 4, 5, 6, 7, 8", db);
+      if (*c.Refusal != '\0') {
+        EXPECT_EQ(run.Status, 1) << run.Err;
+        EXPECT_NE(run.Err.find(c.Refusal), std::string::npos) << run.Err;
+      }
+    }
+    EXPECT_EQ(outcomes[1].Status, outcomes[0].Status);
+    EXPECT_EQ(outcomes[1].Failure, outcomes[0].Failure);
+    EXPECT_EQ(outcomes[1].Ledger, outcomes[0].Ledger);
   }
 }
 

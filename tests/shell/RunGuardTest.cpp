@@ -44,6 +44,15 @@ class TFaultyDatabase : public TDatabase {
     Count(sql);
     return FInner->Open(sql);
   }
+  // Not the job's statements: their turns come through Open, or memory answers them.
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) override {
+    if (FArmed) FReadAhead += selects.size();
+    return FInner->ReadAhead(selects);
+  }
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    return FInner->ByteEqualColumns(table);
+  }
   TDatabaseKind Kind() const override { return FInner->Kind(); }
   std::string Describe() const override { return FInner->Describe(); }
   void Flush() override { FInner->Flush(); }
@@ -65,6 +74,7 @@ class TFaultyDatabase : public TDatabase {
   void Arm() { FArmed = true; }
   bool FailAgain = false;
   const std::vector<std::string>& Statements() const { return FStatements; }
+  size_t ReadAheadSelects() const { return FReadAhead; }
 
  private:
   void Count(const std::string& sql) {
@@ -83,12 +93,14 @@ class TFaultyDatabase : public TDatabase {
   bool FFailCommit;
   bool FArmed = false;
   std::vector<std::string> FStatements;
+  size_t FReadAhead = 0;
 };
 
 struct TRunOutcome {
   std::vector<std::string> Messages;
   std::string Cause;
   std::vector<std::string> Statements;
+  size_t ReadAhead = 0;
   bool RolledBack = false;
   // An error the run command let through (one raised before the passes).
   std::string Raised;
@@ -126,6 +138,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     TRunGuard& guarded = *guard;
     THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
     host.Session().SetUserId("tester");
+    host.Session().SetReadCache(FReadCache);
     {
       TfrmVarnex form(host.Session());
       form.CreateDataModuleOnce();
@@ -143,6 +156,7 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     outcome.Messages = frontEnd.MessageIds();
     outcome.Cause = THostApplication::Instance().LastError();
     outcome.Statements = counter.Statements();
+    outcome.ReadAhead = counter.ReadAheadSelects();
     outcome.RolledBack = guarded.RolledBack();
     return outcome;
   }
@@ -172,6 +186,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   std::string FFrom = "20260101";
   std::string FTo = "20260131";
   std::chrono::milliseconds FGroupAge = TCommitGroup::kMaxAge;
+  // With the read cache, lookups are also read ahead on a server.
+  bool FReadCache = false;
 };
 
 // The demo company's passes read more source lines than a select's first window, so each
@@ -198,38 +214,46 @@ TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
 // With its writes committed in groups, a run that fails at any statement leaves the ledger
 // exactly as committing each write alone leaves it, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
-  // Groups that end only with their pass, whatever the machine's speed: every fault falls
-  // into a group that holds the statements of its pass before it.
-  FGroupAge = std::chrono::hours(1);
-  const TRows before = Ledger();
-  const TRunOutcome single = Run(false, kNoFault, false, false);
-  ASSERT_EQ(single.Messages, std::vector<std::string>{"200221002"});
-  const TRows singly = Ledger();
-  FDatabase.Run("delete from JSKKCA");
-  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
-  const TRunOutcome clean = Run(false, kNoFault);
-  ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
-  const TRows rebuilt = Ledger();
-  ASSERT_NE(rebuilt, before);
-  EXPECT_EQ(rebuilt, singly);
-  EXPECT_EQ(clean.Statements, single.Statements);
-  ASSERT_GT(clean.Statements.size(), 10U);
+  // Read ahead (with the read cache, on a server) or not, the same.
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "read cache on" : "read cache off");
+    FReadCache = cache;
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    // Groups that end only with their pass, whatever the machine's speed: every fault falls
+    // into a group that holds the statements of its pass before it.
+    FGroupAge = std::chrono::hours(1);
+    const TRows before = Ledger();
+    const TRunOutcome single = Run(false, kNoFault, false, false);
+    ASSERT_EQ(single.Messages, std::vector<std::string>{"200221002"});
+    const TRows singly = Ledger();
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    const TRunOutcome clean = Run(false, kNoFault);
+    ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
+    EXPECT_EQ(clean.ReadAhead > 0, cache && GetParam() == TBackend::Postgres);
+    const TRows rebuilt = Ledger();
+    ASSERT_NE(rebuilt, before);
+    EXPECT_EQ(rebuilt, singly);
+    EXPECT_EQ(clean.Statements, single.Statements);
+    ASSERT_GT(clean.Statements.size(), 10U);
 
-  for (int k = 1; k <= static_cast<int>(clean.Statements.size()); ++k) {
-    SCOPED_TRACE("fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
-    FDatabase.Run("delete from JSKKCA");
-    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
-    const TRunOutcome alone = Run(false, k, false, false);
-    const TRows leftAlone = Ledger();
-    FDatabase.Run("delete from JSKKCA");
-    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
-    const TRunOutcome failed = Run(false, k);
-    ExpectFailedAt(failed, k, clean.Statements[k - 1]);
-    EXPECT_FALSE(failed.RolledBack);
-    EXPECT_EQ(Ledger(), leftAlone);
-    EXPECT_EQ(failed.Messages, alone.Messages);
-    ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
-    EXPECT_EQ(Ledger(), rebuilt);
+    for (int k = 1; k <= static_cast<int>(clean.Statements.size()); ++k) {
+      SCOPED_TRACE("fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
+      FDatabase.Run("delete from JSKKCA");
+      FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+      const TRunOutcome alone = Run(false, k, false, false);
+      const TRows leftAlone = Ledger();
+      FDatabase.Run("delete from JSKKCA");
+      FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+      const TRunOutcome failed = Run(false, k);
+      ExpectFailedAt(failed, k, clean.Statements[k - 1]);
+      EXPECT_FALSE(failed.RolledBack);
+      EXPECT_EQ(Ledger(), leftAlone);
+      EXPECT_EQ(failed.Messages, alone.Messages);
+      ASSERT_EQ(Run(false, kNoFault).Messages, std::vector<std::string>{"200221002"});
+      EXPECT_EQ(Ledger(), rebuilt);
+    }
   }
 }
 
@@ -259,36 +283,43 @@ TEST_P(TRunGuardTest, AFailedRepairIsToldAndTheRerunRepairsTheLedger) {
 }
 
 TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
-  const TRows before = Ledger();
-  const TRunOutcome clean = Run(true, kNoFault);
-  ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"}) << clean.Cause;
-  EXPECT_FALSE(clean.RolledBack);
-  const TRows rebuilt = Ledger();
-  ASSERT_NE(rebuilt, before);
+  // Read ahead (with the read cache, on a server) or not, the same.
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "read cache on" : "read cache off");
+    FReadCache = cache;
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    const TRows before = Ledger();
+    const TRunOutcome clean = Run(true, kNoFault);
+    ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"}) << clean.Cause;
+    EXPECT_FALSE(clean.RolledBack);
+    const TRows rebuilt = Ledger();
+    ASSERT_NE(rebuilt, before);
 
-  FDatabase.Run("delete from JSKKCA");
-  FDatabase.RunFile(FixturePath("shell-ledger.sql"));
-  // The last case fails no statement but the commit: the run must not report success.
-  const int statements = static_cast<int>(clean.Statements.size());
-  for (int k = 1; k <= statements + 1; ++k) {
-    const bool atCommit = k > statements;
-    SCOPED_TRACE(atCommit
-                     ? std::string("fault at commit")
-                     : "fault at statement " + std::to_string(k) + ": " + clean.Statements[k - 1]);
-    const TRunOutcome failed = Run(true, atCommit ? kNoFault : k, atCommit);
-    if (atCommit) {
-      EXPECT_EQ(failed.Messages, std::vector<std::string>{"203021002"});
-      EXPECT_NE(failed.Cause.find(std::string(kInjected) + " at commit"), std::string::npos)
-          << failed.Cause;
-    } else {
-      ExpectFailedAt(failed, k, clean.Statements[k - 1]);
+    FDatabase.Run("delete from JSKKCA");
+    FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    // The last case fails no statement but the commit: the run must not report success.
+    const int statements = static_cast<int>(clean.Statements.size());
+    for (int k = 1; k <= statements + 1; ++k) {
+      const bool atCommit = k > statements;
+      SCOPED_TRACE(atCommit ? std::string("fault at commit")
+                            : "fault at statement " + std::to_string(k) + ": " +
+                                  clean.Statements[k - 1]);
+      const TRunOutcome failed = Run(true, atCommit ? kNoFault : k, atCommit);
+      if (atCommit) {
+        EXPECT_EQ(failed.Messages, std::vector<std::string>{"203021002"});
+        EXPECT_NE(failed.Cause.find(std::string(kInjected) + " at commit"), std::string::npos)
+            << failed.Cause;
+      } else {
+        ExpectFailedAt(failed, k, clean.Statements[k - 1]);
+      }
+      // The closing-limit read fails before the run writes or begins anything.
+      EXPECT_EQ(failed.RolledBack, failed.Raised.empty());
+      EXPECT_EQ(Ledger(), before);
     }
-    // The closing-limit read fails before the run writes or begins anything.
-    EXPECT_EQ(failed.RolledBack, failed.Raised.empty());
-    EXPECT_EQ(Ledger(), before);
+    EXPECT_EQ(Run(true, kNoFault).Messages, std::vector<std::string>{"200221002"});
+    EXPECT_EQ(Ledger(), rebuilt);
   }
-  EXPECT_EQ(Run(true, kNoFault).Messages, std::vector<std::string>{"200221002"});
-  EXPECT_EQ(Ledger(), rebuilt);
 }
 
 // The window's own front end: a refused run and a rolled-back one each say so in one box.
@@ -336,6 +367,7 @@ TEST_P(TRunGuardTest, WindowShowsARefusalAndARollback) {
     frontEnd.Watch(*guard);
     THostScope host(std::make_unique<TkqDECoder>(std::move(guard)), frontEnd);
     host.Session().SetUserId("tester");
+    host.Session().SetReadCache(FReadCache);
     TfrmVarnex form(host.Session());
     form.CreateDataModuleOnce();
     frontEnd.FormCreated(form);
