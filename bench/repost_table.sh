@@ -128,8 +128,9 @@ ratio() {
 }
 
 echo "medians of $runs runs; this = $erphost${other:+, other = $other}; delay $delay us each way"
-printf '%-44s %10s %10s %12s %12s %10s %11s %11s\n' "measure (demo lines)" "this" "other" \
-  "other/this" "peak MB" "floor" "this/floor" "other/floor"
+printf '%-44s %10s %10s %12s %12s' "measure (demo lines)" "this" "other" "other/this" "peak MB"
+[ -z "$replay" ] || printf ' %10s %11s %11s' "floor" "this/floor" "other/floor"
+printf '\n'
 line() {  # LABEL THIS OTHER PEAK FLOOR
   printf '%-44s %10s %10s %12s %12s' "$1" "$2" "${3:-—}" "$(ratio "$3" "$2")" "${4:-}"
   if [ -n "${5:-}" ]; then
