@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/TkqDECoder.h"
+
 // Where a traced statement was answered.
 enum class TTraceOrigin {
   Database,    // sent to the database when the job issued it
@@ -18,7 +20,7 @@ struct TTracedStatement {
 };
 
 // The marks the host puts at the end of a line.
-inline constexpr std::string_view kTraceFromMemoryMark = " -- from memory";
+inline constexpr std::string_view kTraceFromMemoryMark = TkqDECoder::kFromMemoryMark;
 inline constexpr std::string_view kTraceReadAheadMark = " -- read ahead";
 
 // One line of a trace: its mark taken off and the line breaks the trace spells "\n" and "\r"
