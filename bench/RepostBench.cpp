@@ -1,38 +1,34 @@
 // Re-post throughput and peak memory on demo companies, against a set-based insert as the floor
 // and a replay of the job's own statements in one transaction.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/cli/Commands.h"
-#include "app/run/RepostWindow.h"
 #include "app/demo/TDemoCompany.h"
+#include "app/run/RepostWindow.h"
 #include "app/run/THeadlessFrontEnd.h"
 #include "app/run/THostSetup.h"
-#include "app/run/TPlugin.h"
 #include "app/run/TPassWatcher.h"
+#include "app/run/TPlugin.h"
 #include "app/terminal/TextFormat.h"
 #include "bench/BenchSupport.h"
+#include "bench/SqliteReplay.h"
+#include "bench/StatementTrace.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
-#include "host/db/TLiftedStatement.h"
 
 namespace {
 
@@ -125,55 +121,13 @@ TMeasurement Repost(const TSettings& settings, const std::string& db,
 // compiled once and its literals bound: what the database needs at least for the job's own
 // statements. With `databaseOnly` the statements that memory answered are left out.
 TMeasurement Replay(const std::string& db, const std::string& trace, bool databaseOnly) {
-  std::vector<std::string> statements;
-  std::ifstream in(trace);
-  const std::string_view mark = TkqDECoder::kFromMemoryMark;
-  for (std::string line; std::getline(in, line);) {
-    if (line.ends_with(mark)) {
-      if (databaseOnly) continue;
-      line.resize(line.size() - mark.size());
-    }
-    statements.push_back(std::move(line));
-  }
-  sqlite3* handle = nullptr;
-  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open " + db);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(handle, sqlite3_close_v2);
-  const auto run = [&](const char* sql) {
-    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
-  };
-  run("pragma journal_mode=WAL");
-  run("pragma synchronous=NORMAL");
-  run("pragma cache_size=-16384");  // as the backend sets it for a transaction
-  std::unordered_map<std::string, sqlite3_stmt*> compiled;
-  const auto started = std::chrono::steady_clock::now();
-  run("begin immediate");
-  for (const std::string& sql : statements) {
-    const TLiftedStatement lifted = LiftLiterals(sql);
-    sqlite3_stmt*& statement = compiled[lifted.Skeleton];
-    if (statement == nullptr &&
-        sqlite3_prepare_v3(handle, lifted.Skeleton.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
-    for (size_t i = 0; i < lifted.Literals.size(); ++i) {
-      sqlite3_bind_text(statement, static_cast<int>(i + 1), lifted.Literals[i].data(),
-                        static_cast<int>(lifted.Literals[i].size()), SQLITE_STATIC);
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-      throw std::runtime_error(std::string(sqlite3_errmsg(handle)) + ": " + sql);
-    sqlite3_reset(statement);
-  }
-  run("commit");
+  const TReplayResult replayed =
+      ReplayOnSqlite(db, ReadStatementTrace(trace, databaseOnly ? TReplaySelection::ReachedDatabase
+                                                                : TReplaySelection::IssuedByJob));
   TMeasurement result;
-  result.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  for (const auto& [skeleton, statement] : compiled) sqlite3_finalize(statement);
-  result.Statements = static_cast<int64_t>(statements.size());
-  for (const std::string& sql : statements)
-    if (sql.starts_with("insert into JSKKCA")) ++result.Rows;
+  result.Seconds = replayed.Seconds;
+  result.Statements = replayed.Statements;
+  result.Rows = replayed.Inserted;
   result.Ok = true;
   return result;
 }

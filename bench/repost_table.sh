@@ -5,18 +5,22 @@
 # of --runs whole `erphost repost` processes, the cases interleaved run by run so that a slow
 # spell of the shared machine falls on all alike; the peak memory is the largest of the runs.
 # A second erphost (--other, e.g. a build of an older commit) runs beside this one in each round.
+# With --replay (statement_replay) each case's floor is measured in the same rounds: the
+# statements that reached the database in one traced re-post of this erphost, replayed straight
+# on the same database (through the proxy for the network case) in one transaction.
 #
-#   bench/repost_table.sh --erphost BIN --proxy BIN [--other BIN] [--lines 20000,100000]
-#                         [--net-lines 20000] [--runs 5] [--delay-us 250]
+#   bench/repost_table.sh --erphost BIN --proxy BIN [--replay BIN] [--other BIN]
+#                         [--lines 20000,100000] [--net-lines 20000] [--runs 5] [--delay-us 250]
 #
 # It starts its own two servers (scripts/pg-test-server.sh) and removes them afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-erphost='' proxy='' other='' lines=20000,100000 netLines=20000 runs=5 delay=250
+erphost='' proxy='' replay='' other='' lines=20000,100000 netLines=20000 runs=5 delay=250
 while [ $# -gt 0 ]; do
   case $1 in
     --erphost) erphost=$2 ;;
     --proxy) proxy=$2 ;;
+    --replay) replay=$2 ;;
     --other) other=$2 ;;
     --lines) lines=$2 ;;
     --net-lines) netLines=$2 ;;
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 [ -x "$erphost" ] && [ -x "$proxy" ] || { echo "repost_table: give --erphost and --proxy" >&2; exit 64; }
+[ -z "$replay" ] || [ -x "$replay" ] || { echo "repost_table: --replay $replay is no program" >&2; exit 64; }
 
 source bench/pg-bench-servers.sh
 start_bench_servers varnex-table
@@ -65,6 +70,37 @@ repost() {
   echo "$(echo "$end - $start" | bc -l) $(tail -n 1 "$work/peak")" >>"$file"
 }
 
+# The ledger rows a re-post wrote, from its report.
+written() {
+  python3 -c 'import json, sys; print(sum(p["written"] or 0 for p in json.load(open(sys.argv[1]))["passes"]))' "$1"
+}
+
+# The floors' traces: one re-post of each case by this erphost, its statements traced. It
+# rewrites the ledger as every re-post does, so the timed rounds still start from the same.
+if [ -n "$replay" ]; then
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name n db options <<<"$c"
+    # shellcheck disable=SC2086
+    repost "$erphost" "$db" "$work/traced-$name" $options --trace-sql "$work/trace-$name" \
+      --report "$work/report-$name"
+    written "$work/report-$name" >"$work/written-$name"
+  done
+fi
+
+# One replay of case NAME's trace on DB: appends its seconds to floor-NAME. It commits what the
+# job wrote, so the ledger after it is the one a re-post leaves; its deletes and inserts must
+# change as many ledger rows as the traced re-post wrote, or it did not replay that run.
+floor() {
+  local name=$1 db=$2 out rows
+  "$replay" --db "$db" --trace "$work/trace-$name" >"$work/out" 2>&1 ||
+    { cat "$work/out" >&2; echo "repost_table: a replay failed ($name)" >&2; exit 1; }
+  out=$(cat "$work/out") rows=$(cat "$work/written-$name")
+  [[ $out == *" deleted=$rows inserted=$rows" ]] ||
+    { echo "repost_table: the replay of $name changed other rows than the $rows the job wrote: $out" >&2; exit 1; }
+  out=${out#seconds=}
+  echo "${out%% *}" >>"$work/floor-$name"
+}
+
 for ((r = 0; r < runs; ++r)); do
   for c in "${cases[@]}"; do
     IFS='|' read -r name n db options <<<"$c"
@@ -72,6 +108,7 @@ for ((r = 0; r < runs; ++r)); do
     repost "$erphost" "$db" "$work/this-$name" $options
     # shellcheck disable=SC2086
     [ -z "$other" ] || repost "$other" "$db" "$work/other-$name" $options
+    [ -z "$replay" ] || floor "$name" "$db"
   done
 done
 
@@ -79,6 +116,7 @@ rows=$(psql -qAt "${fast/\/postgres\?//network?}" -c "select count(*) from JSKKC
 seconds() {
   [ -f "$work/$1-$2" ] && awk '{print $1}' "$work/$1-$2" | median | xargs printf '%.3f' || echo ''
 }
+floorOf() { seconds floor "$1"; }
 peak() {
   [ -f "$work/$1-$2" ] && awk '{print $2 / 1024}' "$work/$1-$2" | maximum | xargs printf '%.1f' ||
     echo ''
@@ -90,23 +128,32 @@ ratio() {
 }
 
 echo "medians of $runs runs; this = $erphost${other:+, other = $other}; delay $delay us each way"
-printf '%-44s %10s %10s %12s %12s\n' "measure (demo lines)" "this" "other" "other/this" "peak MB"
-line() {  # LABEL THIS OTHER PEAK
-  printf '%-44s %10s %10s %12s %12s\n' "$1" "$2" "${3:-—}" "$(ratio "$3" "$2")" "${4:-}"
+printf '%-44s %10s %10s %12s %12s' "measure (demo lines)" "this" "other" "other/this" "peak MB"
+[ -z "$replay" ] || printf ' %10s %11s %11s' "floor" "this/floor" "other/floor"
+printf '\n'
+line() {  # LABEL THIS OTHER PEAK FLOOR
+  printf '%-44s %10s %10s %12s %12s' "$1" "$2" "${3:-—}" "$(ratio "$3" "$2")" "${4:-}"
+  if [ -n "${5:-}" ]; then
+    printf ' %10s %11s %11s' "$5" "$(ratio "$2" "$5")" "$(ratio "$3" "$5")"
+  fi
+  printf '\n'
+}
+case_line() {  # LABEL CASE: a case's figures
+  line "$1" "$(seconds this "$2")" "$(seconds other "$2")" "$(peak this "$2")" "$(floorOf "$2")"
 }
 for n in ${lines//,/ }; do
   s=$(seconds this "sqlite-$n") a=$(seconds this "atomic-$n") p=$(seconds this "pg-$n")
   so=$(seconds other "sqlite-$n") ao=$(seconds other "atomic-$n") po=$(seconds other "pg-$n")
-  line "SQLite $n, default (s)" "$s" "$so" "$(peak this "sqlite-$n")"
-  line "SQLite $n, --atomic (s)" "$a" "$ao" "$(peak this "atomic-$n")"
+  case_line "SQLite $n, default (s)" "sqlite-$n"
+  case_line "SQLite $n, --atomic (s)" "atomic-$n"
   line "  SQLite default / --atomic, $n" "$(ratio "$s" "$a")" "$(ratio "$so" "$ao")"
-  line "PostgreSQL $n, default (s)" "$p" "$po" "$(peak this "pg-$n")"
+  case_line "PostgreSQL $n, default (s)" "pg-$n"
   line "  PostgreSQL / SQLite, $n" "$(ratio "$p" "$s")" "$(ratio "$po" "$so")"
 done
 n=$netLines
-line "PostgreSQL $n, durable server (s)" "$(seconds this "durable-$n")" "$(seconds other "durable-$n")" "$(peak this "durable-$n")"
+case_line "PostgreSQL $n, durable server (s)" "durable-$n"
 t=$(seconds this "net-$n") o=$(seconds other "net-$n")
-line "PostgreSQL $n at $delay us each way (s)" "$t" "$o" "$(peak this "net-$n")"
+case_line "PostgreSQL $n at $delay us each way (s)" "net-$n"
 if [ "$rows" -gt 0 ]; then
   line "  rows/s at $delay us each way ($rows rows)" "$(echo "$rows / $t" | bc)" \
     "$([ -n "$o" ] && echo "$rows / $o" | bc)"
