@@ -21,7 +21,7 @@ struct TTracedStatement {
 
 // The marks the host puts at the end of a line.
 inline constexpr std::string_view kTraceFromMemoryMark = TkqDECoder::kFromMemoryMark;
-inline constexpr std::string_view kTraceReadAheadMark = " -- read ahead";
+inline constexpr std::string_view kTraceReadAheadMark = TkqDECoder::kReadAheadMark;
 
 // One line of a trace: its mark taken off and the line breaks the trace spells "\n" and "\r"
 // put back. The trace does not escape a backslash itself, so a statement holding a backslash
