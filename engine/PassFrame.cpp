@@ -61,6 +61,10 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   TGauge& rowGauge = WindowControl<TGauge>(module, kRowGauge, "TGauge");
 
   module.DECoder().GetSQLData(Joined(kind.DeleteText, module.FRangeCondition), 0);
+  // The delete is confirmed (committed, unless the run is one transaction) before the source
+  // lines are read: a long select then streams on a connection of its own instead of through a
+  // cursor inside the open group.
+  module.DECoder().Database().Flush();
 
   const std::string range =
       GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());

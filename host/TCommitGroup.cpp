@@ -1,6 +1,7 @@
 // Grouped commits and the repair that makes a failure in a group look like one at a time.
 #include "host/TCommitGroup.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -24,9 +25,14 @@ size_t TCommitGroup::Kept(size_t handed, const std::exception_ptr& error) {
 }
 
 void TCommitGroup::Execute(const std::string& sql) {
-  if (FOpen && (FStatements.size() >= kMaxStatements ||
-                std::chrono::steady_clock::now() - FOpened >= FMaxAge)) {
-    Commit();
+  if (FOpen) {
+    const auto scaled =
+        std::min<std::chrono::steady_clock::duration>(kMaxScaledAge, kCommitsPerAge * FLastCommit);
+    if (FStatements.size() >= kMaxStatements ||
+        std::chrono::steady_clock::now() - FOpened >=
+            std::max<std::chrono::steady_clock::duration>(FMaxAge, scaled)) {
+      Commit();
+    }
   }
   if (!FOpen) {
     FDatabase.BeginGroup();
@@ -72,8 +78,10 @@ std::vector<std::unique_ptr<TDataSet>> TCommitGroup::ReadAhead(
 
 void TCommitGroup::Commit() {
   if (!FOpen) return;
+  const auto started = std::chrono::steady_clock::now();
   try {
     FDatabase.Commit();
+    FLastCommit = std::chrono::steady_clock::now() - started;
   } catch (...) {
     // A write's failure read with the commit keeps those before it. A commit that fails by
     // itself (a full disk, a lost connection) after every statement succeeded is tried once

@@ -19,9 +19,13 @@
 // left: as if the run had been stopped a little earlier).
 class TCommitGroup {
  public:
-  // A group ends after this many statements, or before a write once it is `maxAge` old.
+  // A group ends after this many statements, or before a write once it is `maxAge` old, or
+  // older than kCommitsPerAge times the last commit took (so commits keep to a small share of
+  // a run over a slow link or on a disk that syncs), up to kMaxScaledAge.
   static constexpr size_t kMaxStatements = 1000;
   static constexpr std::chrono::milliseconds kMaxAge{5};
+  static constexpr int kCommitsPerAge = 20;
+  static constexpr std::chrono::milliseconds kMaxScaledAge{250};
 
   // `onWarning` hears what went wrong while the database was repaired after a failure.
   TCommitGroup(TDatabase& database, std::function<void(const std::string&)> onWarning,
@@ -54,5 +58,6 @@ class TCommitGroup {
   std::chrono::milliseconds FMaxAge;
   bool FOpen = false;
   std::chrono::steady_clock::time_point FOpened;
+  std::chrono::steady_clock::duration FLastCommit{0};
   std::vector<std::string> FStatements;
 };

@@ -260,13 +260,23 @@ TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
 // The statements before a failure that cannot be applied again (the database failing once
 // more) are named in a warning; the run fails with its own cause, and one rerun repairs it.
 TEST_P(TRunGuardTest, AFailedRepairIsToldAndTheRerunRepairsTheLedger) {
-  // Groups that end only with their pass: the last insert's group holds its pass's delete.
+  // Groups that end only with their pass (its delete is committed before its rows): with a
+  // second loan-out line, the last insert that follows another insert of its pass has that one
+  // in its group to apply again.
   FGroupAge = std::chrono::hours(1);
+  FDatabase.Run(
+      "insert into JSKKAB (KAB001, KAB002, KAB003, KAB005, KAB006, KAB007, KAB008, KAB009, "
+      "KAB010, KAB017, KAB018, KAB019, KAB023, KAB035) values ('LO1', '002', 'I1', 'PCS', 'W1', "
+      "2, 3, 6, 6, '', '', '', 'T', '')");
   const TRunOutcome clean = Run(false, kNoFault);
   const TRows rebuilt = Ledger();
   int lastInsert = 0;
+  bool insertedInPass = false;
   for (size_t i = 0; i < clean.Statements.size(); ++i) {
-    if (clean.Statements[i].starts_with("insert")) lastInsert = static_cast<int>(i) + 1;
+    if (clean.Statements[i].find("delete") < 2) insertedInPass = false;
+    if (!clean.Statements[i].starts_with("insert")) continue;
+    if (insertedInPass) lastInsert = static_cast<int>(i) + 1;
+    insertedInPass = true;
   }
   ASSERT_GT(lastInsert, 1);
   FDatabase.Run("delete from JSKKCA");

@@ -164,9 +164,9 @@ TPgConnection::~TPgConnection() {
   // A posted statement is awaited, so it has taken effect once the database is closed. Its
   // failure can no longer be raised here: the host flushes where a run ends.
   if (!FPosted.empty()) {
-    if (FSyncPending && PQpipelineSync(FHandle) != 0) FSyncPending = false;
+    const bool synced = FSyncPending && PQpipelineSync(FHandle) != 0;
     for (const TPostedWrite& write : FPosted) ReadPosted(write, nullptr);
-    if (!FSyncPending) ReadOne(nullptr);
+    if (synced) ReadOne(nullptr);
   }
   PQfinish(FHandle);
 }

@@ -86,6 +86,9 @@ void TPgConnectionPool::ReleaseWriter() {
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AcquireForSelect(const std::string& sql) {
   std::shared_ptr<TPgConnection> connection = Acquire();
+  // Every write of the held writer has been answered and committed: any connection sees what
+  // it sees, and one of the others can stream a long select without starting it twice.
+  if (KeepsFree(*connection) && !connection->HasPosted()) return Reader();
   if (!KeepsFree(*connection) || FLargeShapes.empty() ||
       FLargeShapes.count(LiftLiterals(sql).Skeleton) == 0)
     return connection;

@@ -53,8 +53,9 @@ class TPgConnectionPool {
   // The writer holds nothing any more: connections are handed out as before.
   void ReleaseWriter();
   // Where a select starts: as Acquire, so that it follows the writes still on their way on the
-  // same connection; but a select whose shape outgrew one window on the held writer before goes
-  // to another connection, once the writer's writes are read.
+  // same connection; but where the held writer is outside a transaction with nothing on its
+  // way, or the select's shape outgrew one window on it before, another connection (once the
+  // writer's writes are read).
   std::shared_ptr<TPgConnection> AcquireForSelect(const std::string& sql);
   // A select on `connection` must end within one window: it is the held writer, and no
   // transaction keeps everything on it.

@@ -2,6 +2,9 @@
 // from a cursor inside a transaction.
 #include "host/db/pg/TPgDataSet.h"
 
+#include <algorithm>
+#include <string>
+
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
 #include "platform/EDatabaseError.h"
@@ -15,8 +18,10 @@ namespace {
 constexpr size_t kWindowRows = 128;
 constexpr const char* kCountPrefix = "select count(*) from (";
 constexpr const char* kCountSuffix = ") as varnex_counted";
-constexpr const char* kFetchPrefix = "fetch 128 from ";  // kFetchRows
 constexpr int kFetchRows = 128;
+// Each later fetch of a cursor takes twice the rows of the one before, up to this many: a long
+// select costs few round trips, and a data set still holds a bounded window.
+constexpr int kMaxFetchRows = 1024;
 
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
@@ -111,6 +116,7 @@ void TPgDataSet::StartCursor(std::shared_ptr<TPgConnection> connection) {
   TPgResult rows = connection->OpenCursor(std::string(WithoutTrailingSemicolons(Statement())),
                                           Statement(), kFetchRows, &name);
   FCursor = std::move(name);
+  FFetchRows = kFetchRows;
   FCursorGeneration = connection->CursorGeneration();
   FConnection = std::move(connection);
   TakeFetched(std::move(rows));
@@ -162,7 +168,9 @@ void TPgDataSet::Fill() {
 void TPgDataSet::Fetch() {
   TPgResult rows;
   try {
-    rows = FConnection->RunAs(kFetchPrefix + FCursor, Statement());
+    FFetchRows = std::min(2 * FFetchRows, kMaxFetchRows);
+    rows =
+        FConnection->RunAs("fetch " + std::to_string(FFetchRows) + " from " + FCursor, Statement());
   } catch (...) {
     FCursor.clear();
     Release();
@@ -175,7 +183,7 @@ void TPgDataSet::TakeFetched(TPgResult rows) {
   const int count = PQntuples(rows.get());
   // The first fetch names the columns, also when it brings no row.
   if (FRowsRead == 0) TakeNames(rows.get());
-  if (count < kFetchRows) StopStream();
+  if (count < FFetchRows) StopStream();
   if (count > 0) Keep(std::move(rows));
 }
 

@@ -1,5 +1,5 @@
 // A select read from PostgreSQL as a stream, or through a cursor inside a transaction: a bounded
-// window of rows is held, never the whole.
+// window of rows is held (128 streamed, up to 1,024 fetched), never the whole.
 #pragma once
 
 #include <deque>
@@ -54,6 +54,7 @@ class TPgDataSet : public TDataSet {
   // Set while the cursor has rows left; the rows then come from FConnection by fetching.
   std::string FCursor;
   int FCursorGeneration = 0;
+  int FFetchRows = 0;  // the rows the cursor's last fetch asked for
   // Results of one row (streamed) or of a fetch; the current row is FRowInFront of the front.
   std::deque<TPgResult> FRows;
   int FRowInFront = 0;
