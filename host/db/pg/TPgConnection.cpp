@@ -212,7 +212,7 @@ void TPgConnection::Post(const std::string& sql) {
   FPosted.push_back({sql, prepared, !inTransaction});
   // Out in small bunches, so the server works on them while more are made.
   if (inTransaction && FPosted.size() % kPostedPerFlush == 0 && PQflush(FHandle) != 0)
-    RaiseConnection("cannot send the statement", sql);
+    RaiseSendFailure(sql);
 }
 
 void TPgConnection::PostBegin() {
@@ -240,11 +240,11 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   bool syncSent = false;
   if (FSyncPending) {
     if (reading == count) {
-      if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", "");
+      if (PQpipelineSync(FHandle) == 0) RaiseSendFailure("");
       syncSent = true;
       FSyncPending = false;
     } else if (PQsendFlushRequest(FHandle) == 0 || PQflush(FHandle) != 0) {
-      RaiseConnection("cannot send the statement", "");
+      RaiseSendFailure("");
     }
   }
   for (size_t i = 0; i < reading; ++i) {
@@ -273,7 +273,7 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   // The server skips everything after a failure up to a sync point: one is sent now when none
   // is on its way, so the next statement runs.
   if ((posted.Error || posted.Stale) && FSyncPending) {
-    if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", posted.Sql);
+    if (PQpipelineSync(FHandle) == 0) RaiseSendFailure(posted.Sql);
     syncSent = true;
     FSyncPending = false;
   }
@@ -383,7 +383,7 @@ bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t be
     prepared.push_back(Send(all[i], shape, mayPrepare, false));
   }
   if (guarded) Send("release savepoint varnex_ahead", plain, false, false);
-  if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", all[begin]);
+  if (PQpipelineSync(FHandle) == 0) RaiseSendFailure(all[begin]);
   FSyncPending = false;
   TPosted posted = TakePosted();
   bool failed = false;
@@ -558,10 +558,10 @@ bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPr
   const bool prepared = mayPrepare && SendPrepared(sql, shape);
   if (!prepared &&
       PQsendQueryParams(FHandle, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
-    RaiseConnection("cannot send the statement", sql);
+    RaiseSendFailure(sql);
   // A sync point after every statement: each commits on its own, and a failing one spoils
   // none of those sent after it.
-  if (sync && PQpipelineSync(FHandle) == 0) RaiseConnection("cannot send the statement", sql);
+  if (sync && PQpipelineSync(FHandle) == 0) RaiseSendFailure(sql);
   FSyncPending = !sync;
   return prepared;
 }
@@ -574,7 +574,7 @@ bool TPgConnection::SendPrepared(const std::string& sql, const TShape& shape) {
   for (const std::string& literal : shape.Literals) values.push_back(literal.c_str());
   if (PQsendQueryPrepared(FHandle, name->c_str(), static_cast<int>(values.size()), values.data(),
                           nullptr, nullptr, 0) == 0)
-    RaiseConnection("cannot send the statement", sql);
+    RaiseSendFailure(sql);
   return true;
 }
 
@@ -692,6 +692,12 @@ void TPgConnection::RaiseConnection(const std::string& what, const std::string& 
   if (std::string reason = OneLine(PQerrorMessage(FHandle)); !reason.empty())
     message += ": " + reason;
   throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret));
+}
+
+void TPgConnection::RaiseSendFailure(const std::string& sql) {
+  // A connection that cannot be written to is gone, though libpq may not have marked it so yet.
+  FSendFailed = true;
+  RaiseConnection("cannot send the statement", sql);
 }
 
 std::string TPgConnection::WithLoss(std::string message) const {

@@ -61,7 +61,7 @@ class TPgConnection {
   // (outside a transaction only).
   void AbandonStream();
 
-  bool Broken() const { return PQstatus(FHandle) != CONNECTION_OK; }
+  bool Broken() const { return FSendFailed || PQstatus(FHandle) != CONNECTION_OK; }
   // Inside a transaction block, opened by Begin or by a caller's "begin".
   bool InTransaction() const;
   bool InFailedTransaction() const { return PQtransactionStatus(FHandle) == PQTRANS_INERROR; }
@@ -139,6 +139,7 @@ class TPgConnection {
   [[noreturn]] void Raise(const PGresult* result, const std::string& sql, bool deferred = false,
                           int behind = 1) const;
   [[noreturn]] void RaiseConnection(const std::string& what, const std::string& sql) const;
+  [[noreturn]] void RaiseSendFailure(const std::string& sql);
   // The message with what the session held put first when the connection is lost.
   std::string WithLoss(std::string message) const;
 
@@ -154,6 +155,7 @@ class TPgConnection {
   PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
   // The last statement sent has no sync point behind it.
   bool FSyncPending = false;
+  bool FSendFailed = false;
   bool FStreamInTransaction = false;
   int FCursorCount = 0;
   int FCursorGeneration = 0;
