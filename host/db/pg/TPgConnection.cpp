@@ -233,6 +233,12 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   TPosted posted;
   const size_t count = FPosted.size();
   if (count == 0) return posted;
+  // Lost with the connection: the loss is raised where it was met, or by the next statement.
+  if (Broken()) {
+    FPosted.clear();
+    FSyncPending = false;
+    return posted;
+  }
   const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
   size_t reading = std::min(atMost, count);
   // Statements without a sync point behind them get their answers only once one is sent: a
