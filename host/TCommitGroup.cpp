@@ -50,30 +50,27 @@ void TCommitGroup::Execute(const std::string& sql) {
   FStatements.push_back(sql);
 }
 
-std::unique_ptr<TDataSet> TCommitGroup::Open(const std::string& sql) {
+template <class TRead>
+auto TCommitGroup::ReadInGroup(const TRead& read) -> decltype(read()) {
   try {
-    return FDatabase.Open(sql);
+    return read();
   } catch (...) {
     if (!FOpen) throw;
     const std::exception_ptr error = std::current_exception();
-    // A select's own failure aborts the group's transaction on some backends: every write
-    // before it is applied again.
+    // A select's own failure aborts the group's transaction on some backends, and a write's
+    // read late fails the select: every write before the failing one is applied again.
     Repair(Kept(FStatements.size(), error));
     std::rethrow_exception(error);
   }
 }
 
+std::unique_ptr<TDataSet> TCommitGroup::Open(const std::string& sql) {
+  return ReadInGroup([&] { return FDatabase.Open(sql); });
+}
+
 std::vector<std::unique_ptr<TDataSet>> TCommitGroup::ReadAhead(
     const std::vector<std::string>& selects) {
-  try {
-    return FDatabase.ReadAhead(selects);
-  } catch (...) {
-    if (!FOpen) throw;
-    // Only a write still on its way fails here: the selects' own failures are left to them.
-    const std::exception_ptr error = std::current_exception();
-    Repair(Kept(FStatements.size(), error));
-    std::rethrow_exception(error);
-  }
+  return ReadInGroup([&] { return FDatabase.ReadAhead(selects); });
 }
 
 void TCommitGroup::Commit() {

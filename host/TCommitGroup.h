@@ -46,6 +46,9 @@ class TCommitGroup {
   bool IsOpen() const { return FOpen; }
 
  private:
+  // Runs a read within the open group; a failure is raised after the repair.
+  template <class TRead>
+  auto ReadInGroup(const TRead& read) -> decltype(read());
   // Keeps the first `kept` statements of the group, committed, and closes it; false when they
   // could not be applied again (the database then holds what it held before the group).
   bool Repair(size_t kept);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "tests/engine/TEngineTest.h"
 
@@ -19,6 +20,16 @@ class ReadCacheRunTest : public TEngineTest {
     std::sort(rows.begin(), rows.end());
     return rows;
   }
+  // The ledger the passes leave with the read cache, then without; the statements go to
+  // `traced`.
+  std::pair<std::vector<TStoredRow>, std::vector<TStoredRow>> RunWithAndWithoutTheCache(
+      std::vector<std::string>& traced) {
+    FSession->SetTrace([&traced](const std::string& sql) { traced.push_back(sql); });
+    FSession->SetReadCache(true);
+    std::vector<TStoredRow> cached = RunAllPasses();
+    FSession->SetReadCache(false);
+    return {std::move(cached), RunAllPasses()};
+  }
 };
 
 // The return and sales passes read the loan-out rows this run has just written: those reads
@@ -28,12 +39,7 @@ TEST_P(ReadCacheRunTest, LedgerIsTheSameWithAndWithoutTheCache) {
   Load("engine-cost.sql");
   LoadFebruaryDocuments();
   std::vector<std::string> traced;
-  FSession->SetTrace([&](const std::string& sql) { traced.push_back(sql); });
-
-  FSession->SetReadCache(true);
-  const std::vector<TStoredRow> cached = RunAllPasses();
-  FSession->SetReadCache(false);
-  const std::vector<TStoredRow> direct = RunAllPasses();
+  const auto [cached, direct] = RunWithAndWithoutTheCache(traced);
 
   EXPECT_EQ(cached, direct);
   EXPECT_GT(std::count_if(direct.begin(), direct.end(),
@@ -82,11 +88,7 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
     FDatabase->Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
   }
   std::vector<std::string> traced;
-  FSession->SetTrace([&](const std::string& sql) { traced.push_back(sql); });
-  FSession->SetReadCache(true);
-  const std::vector<TStoredRow> cached = RunAllPasses();
-  FSession->SetReadCache(false);
-  const std::vector<TStoredRow> direct = RunAllPasses();
+  const auto [cached, direct] = RunWithAndWithoutTheCache(traced);
   EXPECT_EQ(cached, direct);
   // The 44 row of LR1 line 001 was found: exactly, and on the server also through the
   // collation (LR1 line 002 returns a line that has no ledger row).
