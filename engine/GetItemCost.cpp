@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Lookup.h"
 #include "engine/TdmVarnex.h"
@@ -64,7 +65,25 @@ double GetPeriodCost(const TQueryOpener& open, const std::string& item, std::str
   return itemRow->IsEmpty() ? 0 : itemRow->FieldByName("DEA022").AsFloat();
 }
 
+std::string DatedCostStatement(std::string_view item, std::string_view date) {
+  std::string statement = WithLiteral(kDatedCostSelect, item);
+  statement += kDatedCostDate;
+  statement += QuotedStr(date);
+  statement += kDatedCostOrder;
+  return statement;
+}
+
 }  // namespace
+
+void ItemCostLookups(std::string_view date, std::string_view item, std::string_view warehouse,
+                     std::vector<std::string>& statements) {
+  if (!IsBlank(warehouse)) statements.push_back(WithLiteral(kWarehouseSelect, warehouse));
+  statements.push_back(WithLiteral(kItemMethodSelect, item));
+  // Opened only for an item costed by date, or as the last resort: read ahead all the same, as
+  // the item's method is not known yet; a lookup read in vain costs one select in a batch.
+  statements.push_back(DatedCostStatement(item, date));
+  statements.push_back(WithLiteral(kItemCostSelect, item));
+}
 
 std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const std::string& item,
                                                  const TQueryOpener& open, double quantity,
@@ -122,11 +141,7 @@ std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const 
     case 3: {
       bool dated = false;
       {
-        std::string statement = WithLiteral(kDatedCostSelect, item);
-        statement += kDatedCostDate;
-        statement += QuotedStr(date);
-        statement += kDatedCostOrder;
-        const std::unique_ptr<TDataSet> costs = open(statement, 0);
+        const std::unique_ptr<TDataSet> costs = open(DatedCostStatement(item, date), 0);
         if (!costs->IsEmpty()) {
           dated = true;
           unitCost = costs->FieldByName("LQA003").AsFloat();

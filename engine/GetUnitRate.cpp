@@ -1,6 +1,8 @@
 // The factor that turns a quantity in one of an item's units into its stock unit.
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Lookup.h"
 #include "engine/TdmVarnex.h"
@@ -16,7 +18,22 @@ constexpr std::string_view kConversionSelectItem =
 constexpr std::string_view kConversionSelectUnit = ") and (DEC002=";
 constexpr std::string_view kConversionSelectEnd = ")";
 
+std::string ConversionStatement(std::string_view item, std::string_view unit) {
+  std::string statement = WithLiteral(kConversionSelectItem, item);
+  statement += kConversionSelectUnit;
+  statement += QuotedStr(unit);
+  statement += kConversionSelectEnd;
+  return statement;
+}
+
 }  // namespace
+
+void UnitRateLookups(std::string_view item, std::string_view unit,
+                     std::vector<std::string>& statements) {
+  statements.push_back(WithLiteral(kItemUnitSelect, item));
+  // Opened only when the unit is not the stock unit, which is not known yet.
+  if (!unit.empty()) statements.push_back(ConversionStatement(item, unit));
+}
 
 double TdmVarnex::GetUnitRate(const std::string& item, const std::string& unit,
                               const TQueryOpener& open) {
@@ -28,11 +45,7 @@ double TdmVarnex::GetUnitRate(const std::string& item, const std::string& unit,
   // Exact comparison: "PCS " or "pcs" is another unit and needs its own conversion row.
   if (unit.empty() || unit == stockUnit) return 1;
 
-  std::string statement = WithLiteral(kConversionSelectItem, item);
-  statement += kConversionSelectUnit;
-  statement += QuotedStr(unit);
-  statement += kConversionSelectEnd;
-  const std::unique_ptr<TDataSet> conversion = open(statement, 0);
+  const std::unique_ptr<TDataSet> conversion = open(ConversionStatement(item, unit), 0);
   if (conversion->IsEmpty()) return 0;
   const double stockQuantity = conversion->FieldByName("DEC003").AsFloat();
   const double unitQuantity = conversion->FieldByName("DEC004").AsFloat();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TdmRadical;
 
@@ -17,6 +18,11 @@ std::string WarehouseAttributeStatement(std::string_view warehouse);
 std::string StockUnitStatement(std::string_view item);
 std::string SourceUnitCostStatement(std::string_view head, std::string_view type,
                                     std::string_view number, std::string_view line);
+// The lookups GetUnitRate and GetItemCost may open for these values, whatever they read.
+void UnitRateLookups(std::string_view item, std::string_view unit,
+                     std::vector<std::string>& statements);
+void ItemCostLookups(std::string_view date, std::string_view item, std::string_view warehouse,
+                     std::vector<std::string>& statements);
 // DDA002 of the warehouse, empty when it is unknown.
 std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse);
 // DEA003 of the item, empty when it is unknown.

@@ -1,6 +1,7 @@
 // The loan-out slip pass: type "43" ledger rows, converted to the stock unit and valued.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
@@ -54,11 +55,22 @@ struct TLoanOutColumns {
   TField KAB017, KAB018, KAB019, KAB035;
 };
 
+// The lookups of one loan-out line, built as the fill builds them.
+TRowAhead LoanOutLookups(TDataSet& source) {
+  return [c = TLoanOutColumns(source)](std::vector<std::string>& statements) {
+    const std::string item = c.KAB003.AsString();
+    const std::string warehouse = c.KAB006.AsString();
+    statements.push_back(WarehouseAttributeStatement(warehouse));
+    statements.push_back(StockUnitStatement(item));
+    UnitRateLookups(item, c.KAB005.AsString(), statements);
+    ItemCostLookups(c.KAA003.AsString(), item, warehouse, statements);
+  };
+}
+
 }  // namespace
 
 void TdmVarnex::RepostLoanOut() {
-  // Its lookups are of items and warehouses, which memory answers after their first time.
-  RunPass(*this, kLoanOutKind, nullptr, [this](TDataSet& source) -> TRowFill {
+  RunPass(*this, kLoanOutKind, LoanOutLookups, [this](TDataSet& source) -> TRowFill {
     return [this, c = TLoanOutColumns(source), open = QueryOpener()] {
       TLedgerRow& row = FLedgerRow;
       row[FKCA001] = kLoanOutKind.TypeCode;

@@ -78,6 +78,7 @@ TRowAhead LoanReturnLookups(TDataSet& source) {
     statements.push_back(WithLiteral(kSourceHeaderSelect, number));
     statements.push_back(SourceLineStatement(number, line));
     statements.push_back(StockUnitStatement(c.KBB003.AsString()));
+    UnitRateLookups(c.KBB003.AsString(), c.KBB005.AsString(), statements);
     statements.push_back(
         SourceUnitCostStatement(kSourceLedgerSelect, c.KBB008.AsString(), number, line));
   };

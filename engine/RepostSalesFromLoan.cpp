@@ -72,6 +72,7 @@ TRowAhead SalesLookups(TDataSet& source) {
     const std::string number = c.KEB016.AsString();
     statements.push_back(WarehouseAttributeStatement(c.KEB006.AsString()));
     statements.push_back(StockUnitStatement(c.KEB003.AsString()));
+    UnitRateLookups(c.KEB003.AsString(), c.KEB005.AsString(), statements);
     statements.push_back(SourceUnitCostStatement(kSourceLedgerSelect, c.KEB015.AsString(), number,
                                                  c.KEB017.AsString()));
     statements.push_back(WithLiteral(kSourceHeaderSelect, number));

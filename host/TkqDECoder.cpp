@@ -8,6 +8,7 @@
 #include "host/SessionInfo.h"
 #include "host/db/AdaptDialect.h"
 #include "host/db/TKeptDataSet.h"
+#include "host/db/TSqlScanner.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
     const TStatementAccess& access = FShapes.Access(adapted);
     FReadCache->BeforeStatement(access);
     FAhead.BeforeStatement(adapted, access);
+    // What a delete or an unknown statement may drop is asked again (an insert drops little).
+    if (access.Kind != TStatementAccess::Write || SqlFirstWord(adapted) != "insert")
+      FAskedAhead.clear();
   }
   if (FTrace) FTrace(adapted);
   FDatabase->Execute(adapted);
@@ -76,7 +80,10 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
   };
   std::vector<TWanted> wanted;
   std::unordered_set<std::string> seen;
+  if (FAskedAhead.size() > kMaxAskedAhead) FAskedAhead.clear();
   for (const std::string& statement : statements) {
+    // Most lookups repeat: one asked before is answered from memory or opened in its turn.
+    if (!FAskedAhead.insert(statement).second) continue;
     std::string adapted = AdaptDialect(statement);
     if (FReadCache->Has(adapted) || FAhead.Holds(adapted) || !seen.insert(adapted).second) continue;
     const TStatementAccess& access = FShapes.Access(adapted);
@@ -113,6 +120,7 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
 void TkqDECoder::SetReadCache(bool enabled) {
   if (!enabled) {
     FAhead.Clear();
+    FAskedAhead.clear();
     FReadCache.reset();
   } else if (!FReadCache) {
     FReadCache = std::make_unique<TReadCache>(*FDatabase);
@@ -121,6 +129,7 @@ void TkqDECoder::SetReadCache(bool enabled) {
 
 void TkqDECoder::DropReadCache() {
   FAhead.Clear();
+  FAskedAhead.clear();
   if (FReadCache) FReadCache->Clear();
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "host/db/TAheadAnswers.h"
 #include "host/db/TDatabase.h"
@@ -70,5 +72,8 @@ class TkqDECoder {
   int64_t FStatements = 0;
   int64_t FAnsweredFromMemory = 0;
   TAheadAnswers FAhead;
+  // Texts ReadAhead was given since the last statement that may drop answers, as given.
+  std::unordered_set<std::string> FAskedAhead;
+  static constexpr size_t kMaxAskedAhead = 1 << 15;
   int64_t FReadAheadSent = 0;
 };
