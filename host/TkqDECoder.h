@@ -74,6 +74,6 @@ class TkqDECoder {
   TAheadAnswers FAhead;
   // Texts ReadAhead was given since the last statement that may drop answers, as given.
   std::unordered_set<std::string> FAskedAhead;
-  static constexpr size_t kMaxAskedAhead = 1 << 15;
+  static constexpr size_t kMaxAskedAhead = 4096;
   int64_t FReadAheadSent = 0;
 };
