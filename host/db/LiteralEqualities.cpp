@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "platform/TextCase.h"
 
 namespace {
@@ -14,11 +15,6 @@ struct TToken {
   std::string Text;  // a word in lower case; a mark "?"; else the character
 };
 
-bool IsWordCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 // The skeleton's tokens; nullopt when it holds a quoted name, a comment or a literal left open
 // (whatever the scanner would have to read with care).
 std::optional<std::vector<TToken>> Tokens(std::string_view skeleton) {
@@ -27,9 +23,9 @@ std::optional<std::vector<TToken>> Tokens(std::string_view skeleton) {
     const char c = skeleton[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       ++i;
-    } else if (IsWordCharacter(c)) {
+    } else if (IsSqlNameCharacter(c)) {
       const size_t start = i;
-      while (i < skeleton.size() && IsWordCharacter(skeleton[i])) ++i;
+      while (i < skeleton.size() && IsSqlNameCharacter(skeleton[i])) ++i;
       tokens.push_back({TToken::Word, LowerText(skeleton.substr(start, i - start))});
     } else if (c == '?') {
       tokens.push_back({TToken::Mark, "?"});

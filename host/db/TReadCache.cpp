@@ -37,11 +37,6 @@ constexpr const char* kPostgresIndirection =
     "c.relnamespace where n.nspname not in ('pg_catalog', 'information_schema') and n.nspname "
     "not like 'pg\\_toast%'";
 
-bool IsNameCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 // Every word of an SQL text outside literals and comments, and every quoted name, in lower case:
 // the tables it names are among them.
 void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
@@ -57,9 +52,9 @@ void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
       names.insert(LowerText(name));
     } else if (piece.Kind == TSqlScanner::TKind::Text) {
       for (size_t i = 0; i < text.size();) {
-        while (i < text.size() && !IsNameCharacter(text[i])) ++i;
+        while (i < text.size() && !IsSqlNameCharacter(text[i])) ++i;
         const size_t start = i;
-        while (i < text.size() && IsNameCharacter(text[i])) ++i;
+        while (i < text.size() && IsSqlNameCharacter(text[i])) ++i;
         if (i > start) names.insert(LowerText(text.substr(start, i - start)));
       }
     }

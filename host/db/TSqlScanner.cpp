@@ -1,6 +1,7 @@
 // Scanning SQL texts piece by piece.
 #include "host/db/TSqlScanner.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -117,6 +118,15 @@ void ForEachStatement(std::string_view script, TFound found) {
   }
   close();
 }
+
+}  // namespace
+
+bool IsSqlNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+namespace {
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

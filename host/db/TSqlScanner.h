@@ -33,6 +33,10 @@ class TSqlScanner {
   size_t FAt = 0;
 };
 
+// A character of an unquoted name as the read cache and the literal terms read names: a letter,
+// a digit, '_', '$' or any byte of a UTF-8 sequence (so a name of other scripts stays whole).
+bool IsSqlNameCharacter(char c);
+
 // The statements of a script: the stretches between semicolons outside literals, quoted names
 // and comments that hold more than blanks and comments, each without the blanks and comments
 // around it and without its semicolon.
