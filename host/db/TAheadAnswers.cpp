@@ -34,6 +34,7 @@ void TAheadAnswers::Hold(const std::string& sql, const TLiteralEqualities& selec
   std::string groupKey = select.Table;
   std::string values;
   TGroup group;
+  group.Table = select.Table;
   for (const auto& [column, value] : terms) {
     groupKey += '\0';
     groupKey += column;
@@ -66,17 +67,16 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
     return;
   }
   const std::string& table = access.Written;
-  const bool held = std::any_of(FGroups.begin(), FGroups.end(), [&](const auto& group) {
-    return group.first.starts_with(table + '\0') || group.first == table;
-  });
-  if (!held) return;
+  const auto ofTable = [&table](const auto& group) { return group.second.Table == table; };
+  if (std::none_of(FGroups.begin(), FGroups.end(), ofTable)) return;
   const std::optional<TLiteralEqualities> inserted = InsertedLiterals(sql);
   if (!inserted || inserted->Table != table) {
     DropTable(table);
     return;
   }
-  for (auto& [key, group] : FGroups) {
-    if (key != table && !key.starts_with(table + '\0')) continue;
+  for (auto& entry : FGroups) {
+    TGroup& group = entry.second;
+    if (group.Table != table) continue;
     std::string values;
     bool decided = true;
     bool differs = false;
@@ -123,9 +123,7 @@ void TAheadAnswers::Drop(const std::string& sql) {
 
 void TAheadAnswers::DropTable(const std::string& table) {
   std::erase_if(FAnswers, [&](const auto& answer) { return answer.second.Table == table; });
-  std::erase_if(FGroups, [&](const auto& group) {
-    return group.first == table || group.first.starts_with(table + '\0');
-  });
+  std::erase_if(FGroups, [&](const auto& group) { return group.second.Table == table; });
 }
 
 void TAheadAnswers::Clear() {

@@ -46,6 +46,7 @@ class TAheadAnswers {
   // The answers of one table whose byte-equal terms are the same columns, by those terms'
   // values: an insert can change only those whose values are all the insert's own.
   struct TGroup {
+    std::string Table;
     std::vector<std::string> Columns;
     std::unordered_map<std::string, std::vector<std::string>> ByValues;
   };
