@@ -70,18 +70,20 @@ bool TKeptDataSet::FieldIsNull(int index) {
   return TField(*FRest, index).IsNull();
 }
 
+void KeepRow(TKeptRows& rows, TDataSet& live) {
+  const int columns = live.FieldCount();
+  for (int i = 0; i < columns; ++i) {
+    const TField field(live, i);
+    const bool null = field.IsNull();
+    rows.Cells.push_back(null ? std::string() : field.AsString());
+    rows.Nulls.push_back(null);
+    rows.Bytes += TKeptRows::kCellOverhead + rows.Cells.back().size();
+  }
+}
+
 std::shared_ptr<const TKeptRows> KeptRowsOf(TDataSet& live) {
   auto rows = std::make_shared<TKeptRows>();
-  const int columns = live.FieldCount();
-  for (int i = 0; i < columns; ++i) rows->Names.push_back(live.FieldName(i));
-  for (; !live.Eof(); live.Next()) {
-    for (int i = 0; i < columns; ++i) {
-      const TField field(live, i);
-      const bool null = field.IsNull();
-      rows->Cells.push_back(null ? std::string() : field.AsString());
-      rows->Nulls.push_back(null);
-      rows->Bytes += rows->Cells.back().size() + sizeof(std::string) + 1;
-    }
-  }
+  for (int i = 0; i < live.FieldCount(); ++i) rows->Names.push_back(live.FieldName(i));
+  for (; !live.Eof(); live.Next()) KeepRow(*rows, live);
   return rows;
 }

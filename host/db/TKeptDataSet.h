@@ -36,5 +36,7 @@ class TKeptDataSet : public TDataSet {
   std::string FRestText;  // a field of the rest's current row, as last read
 };
 
+// The current row of `live` appended to `rows`, its memory counted.
+void KeepRow(TKeptRows& rows, TDataSet& live);
 // Every row of `live`, read to its end, copied into memory.
 std::shared_ptr<const TKeptRows> KeptRowsOf(TDataSet& live);

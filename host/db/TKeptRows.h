@@ -12,6 +12,8 @@ struct TKeptRows {
   std::vector<bool> Nulls;
   // The memory the copy holds, roughly: texts and their bookkeeping.
   size_t Bytes = 0;
+  // Bookkeeping of a kept text, beyond its characters.
+  static constexpr size_t kCellOverhead = sizeof(std::string) + 1;
 
   size_t RowCount() const { return Names.empty() ? 0 : Cells.size() / Names.size(); }
 };

@@ -61,8 +61,7 @@ void AddNames(std::string_view sql, std::unordered_set<std::string>& names) {
   }
 }
 
-// Bookkeeping of a kept text, beyond its characters.
-constexpr size_t kCellOverhead = sizeof(std::string) + 1;
+constexpr size_t kCellOverhead = TKeptRows::kCellOverhead;
 // List and index nodes, the shared rows' block, the vectors' own parts.
 constexpr size_t kResultOverhead = 384;
 
@@ -146,13 +145,7 @@ std::unique_ptr<TDataSet> TReadCache::Keep(const std::string& sql, const TStatem
     rows->Bytes += kCellOverhead + rows->Names.back().size();
   }
   while (!live->Eof()) {
-    for (int i = 0; i < columns; ++i) {
-      const TField field(*live, i);
-      const bool null = field.IsNull();
-      rows->Cells.push_back(null ? std::string() : field.AsString());
-      rows->Nulls.push_back(null);
-      rows->Bytes += kCellOverhead + rows->Cells.back().size();
-    }
+    KeepRow(*rows, *live);
     live->Next();
     // Too large to keep: the kept part is read first, then the live data set goes on.
     if (rows->Bytes > kMaxResultBytes && !live->Eof()) {
