@@ -35,7 +35,11 @@ class TSqlScanner {
 
 // A character of an unquoted name as the read cache and the literal terms read names: a letter,
 // a digit, '_', '$' or any byte of a UTF-8 sequence (so a name of other scripts stays whole).
-bool IsSqlNameCharacter(char c);
+inline bool IsSqlNameCharacter(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
+         c == '$' || u >= 0x80;
+}
 
 // The statements of a script: the stretches between semicolons outside literals, quoted names
 // and comments that hold more than blanks and comments, each without the blanks and comments
