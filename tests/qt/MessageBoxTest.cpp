@@ -82,8 +82,9 @@ TEST(QtMessageBox, AFailuresDetailsAreResizableAndTheBoxStaysOnTheScreen) {
     EXPECT_EQ(details->wordWrapMode(), QTextOption::WordWrap);
     const QSize before = details->size();
     box.resize(box.width() - 30, box.height() - 30);
-    QApplication::processEvents();
-    EXPECT_NE(details->size(), before) << "the details do not follow the box";
+    // On X the new size arrives when the server confirms it, not at the call.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return details->size() != before; }))
+        << "the details do not follow the box";
     checked = true;
     box.accept();
   });
