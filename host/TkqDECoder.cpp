@@ -83,7 +83,7 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
   if (FAskedAhead.size() > kMaxAskedAhead) FAskedAhead.clear();
   for (const std::string& statement : statements) {
     // Most lookups repeat: one asked before is answered from memory or opened in its turn.
-    if (!FAskedAhead.insert(statement).second) continue;
+    if (!FAskedAhead.insert(std::hash<std::string>{}(statement)).second) continue;
     std::string adapted = AdaptDialect(statement);
     if (FReadCache->Has(adapted) || FAhead.Holds(adapted) || !seen.insert(adapted).second) continue;
     const TStatementAccess& access = FShapes.Access(adapted);

@@ -72,8 +72,9 @@ class TkqDECoder {
   int64_t FStatements = 0;
   int64_t FAnsweredFromMemory = 0;
   TAheadAnswers FAhead;
-  // Texts ReadAhead was given since the last statement that may drop answers, as given.
-  std::unordered_set<std::string> FAskedAhead;
+  // Hashes of the texts ReadAhead was given since the last statement that may drop answers, as
+  // given. Two texts of one hash only cost the second its reading ahead: it is opened in its turn.
+  std::unordered_set<size_t> FAskedAhead;
   static constexpr size_t kMaxAskedAhead = 4096;
   int64_t FReadAheadSent = 0;
 };

@@ -112,10 +112,13 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
   return result;
 }
 
-std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
-  std::optional<TLifted> lifted = Lifted(sql);
-  if (!lifted) return std::nullopt;
-  const std::vector<TToken>& t = lifted->Tokens;
+std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t literals) {
+  std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
+  if (!tokens) return std::nullopt;
+  const std::vector<TToken>& t = *tokens;
+  const auto marks = static_cast<size_t>(std::count_if(
+      t.begin(), t.end(), [](const TToken& token) { return token.Kind == TToken::Mark; }));
+  if (marks != literals) return std::nullopt;
   if (!IsWord(t, 0, "insert") || !IsWord(t, 1, "into") || !IsName(t, 2) || !IsOther(t, 3, '('))
     return std::nullopt;
   std::vector<std::string> columns;
@@ -130,15 +133,15 @@ std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
   at += 2;
   if (!IsWord(t, at, "values") || !IsOther(t, at + 1, '(')) return std::nullopt;
   at += 2;
-  TLiteralEqualities result;
+  TInsertedShape result;
   result.Table = t[2].Text;
-  size_t marks = 0;
+  int mark = 0;
   for (size_t column = 0;; ++column) {
     if (column >= columns.size() || at >= t.size()) return std::nullopt;
     if (t[at].Kind == TToken::Mark) {
-      result.Terms.push_back({columns[column], lifted->Literals[marks++], false});
+      result.Terms.push_back({columns[column], mark++});
     } else if (IsWord(t, at, "null")) {
-      result.Terms.push_back({columns[column], {}, true});
+      result.Terms.push_back({columns[column], -1});
     } else if (t[at].Kind != TToken::Word ||
                std::isdigit(static_cast<unsigned char>(t[at].Text[0])) == 0) {
       return std::nullopt;
@@ -151,4 +154,21 @@ std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
     if (!IsOther(t, at, ',')) return std::nullopt;
     ++at;
   }
+}
+
+std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
+  const TLiftedStatement lifted = LiftLiterals(sql);
+  std::optional<TInsertedShape> shape = InsertedShapeOf(lifted.Skeleton, lifted.Literals.size());
+  if (!shape) return std::nullopt;
+  TLiteralEqualities result;
+  result.Table = std::move(shape->Table);
+  for (TInsertedShape::TTerm& term : shape->Terms) {
+    if (term.Literal < 0) {
+      result.Terms.push_back({std::move(term.Column), {}, true});
+    } else {
+      result.Terms.push_back(
+          {std::move(term.Column), lifted.Literals[static_cast<size_t>(term.Literal)], false});
+    }
+  }
+  return result;
 }

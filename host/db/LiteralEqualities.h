@@ -25,3 +25,15 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql);
 // "insert into T (a, b, ...) values ('x', null, 12, ...)": T and the columns given a literal or
 // NULL (a number is left out). nullopt for any other text.
 std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql);
+
+// The same read from an insert's skeleton (LiftLiterals) with `literals` lifted: which literal,
+// by its place, or NULL each column is given. Every text of one skeleton shares it.
+struct TInsertedShape {
+  std::string Table;  // lower case
+  struct TTerm {
+    std::string Column;  // lower case
+    int Literal = -1;    // -1 for NULL
+  };
+  std::vector<TTerm> Terms;
+};
+std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t literals);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/db/TKeptDataSet.h"
+#include "host/db/TLiftedStatement.h"
 
 namespace {
 
@@ -69,8 +70,9 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
   const std::string& table = access.Written;
   const auto ofTable = [&table](const auto& group) { return group.second.Table == table; };
   if (std::none_of(FGroups.begin(), FGroups.end(), ofTable)) return;
-  const std::optional<TLiteralEqualities> inserted = InsertedLiterals(sql);
-  if (!inserted || inserted->Table != table) {
+  LiftLiterals(sql, FSkeleton, FLiterals);
+  const TInsertedShape* inserted = InsertedShape();
+  if (inserted == nullptr || inserted->Table != table) {
     DropTable(table);
     return;
   }
@@ -83,17 +85,17 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
     for (const std::string& column : group.Columns) {
       const auto term =
           std::find_if(inserted->Terms.begin(), inserted->Terms.end(),
-                       [&](const TLiteralEqualities::TTerm& t) { return t.Column == column; });
+                       [&](const TInsertedShape::TTerm& t) { return t.Column == column; });
       if (term == inserted->Terms.end()) {
         decided = false;  // a default value, unknown here
         break;
       }
       // NULL equals nothing: no answer of the group can gain this row.
-      if (term->Null) {
+      if (term->Literal < 0) {
         differs = true;
         break;
       }
-      AddValue(values, term->Value);
+      AddValue(values, Unquoted(FLiterals[static_cast<size_t>(term->Literal)]));
     }
     if (differs) continue;
     std::vector<std::string> gone;
@@ -105,6 +107,18 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
     }
     for (const std::string& dropped : gone) Drop(dropped);
   }
+}
+
+const TInsertedShape* TAheadAnswers::InsertedShape() {
+  if (const auto known = FInsertShapes.find(FSkeleton); known != FInsertShapes.end())
+    return known->second ? &*known->second : nullptr;
+  std::optional<TInsertedShape> shape = InsertedShapeOf(FSkeleton, FLiterals.size());
+  if (FInsertShapes.size() >= kMaxShapes) {
+    FUnkept = std::move(shape);
+    return FUnkept ? &*FUnkept : nullptr;
+  }
+  const auto& kept = FInsertShapes.emplace(FSkeleton, std::move(shape)).first->second;
+  return kept ? &*kept : nullptr;
 }
 
 void TAheadAnswers::Drop(const std::string& sql) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,10 +59,20 @@ class TAheadAnswers {
   };
   void Drop(const std::string& sql);
   void DropTable(const std::string& table);
+  // The shape of the insert whose skeleton FSkeleton holds, read once per skeleton; null when
+  // the text is not a plain insert of literals.
+  const TInsertedShape* InsertedShape();
 
   std::unordered_map<std::string, TAnswer> FAnswers;
   std::deque<std::string> FOrder;  // oldest first; may name answers dropped since
   // Table + columns -> group.
   std::map<std::string, TGroup> FGroups;
   std::unordered_map<std::string, std::unordered_set<std::string>> FByteEqual;
+  // Skeleton -> its shape; beyond kMaxShapes skeletons a text is read each time.
+  static constexpr size_t kMaxShapes = 256;
+  std::unordered_map<std::string, std::optional<TInsertedShape>> FInsertShapes;
+  std::optional<TInsertedShape> FUnkept;
+  // The last insert lifted, kept so that the next one allocates nothing.
+  std::string FSkeleton;
+  std::vector<std::string_view> FLiterals;
 };

@@ -72,8 +72,6 @@ bool IsError(const PGresult* result) {
          status == PGRES_NONFATAL_ERROR;
 }
 
-// The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
-// statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
 // The statement of a script that failed after `done` statements went through: each statement
 // of a simple query ends in one result. Dollar quotes may hide semicolons from our scanner, and
 // so does a text we cannot follow: then the whole text is named.
@@ -101,28 +99,39 @@ struct TPgConnection::TShape {
 };
 
 TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
-  TLiftedStatement lifted = LiftLiterals(sql);
-  TShape shape;
-  // One statement only: the pipeline (the extended protocol) takes no more.
-  shape.Single = IsOneSqlStatement(lifted.Skeleton);
-  const std::string word = SqlFirstWord(lifted.Skeleton);
-  shape.Plain = !OpensOrEndsTransaction(word);
-  shape.Write = word == "insert" || word == "update" || word == "delete";
-  const auto marks =
-      static_cast<size_t>(std::count(lifted.Skeleton.begin(), lifted.Skeleton.end(), '?'));
-  if (!shape.Single || sql.find('$') != std::string_view::npos || marks != lifted.Literals.size())
-    return shape;
-  shape.Numbered.reserve(lifted.Skeleton.size() + marks * 2);
-  size_t placeholders = 0;
-  for (char c : lifted.Skeleton) {
-    if (c == '?') {
-      shape.Numbered += '$';
-      shape.Numbered += std::to_string(++placeholders);
-    } else {
-      shape.Numbered += c;
+  LiftLiterals(sql, FSkeleton, FLiteralViews);
+  auto known = FSkeletons.find(FSkeleton);
+  TSkeletonReading read;
+  if (known == FSkeletons.end()) {
+    // One statement only: the pipeline (the extended protocol) takes no more.
+    read.Single = IsOneSqlStatement(FSkeleton);
+    const std::string word = SqlFirstWord(FSkeleton);
+    read.Plain = !OpensOrEndsTransaction(word);
+    read.Write = word == "insert" || word == "update" || word == "delete";
+    read.Marks = static_cast<size_t>(std::count(FSkeleton.begin(), FSkeleton.end(), '?'));
+    read.Numbered.reserve(FSkeleton.size() + read.Marks * 2);
+    size_t placeholders = 0;
+    for (char c : FSkeleton) {
+      if (c == '?') {
+        read.Numbered += '$';
+        read.Numbered += std::to_string(++placeholders);
+      } else {
+        read.Numbered += c;
+      }
     }
+    if (FSkeletons.size() < kMaxSkeletons) known = FSkeletons.emplace(FSkeleton, read).first;
   }
-  shape.Literals = std::move(lifted.Literals);
+  const TSkeletonReading& reading = known != FSkeletons.end() ? known->second : read;
+  TShape shape;
+  shape.Single = reading.Single;
+  shape.Plain = reading.Plain;
+  shape.Write = reading.Write;
+  if (!shape.Single || sql.find('$') != std::string_view::npos ||
+      reading.Marks != FLiteralViews.size())
+    return shape;
+  shape.Numbered = reading.Numbered;
+  shape.Literals.reserve(FLiteralViews.size());
+  for (std::string_view literal : FLiteralViews) shape.Literals.push_back(Unquoted(literal));
   return shape;
 }
 

@@ -101,7 +101,18 @@ class TPgConnection {
     bool Prepared = false;
     bool Synced = true;  // a sync point was sent right behind it
   };
-  static TShape ShapeOf(std::string_view sql);
+  // The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
+  // statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
+  TShape ShapeOf(std::string_view sql);
+  // What ShapeOf reads from a skeleton, once per skeleton.
+  struct TSkeletonReading {
+    bool Single = false;
+    bool Plain = false;
+    bool Write = false;
+    size_t Marks = 0;      // the skeleton's `?`, lifted or not
+    std::string Numbered;  // each `?` as $1..$n
+  };
+  static constexpr size_t kMaxSkeletons = 1024;
   // Sends the statements, each followed by a sync point, and reads them (a posted statement
   // first); raises the first error, naming `shown`.
   TPgResult RunBatch(const std::vector<std::string>& sqls, const std::string& shown,
@@ -148,6 +159,10 @@ class TPgConnection {
   std::string FSecret;
   // Statement shape (literals as $n) -> prepared statement name; "" when it does not prepare.
   std::unordered_map<std::string, std::string> FPrepared;
+  std::unordered_map<std::string, TSkeletonReading> FSkeletons;
+  // The last statement lifted, kept so that the next one allocates nothing for it.
+  std::string FSkeleton;
+  std::vector<std::string_view> FLiteralViews;
   int FPreparedCount = 0;
   // The posted statements whose results are still to be read, oldest first.
   std::deque<TPostedWrite> FPosted;
