@@ -1,6 +1,7 @@
 // The common pass frame and the data module's reach into its owning window.
 #include "engine/PassFrame.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -72,7 +73,7 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   if (source->IsEmpty()) return;
   TLookAheadDataSet* lookAhead = nullptr;
   if (ahead && module.DECoder().ReadsAhead()) {
-    auto held = std::make_unique<TLookAheadDataSet>(std::move(source), kReadAheadRows);
+    auto held = std::make_unique<TLookAheadDataSet>(std::move(source), 2 * kReadAheadRows);
     lookAhead = held.get();
     source = std::move(held);
   }
@@ -90,14 +91,23 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   try {
     while (!source->Eof()) {
       if (lookAhead != nullptr && rowsUntilReadAhead == 0) {
-        lookups.clear();
-        rowsUntilReadAhead = lookAhead->Ahead();
-        for (size_t row = 0; row < rowsUntilReadAhead; ++row) {
-          lookAhead->View(row);
-          readAhead(lookups);
-        }
-        lookAhead->View(0);
-        module.DECoder().ReadAhead(lookups);
+        // What was sent a window ago is read now, and what this window still lacks at once.
+        // Then the next window's lookups of tables the run does not write go out, answered
+        // while this window is worked on.
+        module.DECoder().CollectAhead();
+        const size_t held = lookAhead->Ahead();
+        rowsUntilReadAhead = std::min(held, kReadAheadRows);
+        const auto lookupsOf = [&](size_t from, size_t to) -> const std::vector<std::string>& {
+          lookups.clear();
+          for (size_t row = from; row < to; ++row) {
+            lookAhead->View(row);
+            readAhead(lookups);
+          }
+          lookAhead->View(0);
+          return lookups;
+        };
+        module.DECoder().ReadAhead(lookupsOf(0, rowsUntilReadAhead));
+        module.DECoder().SendAhead(lookupsOf(rowsUntilReadAhead, held));
       }
       if (rowsUntilReadAhead > 0) --rowsUntilReadAhead;
       progressArguments[1] = documentNumber.AsString();

@@ -21,7 +21,8 @@ using TRowFillBinder = std::function<TRowFill(TDataSet& source)>;
 using TRowAhead = std::function<void(std::vector<std::string>& statements)>;
 using TRowAheadBinder = std::function<TRowAhead(TDataSet& source)>;
 
-// Rows read ahead of the current one, and so the lookups read in one exchange.
+// Rows whose lookups are read in one exchange; the next as many are held as well, their
+// lookups of tables the run does not write on their way meanwhile.
 constexpr size_t kReadAheadRows = 128;
 
 // `ahead` may be empty: the pass then reads nothing ahead.

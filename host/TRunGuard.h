@@ -56,6 +56,10 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::vector<std::unique_ptr<TDataSet>> ReadAhead(
       const std::vector<std::string>& selects) override;
+  // Apart from the open group: these selects read no table the run writes.
+  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    return FInner->SendAhead(selects);
+  }
   std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
     return FInner->ByteEqualColumns(table);
   }

@@ -117,8 +117,51 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
   }
 }
 
+void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
+  if (!ReadsAhead()) return;
+  CollectAhead();
+  if (FAskedAhead.size() > kMaxAskedAhead) FAskedAhead.clear();
+  std::vector<std::string> selects;
+  for (const std::string& statement : statements) {
+    const size_t hash = std::hash<std::string>{}(statement);
+    if (FAskedAhead.contains(hash)) continue;
+    std::string adapted = AdaptDialect(statement);
+    if (FReadCache->Has(adapted) || FAhead.Holds(adapted)) {
+      FAskedAhead.insert(hash);
+      continue;
+    }
+    // A lookup of a table the run writes must see the writes on their way: ReadAhead's.
+    const TStatementAccess& access = FShapes.Access(adapted);
+    if (!FReadCache->MayKeep(access)) continue;
+    FAskedAhead.insert(hash);
+    if (FTrace) FTrace(adapted + kReadAheadMark);
+    FSent.push_back({adapted, access});
+    selects.push_back(std::move(adapted));
+  }
+  if (selects.empty()) return;
+  FReadAheadSent += static_cast<int64_t>(selects.size());
+  FPending = FDatabase->SendAhead(selects);
+}
+
+void TkqDECoder::CollectAhead() {
+  if (!FPending) return;
+  const std::unique_ptr<TDatabase::TPendingAnswers> pending = std::move(FPending);
+  const std::vector<TSent> sent = std::move(FSent);
+  FSent.clear();
+  std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+  for (size_t i = 0; i < answers.size() && i < sent.size(); ++i) {
+    // A table the run wrote since the sending may have changed under the answer.
+    if (!answers[i] || !FReadCache || FReadCache->Has(sent[i].Sql) ||
+        !FReadCache->MayKeep(sent[i].Access))
+      continue;
+    FReadCache->Keep(sent[i].Sql, sent[i].Access, std::move(answers[i]));
+  }
+}
+
 void TkqDECoder::SetReadCache(bool enabled) {
   if (!enabled) {
+    FPending.reset();
+    FSent.clear();
     FAhead.Clear();
     FAskedAhead.clear();
     FReadCache.reset();
@@ -128,6 +171,8 @@ void TkqDECoder::SetReadCache(bool enabled) {
 }
 
 void TkqDECoder::DropReadCache() {
+  FPending.reset();
+  FSent.clear();
   FAhead.Clear();
   FAskedAhead.clear();
   if (FReadCache) FReadCache->Clear();

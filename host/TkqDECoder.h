@@ -52,6 +52,11 @@ class TkqDECoder {
   // tell which inserts it could see (TAheadAnswers). Raises only as an Open would for a write
   // still on its way; a select that fails here is opened again in its turn.
   void ReadAhead(const std::vector<std::string>& statements);
+  // As ReadAhead, for the selects the read cache itself could keep, sent now apart from the
+  // writes and kept only when CollectAhead reads them, if the run wrote nothing they read in
+  // between: the job works on while the database answers. A second sending collects the first.
+  void SendAhead(const std::vector<std::string>& statements);
+  void CollectAhead();
   // Whether ReadAhead can gain anything: the read cache is on and the database is a server.
   bool ReadsAhead() const;
   // The selects ReadAhead sent.
@@ -76,5 +81,12 @@ class TkqDECoder {
   // given. Two texts of one hash only cost the second its reading ahead: it is opened in its turn.
   std::unordered_set<size_t> FAskedAhead;
   static constexpr size_t kMaxAskedAhead = 4096;
+  // What SendAhead sent and CollectAhead has not read yet.
+  struct TSent {
+    std::string Sql;
+    TStatementAccess Access;
+  };
+  std::vector<TSent> FSent;
+  std::unique_ptr<TDatabase::TPendingAnswers> FPending;
   int64_t FReadAheadSent = 0;
 };

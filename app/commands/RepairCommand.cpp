@@ -30,6 +30,9 @@ class TBorrowedDatabase : public TDatabase {
       const std::vector<std::string>& selects) override {
     return FDatabase.ReadAhead(selects);
   }
+  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    return FDatabase.SendAhead(selects);
+  }
   std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
     return FDatabase.ByteEqualColumns(table);
   }

@@ -42,6 +42,20 @@ class TDatabase {
     (void)selects;
     return {};
   }
+  // Answers on their way: Take waits for them, as ReadAhead's would be (empty or null where
+  // none came). Dropped untaken, they are read and thrown away.
+  class TPendingAnswers {
+   public:
+    virtual ~TPendingAnswers() = default;
+    virtual std::vector<std::unique_ptr<TDataSet>> Take() { return {}; }
+  };
+  // As ReadAhead, for selects of tables that no statement writes while they are on their way:
+  // sent now, apart from the writes, and read at Take, so that the caller works meanwhile. They
+  // need not see the writes still on their way, and no failure is raised: what failed is null.
+  virtual std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) {
+    (void)selects;
+    return std::make_unique<TPendingAnswers>();
+  }
   // The columns of `table` (lower case) where "column = 'text'" holds only for a value of the
   // same bytes, trailing blanks aside; empty when the backend cannot tell.
   virtual std::unordered_set<std::string> ByteEqualColumns(const std::string& table) {

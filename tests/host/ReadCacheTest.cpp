@@ -252,6 +252,43 @@ TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) 
   }
 }
 
+// Lookups sent ahead on a server answer their turns from memory once collected, but not where
+// the run wrote their table while they were on their way, nor of a table it wrote before.
+TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessTheRunWroteItsTableMeanwhile) {
+  const bool server = GetParam() == TBackend::Postgres;
+  const TRows closing = Db.Query(kClosing);
+  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
+  const size_t before = Traced.size();
+  Session->SendAhead({kItems, kClosing, kLedgerCount});
+  const std::vector<std::string> sent(Traced.begin() + static_cast<std::ptrdiff_t>(before),
+                                      Traced.end());
+  EXPECT_EQ(sent.size(), server ? 2U : 0U) << "only what the run has not written is sent";
+  for (const std::string& line : sent) EXPECT_TRUE(line.ends_with(TkqDECoder::kReadAheadMark));
+  Session->GetSQLData("update QZLDEA set DEA003='KG' where DEA001='A1'", 0);
+  Session->CollectAhead();
+  bool fromMemory = !server;
+  EXPECT_EQ(Read(kClosing, &fromMemory), closing);
+  EXPECT_EQ(fromMemory, server);
+  EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
+  EXPECT_FALSE(fromMemory) << "an answer of a table written on its way is not kept";
+  Read(kLedgerCount, &fromMemory);
+  EXPECT_FALSE(fromMemory);
+
+  // Dropped before it is collected, a sending leaves the connections as they were.
+  Session->DropReadCache();
+  Session->SendAhead({kClosing, "select CBA002 from QZLCBA where CBA002 = 'x"});
+  Session->DropReadCache();
+  EXPECT_EQ(Read(kClosing, &fromMemory), closing);
+  EXPECT_FALSE(fromMemory);
+  Session->SendAhead({kItems});
+  Session->SendAhead({kClosing});  // collects the first
+  Session->CollectAhead();
+  Read(kItems, &fromMemory);
+  EXPECT_EQ(fromMemory, server);
+  Read(kClosing, &fromMemory);
+  EXPECT_TRUE(fromMemory);
+}
+
 TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
   std::string insert = "insert into QZLDEA (DEA001, DEA003) values ";
   constexpr int kRows = 3000;  // some 200 KiB of text, beyond what one kept result may hold

@@ -50,6 +50,10 @@ class TFaultyDatabase : public TDatabase {
     if (FArmed) FReadAhead += selects.size();
     return FInner->ReadAhead(selects);
   }
+  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    if (FArmed) FReadAhead += selects.size();
+    return FInner->SendAhead(selects);
+  }
   std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
     return FInner->ByteEqualColumns(table);
   }
@@ -191,24 +195,36 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
 };
 
 // The demo company's passes read more source lines than a select's first window, so each
-// pass spans many groups: the ledger is the same as with one commit per write.
+// pass spans many groups, and on a server many windows of lookups read or sent ahead: the
+// ledger is the same as with one commit per write and nothing read ahead.
 TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
   FFrom = TDemoCompany::kFrom;
   FTo = TDemoCompany::kTo;
-  TRows ledgers[2];
-  for (const bool grouped : {false, true}) {
-    SCOPED_TRACE(grouped ? "grouped" : "single commits");
+  const struct {
+    bool Grouped, Cache;
+    const char* Reason;
+  } cases[] = {
+      {false, false, "single commits"},
+      {true, false, "grouped"},
+      {true, true, "grouped, with the read cache"},
+  };
+  TRows ledgers[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Reason);
+    FReadCache = cases[i].Cache;
     TTestDatabase demo(GetParam());
     CreateSuiteTables(demo.Database());
     TDemoCompany(1500).Write(demo.Database());
     FTarget = &demo;
     const TRows before = Ledger();
-    ASSERT_EQ(Run(false, kNoFault, false, grouped).Messages, std::vector<std::string>{"200221002"});
-    ledgers[grouped] = Ledger();
-    EXPECT_NE(ledgers[grouped], before);
+    const TRunOutcome run = Run(false, kNoFault, false, cases[i].Grouped);
+    ASSERT_EQ(run.Messages, std::vector<std::string>{"200221002"});
+    EXPECT_EQ(run.ReadAhead > 0, cases[i].Cache && GetParam() == TBackend::Postgres);
+    ledgers[i] = Ledger();
+    EXPECT_NE(ledgers[i], before);
+    EXPECT_EQ(ledgers[i], ledgers[0]);
     FTarget = nullptr;
   }
-  EXPECT_EQ(ledgers[1], ledgers[0]);
 }
 
 // With its writes committed in groups, a run that fails at any statement leaves the ledger

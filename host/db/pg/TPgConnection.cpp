@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "host/db/TLiftedStatement.h"
@@ -430,6 +431,64 @@ bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t be
              "rollback to savepoint varnex_ahead", false);
   // A lost connection is met by the next statement, which then fails as it would have.
   return !Broken();
+}
+
+void TPgConnection::SendAhead(const std::vector<std::string>& selects) {
+  if (!FAhead.empty() || !FPosted.empty() || InTransaction() || Broken())
+    throw std::logic_error("TPgConnection::SendAhead: the connection is not free");
+  std::vector<TShape> shapes;
+  shapes.reserve(selects.size());
+  for (const std::string& sql : selects) {
+    shapes.push_back(ShapeOf(sql));
+    // A new shape is prepared before anything goes out: preparing reads in between.
+    PreparedName(sql, shapes.back());
+  }
+  Leased = true;
+  FAhead = selects;
+  try {
+    for (size_t i = 0; i < selects.size(); ++i) {
+      const TShape& shape = shapes[i];
+      const bool mayPrepare = !shape.Numbered.empty() && FPrepared.contains(shape.Numbered);
+      Send(selects[i], shape, mayPrepare, false);
+      // The server goes on with a part while the next is sent: one sync point each, so a
+      // failure costs only the rest of its part.
+      if ((i + 1) % kAheadStatements == 0 || i + 1 == selects.size()) {
+        if (PQpipelineSync(FHandle) == 0) RaiseSendFailure(selects[i]);
+        FSyncPending = false;
+        FAheadEnds.push_back(i + 1);
+      }
+    }
+  } catch (const EDatabaseError&) {
+    // Nothing can come back on a connection that could not be written to.
+    FAhead.clear();
+    FAheadEnds.clear();
+    FSyncPending = false;
+    Leased = false;
+  }
+}
+
+std::vector<TPgResult> TPgConnection::TakeAhead() {
+  std::vector<TPgResult> results(FAhead.size());
+  size_t begin = 0;
+  std::vector<std::string> stale;
+  for (const size_t end : FAheadEnds) {
+    for (size_t i = begin; i < end && !Broken(); ++i) {
+      TPgResult error;
+      TPgResult result = ReadStatement(&error);
+      if (error) {
+        if (IsStalePlan(error.get())) stale.push_back(FAhead[i]);
+        continue;
+      }
+      if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) results[i] = std::move(result);
+    }
+    if (!Broken()) ReadOne(nullptr);  // up to the part's sync point
+    begin = end;
+  }
+  for (const std::string& sql : stale) Forget(sql);
+  FAhead.clear();
+  FAheadEnds.clear();
+  Leased = false;
+  return results;
 }
 
 TPgResult TPgConnection::ReadStatement(TPgResult* error) {

@@ -52,6 +52,13 @@ class TPgConnection {
   static constexpr size_t kAheadStatements = 64;
   static constexpr size_t kAheadBytes = 16 << 10;
 
+  // Sends the selects on a connection with nothing else on its way and outside a transaction,
+  // in parts of kAheadStatements each ending in a sync point, and leases it until TakeAhead.
+  void SendAhead(const std::vector<std::string>& selects);
+  // Reads what SendAhead sent: element i is the i-th select's whole result, null where it failed
+  // or was not run (behind a failure in its part, or on a lost connection). Raises nothing.
+  std::vector<TPgResult> TakeAhead();
+
   // Sends the statement in single-row mode and returns its first result: a row, the end of
   // an empty result, or a command's status. Raises for an error.
   TPgResult StartStream(const std::string& sql);
@@ -168,6 +175,9 @@ class TPgConnection {
   std::deque<TPostedWrite> FPosted;
   // Where the connection stood when the first was posted (it shows "busy" until they are read).
   PGTransactionStatusType FPostedIn = PQTRANS_IDLE;
+  // What SendAhead sent and TakeAhead is still to read: the texts, and where each part ends.
+  std::vector<std::string> FAhead;
+  std::vector<size_t> FAheadEnds;
   // The last statement sent has no sync point behind it.
   bool FSyncPending = false;
   bool FSendFailed = false;

@@ -118,6 +118,29 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
   return Opened();
 }
 
+std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
+  // A transaction of its own (all-or-nothing, or a private copy that names a table of its
+  // session) reads everything where it is.
+  if (FTransaction && !FGroupTransaction) return nullptr;
+  std::erase_if(FConnections, [this](const std::shared_ptr<TPgConnection>& connection) {
+    return !connection->Leased && connection != FWriter && connection != FTransaction &&
+           connection->Broken();
+  });
+  for (auto& connection : FConnections) {
+    if (!connection->Leased && connection != FWriter && connection != FTransaction &&
+        !connection->HasPosted() && !connection->InTransaction())
+      return connection;
+  }
+  if (FConnections.size() >= kMaxConnections) return nullptr;
+  try {
+    FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));
+  } catch (const EDatabaseError&) {
+    // A server that takes no more sessions: the selects are opened in their turn.
+    return nullptr;
+  }
+  return FConnections.back();
+}
+
 void TPgConnectionPool::RaiseWriterLost(const std::string& what) const {
   throw EDatabaseError(FHeld + " was lost: " + what, "");
 }
@@ -137,6 +160,7 @@ void TPgConnectionPool::Begin() {
   connection->Run("begin");
   connection->ForgetCursors();
   FTransaction = std::move(connection);
+  FGroupTransaction = false;
 }
 
 void TPgConnectionPool::BeginGroup() {
@@ -150,6 +174,7 @@ void TPgConnectionPool::BeginGroup() {
   connection->ForgetCursors();
   connection->HoldCursors();
   FTransaction = std::move(connection);
+  FGroupTransaction = true;
 }
 
 void TPgConnectionPool::Commit() {

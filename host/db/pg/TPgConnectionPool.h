@@ -32,6 +32,12 @@ class TPgConnectionPool {
     return Acquire()->ReadAhead(selects);
   }
 
+  // For TPgConnection::SendAhead: an idle connection other than the transaction's and the held
+  // writer's, with nothing on its way; opened when there is none, without reading what other
+  // connections have on their way (the selects need not see it). Null when none can be had,
+  // and inside a transaction that Begin opened.
+  std::shared_ptr<TPgConnection> AheadReader();
+
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
   // The same, for a group of writes: a select it opens goes on reading after its commit.
@@ -75,6 +81,7 @@ class TPgConnectionPool {
   std::string FSecret;
   std::vector<std::shared_ptr<TPgConnection>> FConnections;
   std::shared_ptr<TPgConnection> FTransaction;
+  bool FGroupTransaction = false;  // FTransaction was opened by BeginGroup
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;

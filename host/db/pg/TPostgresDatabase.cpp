@@ -46,6 +46,36 @@ std::string SchemaOf(const std::string& table) {
          QuotedStr(table) + "::regclass";
 }
 
+// Selects on their way on a connection of their own, leased to them until they are read.
+class TPgPendingAnswers : public TDatabase::TPendingAnswers {
+ public:
+  TPgPendingAnswers(std::shared_ptr<TPgConnectionPool> pool, std::shared_ptr<TPgConnection> reader,
+                    std::vector<std::string> selects)
+      : FPool(std::move(pool)), FReader(std::move(reader)), FSelects(std::move(selects)) {}
+  ~TPgPendingAnswers() override {
+    if (FReader) FReader->TakeAhead();
+  }
+  TPgPendingAnswers(const TPgPendingAnswers&) = delete;
+  TPgPendingAnswers& operator=(const TPgPendingAnswers&) = delete;
+
+  std::vector<std::unique_ptr<TDataSet>> Take() override {
+    std::vector<std::unique_ptr<TDataSet>> answers(FSelects.size());
+    if (!FReader) return answers;
+    std::vector<TPgResult> results = FReader->TakeAhead();
+    FReader.reset();
+    for (size_t i = 0; i < results.size() && i < answers.size(); ++i) {
+      if (results[i])
+        answers[i] = std::make_unique<TPgDataSet>(FPool, FSelects[i], std::move(results[i]));
+    }
+    return answers;
+  }
+
+ private:
+  std::shared_ptr<TPgConnectionPool> FPool;
+  std::shared_ptr<TPgConnection> FReader;
+  std::vector<std::string> FSelects;
+};
+
 class TPostgresDatabase : public TDatabase {
  public:
   explicit TPostgresDatabase(const TServerTarget& target)
@@ -67,6 +97,12 @@ class TPostgresDatabase : public TDatabase {
         answers[i] = std::make_unique<TPgDataSet>(FPool, selects[i], std::move(results[i]));
     }
     return answers;
+  }
+  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    std::shared_ptr<TPgConnection> reader = FPool->AheadReader();
+    if (!reader || selects.empty()) return std::make_unique<TPendingAnswers>();
+    reader->SendAhead(selects);
+    return std::make_unique<TPgPendingAnswers>(FPool, std::move(reader), selects);
   }
   std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
     std::unordered_set<std::string> columns;
