@@ -4,6 +4,8 @@
 # and through pg_delay_proxy (a delay each way, as a network adds). Every figure is the median
 # of --runs whole `erphost repost` processes, the cases interleaved run by run so that a slow
 # spell of the shared machine falls on all alike; the peak memory is the largest of the runs.
+# For PostgreSQL the server's own CPU time per run is shown as well (its sessions', counted by
+# the postmaster that reaps them): work no client can save, set against SQLite's whole run.
 # A second erphost (--other, e.g. a build of an older commit) runs beside this one in each round.
 # With --replay (statement_replay) each case's floor is measured in the same rounds: the
 # statements that reached the database in one traced re-post of this erphost, replayed straight
@@ -58,16 +60,41 @@ for c in "${cases[@]}"; do
   case $db in postgresql://*) psql -qAt "$db" -c analyze >/dev/null ;; esac
 done
 
-# One re-post of DB by BIN: appends "seconds peak-kB" to FILE.
+# The CPU seconds of the ended sessions of DB's server, as its postmaster, which reaps them,
+# counts them; "" for SQLite. The network case's server is the fast one behind the proxy.
+serverSeconds() {
+  local dir
+  case $1 in
+    *host=*) dir=${1##*host=} ;;
+    postgresql://*) dir=${fast##*host=} ;;
+    *) return 0 ;;
+  esac
+  awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f\n", ($16 + $17) / hz}' \
+    "/proc/$(head -n 1 "$dir/data/postmaster.pid")/stat"
+}
+
+# One re-post of DB by BIN: appends "seconds peak-kB [server-seconds]" to FILE.
 repost() {
-  local bin=$1 db=$2 file=$3 start end
+  local bin=$1 db=$2 file=$3 start end before after
   shift 3
+  before=$(serverSeconds "$db")
   start=$(date +%s.%N)
   /usr/bin/time -f '%M' -o "$work/peak" "$bin" repost --quiet --db "$db" --from 20261101 \
     --to 20261231 --user bench "$@" >"$work/out" 2>&1 ||
     { cat "$work/out" >&2; echo "repost_table: a re-post failed" >&2; exit 1; }
   end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc -l) $(tail -n 1 "$work/peak")" >>"$file"
+  after=''
+  if [ -n "$before" ]; then
+    # The run's sessions end just after it: counted once the figure holds still.
+    after=$(serverSeconds "$db")
+    for _ in $(seq 40); do
+      sleep 0.05
+      [ "$(serverSeconds "$db")" = "$after" ] && break
+      after=$(serverSeconds "$db")
+    done
+    after=$(echo "$after - $before" | bc -l)
+  fi
+  echo "$(echo "$end - $start" | bc -l) $(tail -n 1 "$work/peak") $after" >>"$file"
 }
 
 # The ledger rows a re-post wrote, from its report.
@@ -117,6 +144,10 @@ seconds() {
   [ -f "$work/$1-$2" ] && awk '{print $1}' "$work/$1-$2" | median | xargs printf '%.3f' || echo ''
 }
 floorOf() { seconds floor "$1"; }
+serverOf() {
+  [ -f "$work/$1-$2" ] && awk 'NF > 2 {print $3}' "$work/$1-$2" | median | xargs printf '%.3f' ||
+    echo ''
+}
 peak() {
   [ -f "$work/$1-$2" ] && awk '{print $2 / 1024}' "$work/$1-$2" | maximum | xargs printf '%.1f' ||
     echo ''
@@ -149,6 +180,9 @@ for n in ${lines//,/ }; do
   line "  SQLite default / --atomic, $n" "$(ratio "$s" "$a")" "$(ratio "$so" "$ao")"
   case_line "PostgreSQL $n, default (s)" "pg-$n"
   line "  PostgreSQL / SQLite, $n" "$(ratio "$p" "$s")" "$(ratio "$po" "$so")"
+  sp=$(serverOf this "pg-$n") spo=$(serverOf other "pg-$n")
+  line "  server CPU of the PostgreSQL run (s)" "$sp" "$spo"
+  line "  server CPU / SQLite default, $n" "$(ratio "$sp" "$s")" "$(ratio "$spo" "$so")"
 done
 n=$netLines
 case_line "PostgreSQL $n, durable server (s)" "durable-$n"
