@@ -39,20 +39,32 @@ std::string_view Period(std::string_view date) {
   return date.substr(0, 6);
 }
 
+std::string MonthMethodStatement(std::string_view item, std::string_view period) {
+  std::string statement = WithLiteral(kMonthMethodSelect, item);
+  statement += kMonthMethodPeriod;
+  statement += QuotedStr(period);
+  return statement;
+}
+
+std::string PeriodCostStatement(std::string_view item, std::string_view period,
+                                std::string_view lot) {
+  std::string statement = WithLiteral(kPeriodCostSelect, item);
+  statement += kPeriodCostPeriod;
+  statement += QuotedStr(period);
+  if (!lot.empty()) {
+    statement += kPeriodCostLot;
+    statement += QuotedStr(lot);
+  }
+  statement += kPeriodCostOrder;
+  return statement;
+}
+
 // The latest usable monthly cost up to `period` (of `lot` only, when given), else the item's
 // DEA022.
 double GetPeriodCost(const TQueryOpener& open, const std::string& item, std::string_view period,
                      std::string_view lot) {
   {
-    std::string statement = WithLiteral(kPeriodCostSelect, item);
-    statement += kPeriodCostPeriod;
-    statement += QuotedStr(period);
-    if (!lot.empty()) {
-      statement += kPeriodCostLot;
-      statement += QuotedStr(lot);
-    }
-    statement += kPeriodCostOrder;
-    const std::unique_ptr<TDataSet> costs = open(statement, 0);
+    const std::unique_ptr<TDataSet> costs = open(PeriodCostStatement(item, period, lot), 0);
     const TField cost = costs->FieldByName("LPA005");
     const TField marker = costs->FieldByName("LPA007");
     for (; !costs->Eof(); costs->Next()) {
@@ -76,13 +88,20 @@ std::string DatedCostStatement(std::string_view item, std::string_view date) {
 }  // namespace
 
 void ItemCostLookups(std::string_view date, std::string_view item, std::string_view warehouse,
-                     std::vector<std::string>& statements) {
+                     std::string_view lot, std::vector<std::string>& statements) {
   if (!IsBlank(warehouse)) statements.push_back(WithLiteral(kWarehouseSelect, warehouse));
   statements.push_back(WithLiteral(kItemMethodSelect, item));
   // Opened only for an item costed by date, or as the last resort: read ahead all the same, as
   // the item's method is not known yet; a lookup read in vain costs one select in a batch.
   statements.push_back(DatedCostStatement(item, date));
   statements.push_back(WithLiteral(kItemCostSelect, item));
+  // The month's own method and the monthly costs, for a document of a month up to the first
+  // open one (the closing month is not known here; most lines are of such a month): by lot
+  // for the method that costs lots.
+  const std::string_view period = Period(date);
+  statements.push_back(MonthMethodStatement(item, period));
+  statements.push_back(PeriodCostStatement(item, period, {}));
+  if (!lot.empty()) statements.push_back(PeriodCostStatement(item, period, lot));
 }
 
 std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const std::string& item,
@@ -121,10 +140,7 @@ std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const 
     method = StrToIntDef(methodText, 1);
   } else {
     // A month up to the first open one may have had its own method; it overrides the master's.
-    std::string statement = WithLiteral(kMonthMethodSelect, item);
-    statement += kMonthMethodPeriod;
-    statement += QuotedStr(documentPeriod);
-    const std::unique_ptr<TDataSet> month = open(statement, 0);
+    const std::unique_ptr<TDataSet> month = open(MonthMethodStatement(item, documentPeriod), 0);
     method =
         month->IsEmpty() ? StrToIntDef(methodText, 1) : month->FieldByName("LPA006").AsInteger();
   }

@@ -22,7 +22,7 @@ std::string SourceUnitCostStatement(std::string_view head, std::string_view type
 void UnitRateLookups(std::string_view item, std::string_view unit,
                      std::vector<std::string>& statements);
 void ItemCostLookups(std::string_view date, std::string_view item, std::string_view warehouse,
-                     std::vector<std::string>& statements);
+                     std::string_view lot, std::vector<std::string>& statements);
 // DDA002 of the warehouse, empty when it is unknown.
 std::string WarehouseAttribute(TdmRadical& module, std::string_view warehouse);
 // DEA003 of the item, empty when it is unknown.

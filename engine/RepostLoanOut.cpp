@@ -63,7 +63,7 @@ TRowAhead LoanOutLookups(TDataSet& source) {
     statements.push_back(WarehouseAttributeStatement(warehouse));
     statements.push_back(StockUnitStatement(item));
     UnitRateLookups(item, c.KAB005.AsString(), statements);
-    ItemCostLookups(c.KAA003.AsString(), item, warehouse, statements);
+    ItemCostLookups(c.KAA003.AsString(), item, warehouse, c.KAB035.AsString(), statements);
   };
 }
 
