@@ -170,6 +170,16 @@ TEST_F(PostgresDataSetTest, StatementsThePreparedPathCannotTakeRunAsWritten) {
   Database().Execute("create table LATER (a text)");
   Database().Execute("insert into LATER (a) values ('1')");
   EXPECT_EQ(Db->Query("select a from LATER"), (TRows{{"1"}}));
+
+  // Inside a transaction a new shape prepares under a savepoint: one that does not prepare
+  // leaves the transaction going, and one that does runs prepared.
+  Database().Begin();
+  EXPECT_EQ(Db->Query("select 'b' as y, date '2024-02-29' as e"), (TRows{{"b", "2024-02-29"}}));
+  Database().Execute("insert into LATER (a) values ('2')");
+  EXPECT_EQ(Db->Query("select a from LATER where a >= '2' and a < '3'"), (TRows{{"2"}}));
+  EXPECT_EQ(Db->Query("select a from LATER where a >= '1' and a < '2'"), (TRows{{"1"}}));
+  Database().Commit();
+  EXPECT_EQ(Db->Query("select count(*) from LATER"), (TRows{{"2"}}));
 }
 
 }  // namespace

@@ -661,18 +661,26 @@ const std::string* TPgConnection::PreparedName(const std::string& sql, const TSh
     // A new shape is prepared once per connection; what is in flight is read first.
     Settle();
     std::string name = "varnex_" + std::to_string(++FPreparedCount);
-    // Inside a transaction a failed prepare would abort it: a savepoint takes the failure.
+    // Inside a transaction a failed prepare would abort it: a savepoint takes the failure. It
+    // and its release go out with the prepare, in one round trip; after a failure the release
+    // is not run, and the savepoint is rolled back to.
     const bool guarded = InTransaction();
-    if (guarded) RunAs("savepoint varnex_prepare", sql);
+    const TShape plain;
+    if (guarded) Send("savepoint varnex_prepare", plain, false, false);
     if (PQsendPrepare(FHandle, name.c_str(), shape.Numbered.c_str(),
-                      static_cast<int>(shape.Literals.size()), nullptr) == 0 ||
-        PQpipelineSync(FHandle) == 0)
+                      static_cast<int>(shape.Literals.size()), nullptr) == 0)
       RaiseConnection("cannot prepare the statement", sql);
+    if (guarded) Send("release savepoint varnex_prepare", plain, false, false);
+    if (PQpipelineSync(FHandle) == 0) RaiseConnection("cannot prepare the statement", sql);
+    FSyncPending = false;
     TPgResult error;
-    ReadOne(&error);
-    if (guarded) {
-      RunAs(error ? "rollback to savepoint varnex_prepare" : "release savepoint varnex_prepare",
-            sql);
+    if (guarded) ReadStatement(&error);
+    ReadStatement(&error);
+    if (guarded) ReadStatement(nullptr);
+    ReadOne(nullptr);  // up to the sync point
+    if (guarded && error && !Broken() && InFailedTransaction()) {
+      RunBatch({"rollback to savepoint varnex_prepare", "release savepoint varnex_prepare"}, sql,
+               false);
     }
     if (error) {
       if (Broken()) Raise(error.get(), sql);
