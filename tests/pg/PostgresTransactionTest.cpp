@@ -118,4 +118,70 @@ TEST_F(PostgresTransactionTest, AFailedStatementFailsTheCommitAndKeepsNothing) {
   Database().Rollback();
 }
 
+// Inserts of one shape inside a group go out many rows to a statement. A refused row is found
+// and raised as it is when each goes alone: its own text and message, counted with those behind
+// it, wherever it falls (first, middle or last of a batch, alone at the end) and whatever reads
+// it (a select, the flush, the commit); the other statements run as sent.
+TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
+  Db->Run("create table BATCHED (n integer, v text check (v <> 'bad'), w text)");
+  const auto insert = [](int n, const std::string& v) {
+    return "insert into BATCHED (n, v, w) values (" + QuotedStr(std::to_string(n)) + ", " +
+           QuotedStr(v) + ", " + QuotedStr("w" + std::to_string(n)) + ")";
+  };
+  constexpr int kRows = 40;
+  constexpr int kUpdateAfter = 9;   // an update follows this row
+  constexpr int kSelectAfter = 30;  // and a select this one
+  const struct {
+    int Bad;      // the refused row; -1 for none
+    bool Commit;  // ended by the commit, else by a flush
+    const char* Reason;
+  } cases[] = {
+      {-1, true, "all go through"},
+      {0, false, "the first row, read by the select"},
+      {16, false, "the first of a batch, read by the select"},
+      {21, true, "inside a batch, read by the select"},
+      {31, false, "the last of a batch, read by the flush"},
+      {35, true, "inside a batch, read by the commit"},
+      {39, false, "alone at the end, read by the flush"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    Db->Run("delete from BATCHED");
+    Database().BeginGroup();
+    std::vector<std::string> sent;
+    try {
+      for (int n = 0; n < kRows; ++n) {
+        sent.push_back(insert(n, n == c.Bad ? "bad" : "v" + std::to_string(n)));
+        Database().Execute(sent.back());
+        // Other statements between the inserts: the rows before them go first.
+        if (n == kUpdateAfter) Database().Execute("update BATCHED set w = 'u' || w where n < 5");
+        if (n == kSelectAfter) {
+          EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"31"}}));
+        }
+      }
+      if (c.Commit) {
+        Database().Commit();
+      } else {
+        Database().Flush();
+      }
+      EXPECT_LT(c.Bad, 0) << "the refused row was not reported";
+    } catch (const EDatabaseError& error) {
+      ASSERT_GE(c.Bad, 0) << error.what();
+      EXPECT_EQ(error.Statement(), sent[static_cast<size_t>(c.Bad)]);
+      EXPECT_TRUE(Contains(error.what(), "batched_v_check")) << error.what();
+      EXPECT_TRUE(error.Deferred());
+      // The update is one of those behind a refused row before it.
+      EXPECT_EQ(error.Behind(), static_cast<int>(sent.size()) - c.Bad + (c.Bad <= kUpdateAfter));
+    }
+    if (c.Bad < 0) {
+      EXPECT_EQ(Db->Query("select count(*), sum(n), min(w), max(v) from BATCHED"),
+                (TRows{{"40", "780", "uw0", "v9"}}));
+      EXPECT_EQ(Db->Query("select v, w from BATCHED where n = 23"), (TRows{{"v23", "w23"}}));
+      continue;
+    }
+    Database().Rollback();
+    EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"0"}}));
+  }
+}
+
 }  // namespace

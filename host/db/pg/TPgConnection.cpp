@@ -15,6 +15,7 @@
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -97,7 +98,53 @@ struct TPgConnection::TShape {
   bool Write = false;    // an insert, update or delete
   std::string Numbered;  // empty when it does not prepare
   std::vector<std::string> Literals;
+  size_t Tuple = std::string::npos;  // see TSkeletonReading
 };
+
+namespace {
+
+// Where the row of values of "insert into T (a, b) values ($1, $2)" begins, when the text is
+// that and nothing else: one table, named columns, every value a parameter.
+size_t ValuesTupleOf(std::string_view text) {
+  constexpr size_t kNone = std::string::npos;
+  size_t at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && IsWhiteSpace(text[at])) ++at;
+  };
+  const auto name = [&]() -> std::string_view {
+    blanks();
+    const size_t start = at;
+    while (at < text.size() && IsSqlNameCharacter(text[at])) ++at;
+    return text.substr(start, at - start);
+  };
+  const auto mark = [&](char c) {
+    blanks();
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  if (!SameText(name(), "insert") || !SameText(name(), "into") || name().empty() || !mark('('))
+    return kNone;
+  do {
+    if (name().empty()) return kNone;
+  } while (mark(','));
+  if (!mark(')') || !SameText(name(), "values")) return kNone;
+  blanks();
+  const size_t tuple = at;
+  if (!mark('(')) return kNone;
+  do {
+    blanks();
+    if (at >= text.size() || text[at] != '$') return kNone;
+    const size_t digits = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == digits) return kNone;
+  } while (mark(','));
+  if (!mark(')')) return kNone;
+  blanks();
+  return at == text.size() ? tuple : kNone;
+}
+
+}  // namespace
 
 TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
   LiftLiterals(sql, FSkeleton, FLiteralViews);
@@ -109,6 +156,9 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
     const std::string word = SqlFirstWord(FSkeleton);
     read.Plain = !OpensOrEndsTransaction(word);
     read.Write = word == "insert" || word == "update" || word == "delete";
+    // A utility statement (DDL) prepares without parameters, and its literals would then not
+    // bind: only queries are prepared.
+    read.Query = read.Write || word == "select" || word == "with" || word == "values";
     read.Marks = static_cast<size_t>(std::count(FSkeleton.begin(), FSkeleton.end(), '?'));
     read.Numbered.reserve(FSkeleton.size() + read.Marks * 2);
     size_t placeholders = 0;
@@ -120,6 +170,7 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
         read.Numbered += c;
       }
     }
+    if (read.Write && read.Single) read.Tuple = ValuesTupleOf(read.Numbered);
     if (FSkeletons.size() < kMaxSkeletons) known = FSkeletons.emplace(FSkeleton, read).first;
   }
   const TSkeletonReading& reading = known != FSkeletons.end() ? known->second : read;
@@ -127,10 +178,11 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
   shape.Single = reading.Single;
   shape.Plain = reading.Plain;
   shape.Write = reading.Write;
-  if (!shape.Single || sql.find('$') != std::string_view::npos ||
+  if (!shape.Single || !reading.Query || sql.find('$') != std::string_view::npos ||
       reading.Marks != FLiteralViews.size())
     return shape;
   shape.Numbered = reading.Numbered;
+  shape.Tuple = reading.Tuple;
   shape.Literals.reserve(FLiteralViews.size());
   for (std::string_view literal : FLiteralViews) shape.Literals.push_back(Unquoted(literal));
   return shape;
@@ -205,6 +257,24 @@ void TPgConnection::Post(const std::string& sql) {
     return;
   }
   const PGTransactionStatusType status = FPosted.empty() ? PQtransactionStatus(FHandle) : FPostedIn;
+  if (status == PQTRANS_INTRANS && FBatching && shape.Tuple != std::string::npos) {
+    if (!FBatch.Rows.empty() && FBatch.Shape != shape.Numbered) SendBatch();
+    if (FBatch.Rows.empty()) {
+      FBatch.Shape = shape.Numbered;
+      FBatch.Tuple = shape.Tuple;
+    }
+    FBatch.Rows.push_back(sql);
+    for (std::string& literal : shape.Literals) FBatch.Literals.push_back(std::move(literal));
+    if (FBatch.Rows.size() >= kBatchRows) SendBatch();
+    return;
+  }
+  SendBatch();
+  PostWrite(sql, shape, {});
+}
+
+void TPgConnection::PostWrite(const std::string& sql, const TShape& shape,
+                              std::vector<std::string> rows) {
+  const PGTransactionStatusType status = FPosted.empty() ? PQtransactionStatus(FHandle) : FPostedIn;
   const bool inTransaction = status == PQTRANS_INTRANS;
   if (!inTransaction) {
     Settle();
@@ -218,17 +288,53 @@ void TPgConnection::Post(const std::string& sql) {
   }
   // Inside a transaction no sync point follows: a failure aborts those behind it all the same,
   // and the statements go out, and their answers come back, together.
+  const TShape plain;
+  const bool batch = !rows.empty();
+  if (batch) Send("savepoint varnex_batch", plain, false, false);
   const bool prepared = Send(sql, shape, true, !inTransaction);
-  FPosted.push_back({sql, prepared, !inTransaction});
+  if (batch) Send("release savepoint varnex_batch", plain, false, false);
+  FPosted.push_back({sql, prepared, !inTransaction, std::move(rows), batch ? shape.Numbered : ""});
   // Out in small bunches, so the server works on them while more are made.
   if (inTransaction && FPosted.size() % kPostedPerFlush == 0 && PQflush(FHandle) != 0)
     RaiseSendFailure(sql);
 }
 
+void TPgConnection::SendBatch() {
+  if (FBatch.Rows.empty()) return;
+  TBatch batch = std::move(FBatch);
+  FBatch = TBatch();
+  if (batch.Rows.size() > 1) {
+    // One statement for all the rows: the shape's text up to its values, then a row of
+    // parameters per insert.
+    TShape all;
+    all.Single = all.Plain = all.Write = true;
+    all.Numbered = batch.Shape.substr(0, batch.Tuple);
+    const size_t columns = batch.Literals.size() / batch.Rows.size();
+    size_t number = 0;
+    for (size_t row = 0; row < batch.Rows.size(); ++row) {
+      all.Numbered += row == 0 ? "(" : ", (";
+      for (size_t column = 0; column < columns; ++column) {
+        if (column > 0) all.Numbered += ", ";
+        all.Numbered += '$';
+        all.Numbered += std::to_string(++number);
+      }
+      all.Numbered += ')';
+    }
+    all.Literals = std::move(batch.Literals);
+    // Only prepared: the statement has no text of its own to run as written.
+    if (PreparedName(batch.Rows.front(), all) != nullptr) {
+      const std::string first = batch.Rows.front();
+      PostWrite(first, all, std::move(batch.Rows));
+      return;
+    }
+  }
+  for (const std::string& row : batch.Rows) PostWrite(row, ShapeOf(row), {});
+}
+
 void TPgConnection::PostBegin() {
   Settle();
   Send("begin", ShapeOf("begin"), false);
-  FPosted.push_back({"begin", false, true});
+  FPosted.push_back({"begin", false, true, {}, {}});
   // A "begin" on an idle connection cannot fail but for a lost connection, which the next
   // statement finds: what follows may be posted as in a transaction.
   FPostedIn = PQTRANS_INTRANS;
@@ -241,14 +347,19 @@ void TPgConnection::Settle() {
 
 TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   TPosted posted;
-  const size_t count = FPosted.size();
-  if (count == 0) return posted;
   // Lost with the connection: the loss is raised where it was met, or by the next statement.
   if (Broken()) {
     FPosted.clear();
+    FBatch = TBatch();
     FSyncPending = false;
     return posted;
   }
+  SendBatch();
+  const size_t count = FPosted.size();
+  if (count == 0) return posted;
+  // The failed statement and those behind it, counting each insert of a batch.
+  size_t rowsLeft = 0;
+  for (const TPostedWrite& write : FPosted) rowsLeft += std::max<size_t>(1, write.Rows.size());
   const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
   size_t reading = std::min(atMost, count);
   // Statements without a sync point behind them get their answers only once one is sent: a
@@ -266,15 +377,20 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   for (size_t i = 0; i < reading; ++i) {
     TPostedWrite write = std::move(FPosted.front());
     FPosted.pop_front();
+    const size_t rows = std::max<size_t>(1, write.Rows.size());
     TPgResult error;
     ReadPosted(write, &error);
     // After the first failure the others were not run or ran in an aborted transaction: their
     // errors say only that.
-    if (!error || posted.Error || posted.Stale) continue;
+    if (!error || posted.Error || posted.Stale) {
+      rowsLeft -= rows;
+      continue;
+    }
     // Every one behind a failure failed too: all are read, so the failure counts them.
     reading = count;
     posted.Sql = std::move(write.Sql);
-    posted.Behind = static_cast<int>(count - i);
+    posted.Behind = static_cast<int>(rowsLeft);
+    rowsLeft -= rows;
     if (write.Prepared && IsStalePlan(error.get())) {
       // Run again only where it commits alone; inside a transaction the failure stands, and
       // the statement is prepared afresh when it is sent again.
@@ -282,9 +398,14 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
         posted.Stale = true;
         continue;
       }
-      Forget(posted.Sql);
+      if (write.Shape.empty()) {
+        Forget(posted.Sql);
+      } else {
+        FPrepared.erase(write.Shape);
+      }
     }
     posted.Error = std::move(error);
+    posted.Rows = std::move(write.Rows);
   }
   // The server skips everything after a failure up to a sync point: one is sent now when none
   // is on its way, so the next statement runs.
@@ -297,15 +418,48 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   return posted;
 }
 
+void TPgConnection::RunRowsAlone(TPosted& posted) {
+  const std::vector<std::string> rows = std::move(posted.Rows);
+  posted.Rows.clear();
+  const int after = posted.Behind - static_cast<int>(rows.size());
+  if (Broken()) return;
+  // The batch left the transaction aborted: back to where it began.
+  const TShape plain;
+  TPgResult error;
+  Send("rollback to savepoint varnex_batch", plain, false, true);
+  ReadOne(&error);
+  if (error) return;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    TPgResult failed;
+    Send(rows[i], plain, false, true);
+    ReadOne(&failed);
+    if (failed) {
+      posted.Sql = rows[i];
+      posted.Error = std::move(failed);
+      posted.Behind = static_cast<int>(rows.size() - i) + after;
+      return;
+    }
+  }
+  // Alone every row went through: the batch's own failure stands, for all of them.
+}
+
 void TPgConnection::ReadPosted(const TPostedWrite& write, TPgResult* error) {
   if (write.Synced) {
     ReadOne(error);
+  } else if (!write.Rows.empty()) {
+    // The savepoint, the rows, the release: the first failure is the batch's.
+    ReadStatement(error);
+    ReadStatement(error);
+    ReadStatement(error);
   } else {
     ReadStatement(error);
   }
 }
 
 bool TPgConnection::Resolve(TPosted& posted) {
+  // Only now is nothing else on its way: whatever the caller sent behind the batch is read. It
+  // was skipped up to a sync point (a commit too), so the transaction is still there.
+  if (!posted.Rows.empty()) RunRowsAlone(posted);
   if (posted.Error) Raise(posted.Error.get(), posted.Sql, true, posted.Behind);
   if (!posted.Stale) return false;
   // Statements sent after it ran without its effect: the caller sends them again.
@@ -629,6 +783,8 @@ void TPgConnection::AbandonStream() {
 }
 
 bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPrepare, bool sync) {
+  // Inserts still waiting go out first, so that the server runs everything in order.
+  SendBatch();
   const bool prepared = mayPrepare && SendPrepared(sql, shape);
   if (!prepared &&
       PQsendQueryParams(FHandle, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)

@@ -34,11 +34,17 @@ class TPgConnection {
   void Post(const std::string& sql);
   static constexpr size_t kMaxInFlight = 64;
   static constexpr size_t kPostedPerFlush = 8;
+  // Inside a group's transaction (SetBatching), inserts of one shape in a row go out together,
+  // up to kBatchRows in one statement of many rows under a savepoint of its own. A failure of
+  // that statement is rolled back to the savepoint, and its rows are run again one by one, so
+  // that the failure raised is the failing row's own, as if each had been sent alone.
+  static constexpr size_t kBatchRows = 16;
+  void SetBatching(bool on) { FBatching = on; }
   // Reads the results of the posted statements; raises the first error, naming that statement.
   void Settle();
   // Opens a transaction without waiting for the answer, which comes with the next statement's.
   void PostBegin();
-  bool HasPosted() const { return !FPosted.empty(); }
+  bool HasPosted() const { return !FPosted.empty() || !FBatch.Rows.empty(); }
 
   // Sends every select, each followed by a sync point, behind the writes still on their way,
   // and reads them all in one round trip: element i is selects[i]'s whole result, null where it
@@ -102,11 +108,24 @@ class TPgConnection {
     TPgResult Error;
     bool Stale = false;  // failed only because its prepared plan no longer fits the table
     int Behind = 1;      // the failed one and the posted ones after it
+    std::vector<std::string> Rows;  // a failed batch's inserts, to be run one by one
   };
   struct TPostedWrite {
     std::string Sql;
     bool Prepared = false;
     bool Synced = true;  // a sync point was sent right behind it
+    // A batch: its inserts, sent as one statement between a savepoint and its release, and
+    // that statement's shape.
+    std::vector<std::string> Rows;
+    std::string Shape;
+  };
+  // Inserts waiting to go out together: the shape they share, and where its row of values
+  // begins; their texts and their values in order.
+  struct TBatch {
+    std::string Shape;
+    size_t Tuple = 0;
+    std::vector<std::string> Rows;
+    std::vector<std::string> Literals;
   };
   // The statement's literals lifted out and numbered $1..$n, when it can be prepared: one
   // statement, no dollar signs of its own, and every `?` of the skeleton a lifted literal.
@@ -116,9 +135,21 @@ class TPgConnection {
     bool Single = false;
     bool Plain = false;
     bool Write = false;
+    bool Query = false;    // a select, insert, update or delete, which may be prepared
     size_t Marks = 0;      // the skeleton's `?`, lifted or not
     std::string Numbered;  // each `?` as $1..$n
+    // Where Numbered's row of values begins when it is "insert into T (a, ...) values ($1, ...)"
+    // and nothing else; npos for any other text.
+    size_t Tuple = std::string::npos;
   };
+  // Sends the waiting batch (as a single statement when it holds one row).
+  void SendBatch();
+  // Posts one write, waiting for older ones first where it must; `rows` are a batch's inserts,
+  // which `sql` and `shape` send together.
+  void PostWrite(const std::string& sql, const TShape& shape, std::vector<std::string> rows);
+  // The rows of a failed batch, run one by one after its savepoint is rolled back to: the first
+  // that fails becomes `posted`'s failure; when none does, the batch's own failure stands.
+  void RunRowsAlone(TPosted& posted);
   static constexpr size_t kMaxSkeletons = 1024;
   // Sends the statements, each followed by a sync point, and reads them (a posted statement
   // first); raises the first error, naming `shown`.
@@ -170,6 +201,8 @@ class TPgConnection {
   // The last statement lifted, kept so that the next one allocates nothing for it.
   std::string FSkeleton;
   std::vector<std::string_view> FLiteralViews;
+  bool FBatching = false;
+  TBatch FBatch;
   int FPreparedCount = 0;
   // The posted statements whose results are still to be read, oldest first.
   std::deque<TPostedWrite> FPosted;

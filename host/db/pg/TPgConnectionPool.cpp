@@ -173,6 +173,7 @@ void TPgConnectionPool::BeginGroup() {
   connection->PostBegin();
   connection->ForgetCursors();
   connection->HoldCursors();
+  connection->SetBatching(true);
   FTransaction = std::move(connection);
   FGroupTransaction = true;
 }
@@ -180,6 +181,7 @@ void TPgConnectionPool::BeginGroup() {
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
+  connection->SetBatching(false);
   connection->ForgetCursors();
   // The commit goes out behind the writes still on their way, and their answers come back in
   // its round trip; one of them failed, the server rolls back, and that failure is raised.
@@ -204,6 +206,7 @@ void TPgConnectionPool::Commit() {
 void TPgConnectionPool::Rollback() {
   if (!FTransaction) return;
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
+  connection->SetBatching(false);
   connection->ForgetCursors();
   connection->EndHeldCursors(false);
   // A lost connection takes its transaction with it: the server has rolled it back.
