@@ -36,6 +36,7 @@ void TCommitGroup::Execute(const std::string& sql) {
   }
   if (!FOpen) {
     FDatabase.BeginGroup();
+    ++FGeneration;
     FOpen = true;
     FOpened = std::chrono::steady_clock::now();
   }
@@ -112,6 +113,7 @@ bool TCommitGroup::Repair(size_t kept) {
   if (kept == 0) return true;
   try {
     FDatabase.BeginGroup();
+    ++FGeneration;
     for (size_t i = 0; i < kept; ++i) FDatabase.Execute(statements[i]);
     FDatabase.Flush();
     FDatabase.Commit();

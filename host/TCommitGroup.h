@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ class TCommitGroup {
   // Drops the open group: nothing of it is kept (the run may no longer own the ledger).
   void Rollback();
   bool IsOpen() const { return FOpen; }
+  // The writes of the open group, none of them committed yet (empty while none is open), and a
+  // number that changes whenever a group opens.
+  const std::vector<std::string>& Uncommitted() const { return FStatements; }
+  uint64_t Generation() const { return FGeneration; }
 
  private:
   // Runs a read within the open group; a failure is raised after the repair.
@@ -63,4 +68,5 @@ class TCommitGroup {
   std::chrono::steady_clock::time_point FOpened;
   std::chrono::steady_clock::duration FLastCommit{0};
   std::vector<std::string> FStatements;
+  uint64_t FGeneration = 0;
 };

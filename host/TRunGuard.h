@@ -56,6 +56,10 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::vector<std::unique_ptr<TDataSet>> ReadAhead(
       const std::vector<std::string>& selects) override;
+  TUncommitted Uncommitted() const override {
+    if (!FGroup) return {};
+    return {FGroup->Generation(), &FGroup->Uncommitted()};
+  }
   // Apart from the open group: these selects read no table the run writes.
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
     return FInner->SendAhead(selects);

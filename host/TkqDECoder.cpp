@@ -130,12 +130,29 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
       FAskedAhead.insert(hash);
       continue;
     }
-    // A lookup of a table the run writes must see the writes on their way: ReadAhead's.
-    const TStatementAccess& access = FShapes.Access(adapted);
-    if (!FReadCache->MayKeep(access)) continue;
+    // A copy: the shapes' reading of a text beyond their bound is overwritten by the next.
+    const TStatementAccess access = FShapes.Access(adapted);
+    bool ledger = false;
+    if (!FReadCache->MayKeep(access)) {
+      // A lookup of a table the run writes, read apart from the writes not committed yet: only
+      // where none of them is a row it can select; those still to come drop its answer.
+      if (!FReadCache->MayReadAhead(access)) continue;
+      std::optional<TLiteralEqualities> select = SelectedByLiterals(adapted);
+      if (!select) continue;
+      if (!FAhead.KnowsColumns(select->Table))
+        FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
+      const TDatabase::TUncommitted uncommitted = FDatabase->Uncommitted();
+      const auto accessOf = [this](const std::string& write) { return FShapes.Access(write); };
+      if (uncommitted.Writes == nullptr ||
+          !FAhead.UnseenByUncommitted(*select, uncommitted.Generation, *uncommitted.Writes,
+                                      accessOf))
+        continue;
+      FAhead.HoldPending(adapted, *select);
+      ledger = true;
+    }
     FAskedAhead.insert(hash);
     if (FTrace) FTrace(adapted + kReadAheadMark);
-    FSent.push_back({adapted, access});
+    FSent.push_back({adapted, access, ledger});
     selects.push_back(std::move(adapted));
   }
   if (selects.empty()) return;
@@ -149,12 +166,23 @@ void TkqDECoder::CollectAhead() {
   const std::vector<TSent> sent = std::move(FSent);
   FSent.clear();
   std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
-  for (size_t i = 0; i < answers.size() && i < sent.size(); ++i) {
+  std::unique_ptr<TDataSet> nothing;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    std::unique_ptr<TDataSet>& answer = answers.size() > i ? answers[i] : nothing;
+    if (sent[i].Ledger) {
+      // Still held unless a write since could have changed it.
+      if (answer) {
+        FAhead.Fill(sent[i].Sql, KeptRowsOf(*answer));
+      } else {
+        FAhead.Forget(sent[i].Sql);
+      }
+      continue;
+    }
     // A table the run wrote since the sending may have changed under the answer.
-    if (!answers[i] || !FReadCache || FReadCache->Has(sent[i].Sql) ||
+    if (!answer || !FReadCache || FReadCache->Has(sent[i].Sql) ||
         !FReadCache->MayKeep(sent[i].Access))
       continue;
-    FReadCache->Keep(sent[i].Sql, sent[i].Access, std::move(answers[i]));
+    FReadCache->Keep(sent[i].Sql, sent[i].Access, std::move(answer));
   }
 }
 

@@ -85,6 +85,7 @@ class TkqDECoder {
   struct TSent {
     std::string Sql;
     TStatementAccess Access;
+    bool Ledger = false;  // held by FAhead until it comes, else for the read cache
   };
   std::vector<TSent> FSent;
   std::unique_ptr<TDatabase::TPendingAnswers> FPending;

@@ -22,9 +22,7 @@ void AddValue(std::string& values, std::string_view value) {
 
 }  // namespace
 
-void TAheadAnswers::Hold(const std::string& sql, const TLiteralEqualities& select,
-                         std::shared_ptr<const TKeptRows> rows) {
-  if (FAnswers.contains(sql)) return;
+TAheadAnswers::TGroupOf TAheadAnswers::GroupOf(const TLiteralEqualities& select) {
   const std::unordered_set<std::string>& byteEqual = FByteEqual[select.Table];
   // Terms on other columns are taken to hold for any row.
   std::vector<std::pair<std::string, std::string>> terms;
@@ -32,19 +30,26 @@ void TAheadAnswers::Hold(const std::string& sql, const TLiteralEqualities& selec
     if (byteEqual.contains(term.Column)) terms.emplace_back(term.Column, term.Value);
   }
   std::sort(terms.begin(), terms.end());
-  std::string groupKey = select.Table;
-  std::string values;
+  TGroupOf group{select.Table, {}, {}};
+  for (const auto& [column, value] : terms) {
+    group.Key += '\0';
+    group.Key += column;
+    group.Columns.push_back(column);
+    AddValue(group.Values, value);
+  }
+  return group;
+}
+
+void TAheadAnswers::Hold(const std::string& sql, const TLiteralEqualities& select,
+                         std::shared_ptr<const TKeptRows> rows) {
+  if (FAnswers.contains(sql)) return;
+  TGroupOf of = GroupOf(select);
   TGroup group;
   group.Table = select.Table;
-  for (const auto& [column, value] : terms) {
-    groupKey += '\0';
-    groupKey += column;
-    group.Columns.push_back(column);
-    AddValue(values, value);
-  }
-  auto [found, added] = FGroups.try_emplace(groupKey, std::move(group));
-  found->second.ByValues[values].push_back(sql);
-  FAnswers.emplace(sql, TAnswer{std::move(rows), select.Table, groupKey, values});
+  group.Columns = std::move(of.Columns);
+  auto [found, added] = FGroups.try_emplace(of.Key, std::move(group));
+  found->second.ByValues[of.Values].push_back(sql);
+  FAnswers.emplace(sql, TAnswer{std::move(rows), select.Table, of.Key, of.Values});
   FOrder.push_back(sql);
   while (FAnswers.size() > kMaxAnswers && !FOrder.empty()) {
     Drop(FOrder.front());
@@ -57,7 +62,7 @@ void TAheadAnswers::Hold(const std::string& sql, const TLiteralEqualities& selec
 
 std::unique_ptr<TDataSet> TAheadAnswers::Find(const std::string& sql) const {
   const auto found = FAnswers.find(sql);
-  if (found == FAnswers.end()) return nullptr;
+  if (found == FAnswers.end() || !found->second.Rows) return nullptr;
   return std::make_unique<TKeptDataSet>(sql, found->second.Rows);
 }
 
@@ -79,25 +84,12 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
   for (auto& entry : FGroups) {
     TGroup& group = entry.second;
     if (group.Table != table) continue;
+    // A default value is unknown here; NULL equals nothing, so no answer of the group can gain
+    // the row.
     std::string values;
-    bool decided = true;
-    bool differs = false;
-    for (const std::string& column : group.Columns) {
-      const auto term =
-          std::find_if(inserted->Terms.begin(), inserted->Terms.end(),
-                       [&](const TInsertedShape::TTerm& t) { return t.Column == column; });
-      if (term == inserted->Terms.end()) {
-        decided = false;  // a default value, unknown here
-        break;
-      }
-      // NULL equals nothing: no answer of the group can gain this row.
-      if (term->Literal < 0) {
-        differs = true;
-        break;
-      }
-      AddValue(values, Unquoted(FLiterals[static_cast<size_t>(term->Literal)]));
-    }
-    if (differs) continue;
+    bool null = false;
+    const bool decided = InsertedValues(group.Columns, values, null);
+    if (decided && null) continue;
     std::vector<std::string> gone;
     if (!decided) {
       for (const auto& [groupValues, sqls] : group.ByValues)
@@ -107,6 +99,64 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
     }
     for (const std::string& dropped : gone) Drop(dropped);
   }
+}
+
+void TAheadAnswers::Fill(const std::string& sql, std::shared_ptr<const TKeptRows> rows) {
+  const auto found = FAnswers.find(sql);
+  if (found != FAnswers.end() && !found->second.Rows) found->second.Rows = std::move(rows);
+}
+
+bool TAheadAnswers::InsertedValues(const std::vector<std::string>& columns, std::string& values,
+                                   bool& null) {
+  const TInsertedShape* inserted = InsertedShape();
+  if (inserted == nullptr) return false;
+  values.clear();
+  null = false;
+  for (const std::string& column : columns) {
+    const auto term =
+        std::find_if(inserted->Terms.begin(), inserted->Terms.end(),
+                     [&](const TInsertedShape::TTerm& t) { return t.Column == column; });
+    if (term == inserted->Terms.end()) return false;
+    if (term->Literal < 0) {
+      null = true;
+      return true;
+    }
+    AddValue(values, Unquoted(FLiterals[static_cast<size_t>(term->Literal)]));
+  }
+  return true;
+}
+
+bool TAheadAnswers::UnseenByUncommitted(
+    const TLiteralEqualities& select, uint64_t generation, const std::vector<std::string>& writes,
+    const std::function<TStatementAccess(const std::string&)>& accessOf) {
+  const TGroupOf group = GroupOf(select);
+  TUncommittedRows& rows = FUncommitted[group.Key];
+  if (rows.Generation != generation || rows.Read > writes.size()) {
+    rows = TUncommittedRows();
+    rows.Generation = generation;
+  }
+  std::string values;
+  for (; rows.Read < writes.size() && !rows.Unknown; ++rows.Read) {
+    const std::string& write = writes[rows.Read];
+    const TStatementAccess access = accessOf(write);
+    if (access.Kind == TStatementAccess::Read) continue;
+    if (access.Kind == TStatementAccess::Unknown) {
+      rows.Unknown = true;
+      break;
+    }
+    if (access.Written != select.Table) continue;
+    LiftLiterals(write, FSkeleton, FLiterals);
+    const TInsertedShape* inserted = InsertedShape();
+    bool null = false;
+    if (inserted == nullptr || inserted->Table != select.Table ||
+        !InsertedValues(group.Columns, values, null)) {
+      rows.Unknown = true;
+      break;
+    }
+    // NULL equals nothing: the lookup cannot select this row.
+    if (!null) rows.Values.insert(values);
+  }
+  return !rows.Unknown && !rows.Values.contains(group.Values);
 }
 
 const TInsertedShape* TAheadAnswers::InsertedShape() {
@@ -141,6 +191,7 @@ void TAheadAnswers::DropTable(const std::string& table) {
 }
 
 void TAheadAnswers::Clear() {
+  FUncommitted.clear();
   FAnswers.clear();
   FOrder.clear();
   FGroups.clear();

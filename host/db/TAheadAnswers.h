@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,8 +38,24 @@ class TAheadAnswers {
   void Hold(const std::string& sql, const TLiteralEqualities& select,
             std::shared_ptr<const TKeptRows> rows);
   bool Holds(const std::string& sql) const { return FAnswers.contains(sql); }
-  // The held answer, or null.
+  // The held answer, or null (also while it is on its way).
   std::unique_ptr<TDataSet> Find(const std::string& sql) const;
+
+  // An answer may also be read where the writes not committed yet are not seen (another
+  // connection), when none of them is a row the lookup can select: each of them is an insert of
+  // a row that differs from the lookup's literals in a byte-equal column, or a write to another
+  // table. `writes` are those not committed yet, in order, of the group numbered `generation`;
+  // `accessOf` reads what a write touches. Reading each write once per group and set of columns.
+  bool UnseenByUncommitted(const TLiteralEqualities& select, uint64_t generation,
+                           const std::vector<std::string>& writes,
+                           const std::function<TStatementAccess(const std::string&)>& accessOf);
+  // Holds a place for the answer to `sql`, on its way: writes drop it as they would the answer,
+  // which Fill puts in when it comes.
+  void HoldPending(const std::string& sql, const TLiteralEqualities& select) {
+    Hold(sql, select, nullptr);
+  }
+  void Fill(const std::string& sql, std::shared_ptr<const TKeptRows> rows);
+  void Forget(const std::string& sql) { Drop(sql); }
   // Before the statement runs: the answers it could change go.
   void BeforeStatement(std::string_view sql, const TStatementAccess& access);
   void Clear();
@@ -62,12 +80,32 @@ class TAheadAnswers {
   // The shape of the insert whose skeleton FSkeleton holds, read once per skeleton; null when
   // the text is not a plain insert of literals.
   const TInsertedShape* InsertedShape();
+  // The key of `select`'s group (its table and byte-equal term columns), those columns, and
+  // its values on them.
+  struct TGroupOf {
+    std::string Key;
+    std::vector<std::string> Columns;
+    std::string Values;
+  };
+  TGroupOf GroupOf(const TLiteralEqualities& select);
+  // The values of the insert just lifted (FSkeleton, FLiterals) on `columns`: false when it
+  // gives one of them no literal (a default value, or not a plain insert); `null` when it gives
+  // one NULL, which equals nothing.
+  bool InsertedValues(const std::vector<std::string>& columns, std::string& values, bool& null);
 
   std::unordered_map<std::string, TAnswer> FAnswers;
   std::deque<std::string> FOrder;  // oldest first; may name answers dropped since
   // Table + columns -> group.
   std::map<std::string, TGroup> FGroups;
   std::unordered_map<std::string, std::unordered_set<std::string>> FByteEqual;
+  // By group key: the values of the writes not committed yet, read so far in one group.
+  struct TUncommittedRows {
+    uint64_t Generation = 0;
+    size_t Read = 0;       // writes read
+    bool Unknown = false;  // one of them may be any row
+    std::unordered_set<std::string> Values;
+  };
+  std::unordered_map<std::string, TUncommittedRows> FUncommitted;
   // Skeleton -> its shape; beyond kMaxShapes skeletons a text is read each time.
   static constexpr size_t kMaxShapes = 256;
   std::unordered_map<std::string, std::optional<TInsertedShape>> FInsertShapes;

@@ -1,6 +1,7 @@
 // A database behind the session: runs statements, opens selects as forward-read data sets.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,15 @@ class TDatabase {
     (void)selects;
     return std::make_unique<TPendingAnswers>();
   }
+  // The writes of this session that may not be committed yet, where it knows them all: those
+  // of the open group of a run's writes, with a number that changes whenever a group opens.
+  // Writes null where it cannot tell (writes on their way outside a group, or a transaction
+  // of the caller's own).
+  struct TUncommitted {
+    uint64_t Generation = 0;
+    const std::vector<std::string>* Writes = nullptr;
+  };
+  virtual TUncommitted Uncommitted() const { return {}; }
   // The columns of `table` (lower case) where "column = 'text'" holds only for a value of the
   // same bytes, trailing blanks aside; empty when the backend cannot tell.
   virtual std::unordered_set<std::string> ByteEqualColumns(const std::string& table) {

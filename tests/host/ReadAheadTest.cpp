@@ -82,18 +82,37 @@ TEST(LiteralEqualitiesTest, AnInsertShowsTheColumnsGivenALiteralOrNull) {
 constexpr const char* kLookup =
     "select KCA018,KCA019 from JSKKCA where (KCA001='43') and (KCA002='LO1') and (KCA003='001')";
 
-// One answer held for kLookup, then one write: whether the answer is still held.
-bool HeldAfter(const std::string& write, const std::vector<std::string>& byteEqual) {
-  TAheadAnswers answers;
-  answers.SetColumns("jskkca", {byteEqual.begin(), byteEqual.end()});
+std::shared_ptr<TKeptRows> LookupRows() {
   auto rows = std::make_shared<TKeptRows>();
   rows->Names = {"KCA018", "KCA019"};
   rows->Cells = {"10", "12.5"};
   rows->Nulls = {false, false};
-  answers.Hold(kLookup, *SelectedByLiterals(kLookup), rows);
+  return rows;
+}
+
+// One answer held for kLookup, then one write: whether the answer is still held. The same
+// answer read elsewhere while the write is not committed yet may be held only as well, and
+// one on its way during the write likewise.
+bool HeldAfter(const std::string& write, const std::vector<std::string>& byteEqual) {
+  const auto accessOf = [](const std::string& sql) { return StatementAccess(sql); };
+  TAheadAnswers answers;
+  answers.SetColumns("jskkca", {byteEqual.begin(), byteEqual.end()});
+  const TLiteralEqualities select = *SelectedByLiterals(kLookup);
+  const bool unseen = answers.UnseenByUncommitted(select, 1, {write}, accessOf);
+  answers.HoldPending(kLookup, select);
+  EXPECT_FALSE(answers.Find(kLookup)) << "on its way";
+  answers.BeforeStatement(write, StatementAccess(write));
+  answers.Fill(kLookup, LookupRows());
+  const bool pendingHeld = answers.Find(kLookup) != nullptr;
+  answers.Clear();
+  answers.SetColumns("jskkca", {byteEqual.begin(), byteEqual.end()});
+  answers.Hold(kLookup, select, LookupRows());
   EXPECT_TRUE(answers.Find(kLookup));
   answers.BeforeStatement(write, StatementAccess(write));
-  return answers.Find(kLookup) != nullptr;
+  const bool held = answers.Find(kLookup) != nullptr;
+  EXPECT_EQ(unseen, held) << "read apart from the uncommitted write";
+  EXPECT_EQ(pendingHeld, held) << "on its way during the write";
+  return held;
 }
 
 TEST(AheadAnswersTest, OnlyAnInsertOfARowTheLookupCannotSeeKeepsItsAnswer) {
@@ -140,6 +159,36 @@ TEST(AheadAnswersTest, OnlyAnInsertOfARowTheLookupCannotSeeKeepsItsAnswer) {
     SCOPED_TRACE(c.Reason);
     EXPECT_EQ(HeldAfter(c.Write, c.ByteEqual), c.Held) << c.Write;
   }
+}
+
+// The writes not committed yet are read once per group, as they grow; another group (or fewer
+// writes) starts afresh, and one write that may be any row keeps every lookup from being read
+// apart until the group ends.
+TEST(AheadAnswersTest, WritesNotCommittedYetAreReadOncePerGroup) {
+  int reads = 0;
+  const auto accessOf = [&reads](const std::string& sql) {
+    ++reads;
+    return StatementAccess(sql);
+  };
+  TAheadAnswers answers;
+  answers.SetColumns("jskkca", {"kca001", "kca002", "kca003"});
+  const TLiteralEqualities select = *SelectedByLiterals(kLookup);
+  const std::string other = "insert into JSKKCA (KCA001,KCA002,KCA003) values ('44','LO1','001')";
+  const std::string same = "insert into JSKKCA (KCA001,KCA002,KCA003) values ('43','LO1','001')";
+  std::vector<std::string> group{other, other};
+  EXPECT_TRUE(answers.UnseenByUncommitted(select, 1, group, accessOf));
+  group.push_back(other);
+  EXPECT_TRUE(answers.UnseenByUncommitted(select, 1, group, accessOf));
+  EXPECT_EQ(reads, 3) << "each write read once";
+  group.push_back(same);
+  EXPECT_FALSE(answers.UnseenByUncommitted(select, 1, group, accessOf));
+  EXPECT_TRUE(answers.UnseenByUncommitted(select, 2, {other}, accessOf)) << "the next group";
+  EXPECT_FALSE(answers.UnseenByUncommitted(select, 2, {other, same}, accessOf));
+  EXPECT_TRUE(answers.UnseenByUncommitted(select, 2, {}, accessOf)) << "fewer: a new group";
+  const std::string update = "update JSKKCA set KCA019='1' where KCA001='44'";
+  EXPECT_FALSE(answers.UnseenByUncommitted(select, 3, {update}, accessOf));
+  EXPECT_FALSE(answers.UnseenByUncommitted(select, 3, {update, other}, accessOf));
+  EXPECT_TRUE(answers.UnseenByUncommitted(select, 4, {other}, accessOf));
 }
 
 }  // namespace
