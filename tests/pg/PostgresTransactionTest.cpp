@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/QuotedStr.h"
+#include "host/db/TDatabase.h"
 #include "platform/EDatabaseError.h"
 #include "tests/pg/TPostgresTest.h"
 #include "tests/support/TTestDatabase.h"
@@ -121,7 +122,7 @@ TEST_F(PostgresTransactionTest, AFailedStatementFailsTheCommitAndKeepsNothing) {
 // Inserts of one shape inside a group go out many rows to a statement. A refused row is found
 // and raised as it is when each goes alone: its own text and message, counted with those behind
 // it, wherever it falls (first, middle or last of a batch, alone at the end) and whatever reads
-// it (a select, the flush, the commit); the other statements run as sent.
+// it (a prepare, a select, the flush, the commit); the other statements run as sent.
 TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
   Db->Run("create table BATCHED (n integer, v text check (v <> 'bad'), w text)");
   const auto insert = [](int n, const std::string& v) {
@@ -136,33 +137,39 @@ TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
     bool Commit;  // ended by the commit, else by a flush
     const char* Reason;
   } cases[] = {
-      {-1, true, "all go through"},
-      {0, false, "the first row, read by the select"},
-      {16, false, "the first of a batch, read by the select"},
-      {21, true, "inside a batch, read by the select"},
-      {31, false, "the last of a batch, read by the flush"},
-      {35, true, "inside a batch, read by the commit"},
-      {39, false, "alone at the end, read by the flush"},
+      {-1, true, "all go through"},        {0, false, "the first row"},
+      {16, false, "the first of a batch"}, {21, true, "inside a batch, then a commit"},
+      {31, false, "the last of a batch"},  {35, true, "inside the last batch, then a commit"},
+      {39, false, "alone at the end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Reason);
     Db->Run("delete from BATCHED");
-    Database().BeginGroup();
+    // A connection of its own, so that every shape is prepared afresh: a prepare reads the
+    // writes on their way while a batch is being sent.
+    std::unique_ptr<TDatabase> db = OpenDatabase(Db->Target());
+    db->BeginGroup();
     std::vector<std::string> sent;
+    int handed = 0;  // statements handed over without an error
+    const auto execute = [&](const std::string& sql) {
+      db->Execute(sql);
+      ++handed;
+    };
     try {
       for (int n = 0; n < kRows; ++n) {
         sent.push_back(insert(n, n == c.Bad ? "bad" : "v" + std::to_string(n)));
-        Database().Execute(sent.back());
+        execute(sent.back());
         // Other statements between the inserts: the rows before them go first.
-        if (n == kUpdateAfter) Database().Execute("update BATCHED set w = 'u' || w where n < 5");
+        if (n == kUpdateAfter) execute("update BATCHED set w = 'u' || w where n < 5");
         if (n == kSelectAfter) {
-          EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"31"}}));
+          std::unique_ptr<TDataSet> count = db->Open("select count(*) as n from BATCHED");
+          EXPECT_EQ(count->FieldByName("n").AsString(), "31");
         }
       }
       if (c.Commit) {
-        Database().Commit();
+        db->Commit();
       } else {
-        Database().Flush();
+        db->Flush();
       }
       EXPECT_LT(c.Bad, 0) << "the refused row was not reported";
     } catch (const EDatabaseError& error) {
@@ -170,8 +177,9 @@ TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
       EXPECT_EQ(error.Statement(), sent[static_cast<size_t>(c.Bad)]);
       EXPECT_TRUE(Contains(error.what(), "batched_v_check")) << error.what();
       EXPECT_TRUE(error.Deferred());
-      // The update is one of those behind a refused row before it.
-      EXPECT_EQ(error.Behind(), static_cast<int>(sent.size()) - c.Bad + (c.Bad <= kUpdateAfter));
+      // Of the statements handed over, the refused one and those after it took no effect.
+      const int place = c.Bad + (c.Bad > kUpdateAfter ? 1 : 0);
+      EXPECT_EQ(error.Behind(), handed - place);
     }
     if (c.Bad < 0) {
       EXPECT_EQ(Db->Query("select count(*), sum(n), min(w), max(v) from BATCHED"),
@@ -179,9 +187,27 @@ TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
       EXPECT_EQ(Db->Query("select v, w from BATCHED where n = 23"), (TRows{{"v23", "w23"}}));
       continue;
     }
-    Database().Rollback();
+    db->Rollback();
     EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"0"}}));
   }
+
+  // A long group: the refused row is read when the writes in flight reach their bound, which
+  // the last insert of a full batch meets; that insert is not one of those counted.
+  Database().BeginGroup();
+  int handed = 0;
+  try {
+    for (int n = 0; n < 2000; ++n) {
+      Database().Execute(insert(n, n == 5 ? "bad" : "v"));
+      ++handed;
+    }
+    Database().Flush();
+    ADD_FAILURE() << "the refused row was not reported";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.Statement(), insert(5, "bad"));
+    EXPECT_EQ(error.Behind(), handed - 5);
+    EXPECT_LT(handed, 2000) << "read before the end";
+  }
+  Database().Rollback();
 }
 
 }  // namespace

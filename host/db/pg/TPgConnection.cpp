@@ -265,7 +265,11 @@ void TPgConnection::Post(const std::string& sql) {
     }
     FBatch.Rows.push_back(sql);
     for (std::string& literal : shape.Literals) FBatch.Literals.push_back(std::move(literal));
-    if (FBatch.Rows.size() >= kBatchRows) SendBatch();
+    if (FBatch.Rows.size() >= kBatchRows) {
+      // This insert was not handed over before: a failure read meanwhile does not count it.
+      FUnposted = -1;
+      SendBatch();
+    }
     return;
   }
   SendBatch();
@@ -286,14 +290,22 @@ void TPgConnection::PostWrite(const std::string& sql, const TShape& shape,
   } else if (FPosted.empty()) {
     FPostedIn = status;
   }
+  const bool batch = !rows.empty();
+  // A batch goes only prepared: it has no text of its own to run as written. What was read
+  // just now may have forgotten its shape.
+  if (batch && PreparedName(sql, shape) == nullptr) {
+    for (const std::string& row : rows) PostWrite(row, ShapeOf(row), {});
+    return;
+  }
   // Inside a transaction no sync point follows: a failure aborts those behind it all the same,
   // and the statements go out, and their answers come back, together.
   const TShape plain;
-  const bool batch = !rows.empty();
   if (batch) Send("savepoint varnex_batch", plain, false, false);
   const bool prepared = Send(sql, shape, true, !inTransaction);
   if (batch) Send("release savepoint varnex_batch", plain, false, false);
+  const size_t weight = batch ? rows.size() : 1;
   FPosted.push_back({sql, prepared, !inTransaction, std::move(rows), batch ? shape.Numbered : ""});
+  FUnposted -= std::min(FUnposted, static_cast<std::ptrdiff_t>(weight));
   // Out in small bunches, so the server works on them while more are made.
   if (inTransaction && FPosted.size() % kPostedPerFlush == 0 && PQflush(FHandle) != 0)
     RaiseSendFailure(sql);
@@ -303,6 +315,12 @@ void TPgConnection::SendBatch() {
   if (FBatch.Rows.empty()) return;
   TBatch batch = std::move(FBatch);
   FBatch = TBatch();
+  // Until they are posted, a failure read of an older write counts them among those behind it.
+  FUnposted += static_cast<std::ptrdiff_t>(batch.Rows.size());
+  struct TPostedAll {
+    std::ptrdiff_t& Unposted;
+    ~TPostedAll() { Unposted = 0; }
+  } postedAll{FUnposted};
   if (batch.Rows.size() > 1) {
     // One statement for all the rows: the shape's text up to its values, then a row of
     // parameters per insert.
@@ -357,8 +375,9 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
   SendBatch();
   const size_t count = FPosted.size();
   if (count == 0) return posted;
-  // The failed statement and those behind it, counting each insert of a batch.
-  size_t rowsLeft = 0;
+  // The failed statement and those behind it, counting each insert of a batch, and those taken
+  // out of the batch being sent.
+  size_t rowsLeft = static_cast<size_t>(std::max<std::ptrdiff_t>(0, FUnposted));
   for (const TPostedWrite& write : FPosted) rowsLeft += std::max<size_t>(1, write.Rows.size());
   const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
   size_t reading = std::min(atMost, count);

@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <deque>
 #include <limits>
 #include <string>
@@ -203,6 +204,9 @@ class TPgConnection {
   std::vector<std::string_view> FLiteralViews;
   bool FBatching = false;
   TBatch FBatch;
+  // Inserts handed over before the current statement, taken out of the batch being sent and
+  // not posted yet (-1 while that statement is the batch's last row, before it is sent).
+  std::ptrdiff_t FUnposted = 0;
   int FPreparedCount = 0;
   // The posted statements whose results are still to be read, oldest first.
   std::deque<TPostedWrite> FPosted;
