@@ -85,29 +85,38 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   const TField documentNumber = source->FieldByName(kind.DocumentNumberColumn);
   const TRowFill fill = bind(*source);
   const TRowAhead readAhead = lookAhead != nullptr ? ahead(*source) : TRowAhead();
+  // The lookups of this window's lines, and of the next window's, named once per line.
   std::vector<std::string> lookups;
+  std::vector<std::string> nextLookups;
+  bool named = false;
   size_t rowsUntilReadAhead = 0;
   std::vector<std::string> progressArguments{std::string(kind.Caption), std::string()};
   try {
     while (!source->Eof()) {
       if (lookAhead != nullptr && rowsUntilReadAhead == 0) {
         // What was sent a window ago is read now, and what this window still lacks at once.
-        // Then the next window's lookups of tables the run does not write go out, answered
-        // while this window is worked on.
+        // Then the next window's lookups go out, answered while this window is worked on.
         module.DECoder().CollectAhead();
         const size_t held = lookAhead->Ahead();
         rowsUntilReadAhead = std::min(held, kReadAheadRows);
-        const auto lookupsOf = [&](size_t from, size_t to) -> const std::vector<std::string>& {
-          lookups.clear();
+        const auto name = [&](size_t from, size_t to, std::vector<std::string>& into) {
+          into.clear();
           for (size_t row = from; row < to; ++row) {
             lookAhead->View(row);
-            readAhead(lookups);
+            readAhead(into);
           }
           lookAhead->View(0);
-          return lookups;
         };
-        module.DECoder().ReadAhead(lookupsOf(0, rowsUntilReadAhead));
-        module.DECoder().SendAhead(lookupsOf(rowsUntilReadAhead, held));
+        // The lines of this window were the next window's a window ago.
+        if (named) {
+          lookups.swap(nextLookups);
+        } else {
+          name(0, rowsUntilReadAhead, lookups);
+          named = true;
+        }
+        module.DECoder().ReadAhead(lookups);
+        name(rowsUntilReadAhead, held, nextLookups);
+        module.DECoder().SendAhead(nextLookups);
       }
       if (rowsUntilReadAhead > 0) --rowsUntilReadAhead;
       progressArguments[1] = documentNumber.AsString();

@@ -70,6 +70,15 @@ bool TkqDECoder::ReadsAhead() const {
   return FReadCache && FDatabase->Kind() == TDatabaseKind::Postgresql;
 }
 
+std::optional<TLiteralEqualities> TkqDECoder::WrittenLookup(const std::string& sql,
+                                                            const TStatementAccess& access) {
+  if (!FReadCache->MayReadAhead(access)) return std::nullopt;
+  std::optional<TLiteralEqualities> select = SelectedByLiterals(sql);
+  if (select && !FAhead.KnowsColumns(select->Table))
+    FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
+  return select;
+}
+
 void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
   if (!ReadsAhead()) return;
   struct TWanted {
@@ -91,11 +100,8 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
       wanted.push_back({std::move(adapted), access, std::nullopt});
       continue;
     }
-    if (!FReadCache->MayReadAhead(access)) continue;
-    std::optional<TLiteralEqualities> select = SelectedByLiterals(adapted);
+    std::optional<TLiteralEqualities> select = WrittenLookup(adapted, access);
     if (!select) continue;
-    if (!FAhead.KnowsColumns(select->Table))
-      FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
     wanted.push_back({std::move(adapted), access, std::move(select)});
   }
   if (wanted.empty()) return;
@@ -136,11 +142,8 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
     if (!FReadCache->MayKeep(access)) {
       // A lookup of a table the run writes, read apart from the writes not committed yet: only
       // where none of them is a row it can select; those still to come drop its answer.
-      if (!FReadCache->MayReadAhead(access)) continue;
-      std::optional<TLiteralEqualities> select = SelectedByLiterals(adapted);
+      std::optional<TLiteralEqualities> select = WrittenLookup(adapted, access);
       if (!select) continue;
-      if (!FAhead.KnowsColumns(select->Table))
-        FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
       const TDatabase::TUncommitted uncommitted = FDatabase->Uncommitted();
       const auto accessOf = [this](const std::string& write) { return FShapes.Access(write); };
       if (uncommitted.Writes == nullptr ||

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -52,9 +53,11 @@ class TkqDECoder {
   // tell which inserts it could see (TAheadAnswers). Raises only as an Open would for a write
   // still on its way; a select that fails here is opened again in its turn.
   void ReadAhead(const std::vector<std::string>& statements);
-  // As ReadAhead, for the selects the read cache itself could keep, sent now apart from the
-  // writes and kept only when CollectAhead reads them, if the run wrote nothing they read in
-  // between: the job works on while the database answers. A second sending collects the first.
+  // As ReadAhead, sent now apart from the writes and kept only when CollectAhead reads them, if
+  // no write in between could have changed them: the job works on while the database answers.
+  // A lookup of a table the run writes goes only where none of the writes not committed yet is
+  // a row it can select (TAheadAnswers::UnseenByUncommitted). A second sending collects the
+  // first.
   void SendAhead(const std::vector<std::string>& statements);
   void CollectAhead();
   // Whether ReadAhead can gain anything: the read cache is on and the database is a server.
@@ -67,6 +70,11 @@ class TkqDECoder {
   const TReadCache* ReadCache() const { return FReadCache.get(); }
 
  private:
+  // The terms of a lookup of a table the run writes that may be read ahead (held by FAhead),
+  // the table's byte-equal columns read once; nullopt for any other.
+  std::optional<TLiteralEqualities> WrittenLookup(const std::string& sql,
+                                                  const TStatementAccess& access);
+
   std::unique_ptr<TDatabase> FDatabase;
   std::string FUserId;
   std::map<std::string, std::string> FLaunchParameters;

@@ -88,7 +88,7 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
     // the row.
     std::string values;
     bool null = false;
-    const bool decided = InsertedValues(group.Columns, values, null);
+    const bool decided = InsertedValues(*inserted, group.Columns, values, null);
     if (decided && null) continue;
     std::vector<std::string> gone;
     if (!decided) {
@@ -106,17 +106,16 @@ void TAheadAnswers::Fill(const std::string& sql, std::shared_ptr<const TKeptRows
   if (found != FAnswers.end() && !found->second.Rows) found->second.Rows = std::move(rows);
 }
 
-bool TAheadAnswers::InsertedValues(const std::vector<std::string>& columns, std::string& values,
-                                   bool& null) {
-  const TInsertedShape* inserted = InsertedShape();
-  if (inserted == nullptr) return false;
+bool TAheadAnswers::InsertedValues(const TInsertedShape& inserted,
+                                   const std::vector<std::string>& columns, std::string& values,
+                                   bool& null) const {
   values.clear();
   null = false;
   for (const std::string& column : columns) {
     const auto term =
-        std::find_if(inserted->Terms.begin(), inserted->Terms.end(),
+        std::find_if(inserted.Terms.begin(), inserted.Terms.end(),
                      [&](const TInsertedShape::TTerm& t) { return t.Column == column; });
-    if (term == inserted->Terms.end()) return false;
+    if (term == inserted.Terms.end()) return false;
     if (term->Literal < 0) {
       null = true;
       return true;
@@ -149,7 +148,7 @@ bool TAheadAnswers::UnseenByUncommitted(
     const TInsertedShape* inserted = InsertedShape();
     bool null = false;
     if (inserted == nullptr || inserted->Table != select.Table ||
-        !InsertedValues(group.Columns, values, null)) {
+        !InsertedValues(*inserted, group.Columns, values, null)) {
       rows.Unknown = true;
       break;
     }

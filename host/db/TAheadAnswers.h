@@ -88,10 +88,11 @@ class TAheadAnswers {
     std::string Values;
   };
   TGroupOf GroupOf(const TLiteralEqualities& select);
-  // The values of the insert just lifted (FSkeleton, FLiterals) on `columns`: false when it
-  // gives one of them no literal (a default value, or not a plain insert); `null` when it gives
-  // one NULL, which equals nothing.
-  bool InsertedValues(const std::vector<std::string>& columns, std::string& values, bool& null);
+  // The values on `columns` of the insert just lifted (FLiterals), of shape `inserted`: false
+  // when it gives one of them no literal (a default value); `null` when it gives one NULL,
+  // which equals nothing.
+  bool InsertedValues(const TInsertedShape& inserted, const std::vector<std::string>& columns,
+                      std::string& values, bool& null) const;
 
   std::unordered_map<std::string, TAnswer> FAnswers;
   std::deque<std::string> FOrder;  // oldest first; may name answers dropped since

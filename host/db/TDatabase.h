@@ -50,9 +50,10 @@ class TDatabase {
     virtual ~TPendingAnswers() = default;
     virtual std::vector<std::unique_ptr<TDataSet>> Take() { return {}; }
   };
-  // As ReadAhead, for selects of tables that no statement writes while they are on their way:
-  // sent now, apart from the writes, and read at Take, so that the caller works meanwhile. They
-  // need not see the writes still on their way, and no failure is raised: what failed is null.
+  // As ReadAhead, but sent now apart from the writes (on another connection, where a server
+  // has one) and read at Take, so that the caller works meanwhile. They do not see the writes
+  // not committed yet: the caller sends only selects that need not (TkqDECoder::SendAhead).
+  // No failure is raised: what failed, or could not be sent, is null.
   virtual std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) {
     (void)selects;
     return std::make_unique<TPendingAnswers>();

@@ -291,8 +291,8 @@ void TPgConnection::PostWrite(const std::string& sql, const TShape& shape,
     FPostedIn = status;
   }
   const bool batch = !rows.empty();
-  // A batch goes only prepared: it has no text of its own to run as written. What was read
-  // just now may have forgotten its shape.
+  // A batch goes only prepared (a new shape is prepared here): it has no text of its own to
+  // run as written.
   if (batch && PreparedName(sql, shape) == nullptr) {
     for (const std::string& row : rows) PostWrite(row, ShapeOf(row), {});
     return;
@@ -339,12 +339,9 @@ void TPgConnection::SendBatch() {
       all.Numbered += ')';
     }
     all.Literals = std::move(batch.Literals);
-    // Only prepared: the statement has no text of its own to run as written.
-    if (PreparedName(batch.Rows.front(), all) != nullptr) {
-      const std::string first = batch.Rows.front();
-      PostWrite(first, all, std::move(batch.Rows));
-      return;
-    }
+    const std::string first = batch.Rows.front();
+    PostWrite(first, all, std::move(batch.Rows));
+    return;
   }
   for (const std::string& row : batch.Rows) PostWrite(row, ShapeOf(row), {});
 }
@@ -609,16 +606,16 @@ bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t be
 void TPgConnection::SendAhead(const std::vector<std::string>& selects) {
   if (!FAhead.empty() || !FPosted.empty() || InTransaction() || Broken())
     throw std::logic_error("TPgConnection::SendAhead: the connection is not free");
-  std::vector<TShape> shapes;
-  shapes.reserve(selects.size());
-  for (const std::string& sql : selects) {
-    shapes.push_back(ShapeOf(sql));
-    // A new shape is prepared before anything goes out: preparing reads in between.
-    PreparedName(sql, shapes.back());
-  }
   Leased = true;
   FAhead = selects;
   try {
+    std::vector<TShape> shapes;
+    shapes.reserve(selects.size());
+    for (const std::string& sql : selects) {
+      shapes.push_back(ShapeOf(sql));
+      // A new shape is prepared before anything goes out: preparing reads in between.
+      PreparedName(sql, shapes.back());
+    }
     for (size_t i = 0; i < selects.size(); ++i) {
       const TShape& shape = shapes[i];
       const bool mayPrepare = !shape.Numbered.empty() && FPrepared.contains(shape.Numbered);
@@ -632,7 +629,8 @@ void TPgConnection::SendAhead(const std::vector<std::string>& selects) {
       }
     }
   } catch (const EDatabaseError&) {
-    // Nothing can come back on a connection that could not be written to.
+    // Lost while preparing or sending: nothing is read ahead, the selects are opened in their
+    // turn, and the connection, dropped once it is let go, is not used again.
     FAhead.clear();
     FAheadEnds.clear();
     FSyncPending = false;

@@ -106,7 +106,7 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::MoveLargeSelect(const std::str
   return Reader();
 }
 
-std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
+std::shared_ptr<TPgConnection> TPgConnectionPool::IdleReader() {
   std::erase_if(FConnections, [this](const std::shared_ptr<TPgConnection>& connection) {
     return !connection->Leased && connection != FWriter && connection->Broken();
   });
@@ -115,22 +115,19 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
         !connection->InTransaction())
       return connection;
   }
-  return Opened();
+  return nullptr;
+}
+
+std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
+  std::shared_ptr<TPgConnection> idle = IdleReader();
+  return idle ? idle : Opened();
 }
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // A transaction of its own (all-or-nothing, or a private copy that names a table of its
   // session) reads everything where it is.
   if (FTransaction && !FGroupTransaction) return nullptr;
-  std::erase_if(FConnections, [this](const std::shared_ptr<TPgConnection>& connection) {
-    return !connection->Leased && connection != FWriter && connection != FTransaction &&
-           connection->Broken();
-  });
-  for (auto& connection : FConnections) {
-    if (!connection->Leased && connection != FWriter && connection != FTransaction &&
-        !connection->HasPosted() && !connection->InTransaction())
-      return connection;
-  }
+  if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
     FConnections.push_back(std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret));

@@ -71,8 +71,11 @@ class TPgConnectionPool {
   std::shared_ptr<TPgConnection> MoveLargeSelect(const std::string& sql);
 
  private:
-  // An idle connection other than the held writer; opens one when there is none.
+  // An idle connection other than the held writer (none holding a transaction); opens one when
+  // there is none.
   std::shared_ptr<TPgConnection> Reader();
+  // The same, or null where there is none (lost idle ones are dropped on the way).
+  std::shared_ptr<TPgConnection> IdleReader();
   [[noreturn]] void RaiseWriterLost(const std::string& what) const;
   std::shared_ptr<TPgConnection> Opened();
 

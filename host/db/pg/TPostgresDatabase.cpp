@@ -46,6 +46,18 @@ std::string SchemaOf(const std::string& table) {
          QuotedStr(table) + "::regclass";
 }
 
+// Data sets of the results read for `selects`, null where none came.
+std::vector<std::unique_ptr<TDataSet>> AnswersOf(const std::shared_ptr<TPgConnectionPool>& pool,
+                                                 const std::vector<std::string>& selects,
+                                                 std::vector<TPgResult> results) {
+  std::vector<std::unique_ptr<TDataSet>> answers(selects.size());
+  for (size_t i = 0; i < results.size() && i < answers.size(); ++i) {
+    if (results[i])
+      answers[i] = std::make_unique<TPgDataSet>(pool, selects[i], std::move(results[i]));
+  }
+  return answers;
+}
+
 // Selects on their way on a connection of their own, leased to them until they are read.
 class TPgPendingAnswers : public TDatabase::TPendingAnswers {
  public:
@@ -59,15 +71,10 @@ class TPgPendingAnswers : public TDatabase::TPendingAnswers {
   TPgPendingAnswers& operator=(const TPgPendingAnswers&) = delete;
 
   std::vector<std::unique_ptr<TDataSet>> Take() override {
-    std::vector<std::unique_ptr<TDataSet>> answers(FSelects.size());
-    if (!FReader) return answers;
+    if (!FReader) return {};
     std::vector<TPgResult> results = FReader->TakeAhead();
     FReader.reset();
-    for (size_t i = 0; i < results.size() && i < answers.size(); ++i) {
-      if (results[i])
-        answers[i] = std::make_unique<TPgDataSet>(FPool, FSelects[i], std::move(results[i]));
-    }
-    return answers;
+    return AnswersOf(FPool, FSelects, std::move(results));
   }
 
  private:
@@ -90,13 +97,7 @@ class TPostgresDatabase : public TDatabase {
   // A round trip per lookup is what a server costs most; a batch of them costs one.
   std::vector<std::unique_ptr<TDataSet>> ReadAhead(
       const std::vector<std::string>& selects) override {
-    std::vector<TPgResult> results = FPool->ReadAhead(selects);
-    std::vector<std::unique_ptr<TDataSet>> answers(results.size());
-    for (size_t i = 0; i < results.size(); ++i) {
-      if (results[i])
-        answers[i] = std::make_unique<TPgDataSet>(FPool, selects[i], std::move(results[i]));
-    }
-    return answers;
+    return AnswersOf(FPool, selects, FPool->ReadAhead(selects));
   }
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
     std::shared_ptr<TPgConnection> reader = FPool->AheadReader();
