@@ -24,7 +24,8 @@ TkqDECoder::TkqDECoder(std::unique_ptr<TDatabase> database) : FDatabase(std::mov
 TkqDECoder::~TkqDECoder() = default;
 
 std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
-  std::string adapted = AdaptDialect(statement);
+  std::string rewritten;
+  const std::string& adapted = AdaptDialect(statement, rewritten);
   ++FStatements;
   if (FReadCache) {
     const TStatementAccess& access = FShapes.Access(adapted);
@@ -40,7 +41,8 @@ std::string TkqDECoder::GetSQLData(const std::string& statement, int /*mode*/) {
 }
 
 std::unique_ptr<TDataSet> TkqDECoder::OpenQueryDataSet(const std::string& statement, int /*mode*/) {
-  std::string adapted = AdaptDialect(statement);
+  std::string rewritten;
+  const std::string& adapted = AdaptDialect(statement, rewritten);
   ++FStatements;
   if (!FReadCache) {
     if (FTrace) FTrace(adapted);

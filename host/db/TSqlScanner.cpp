@@ -151,6 +151,16 @@ bool IsOneSqlStatement(std::string_view script) {
 }
 
 std::string SqlWordAt(std::string_view sql, size_t& at) {
+  // Most texts start with their word: blanks and parentheses, then letters. Anything else
+  // (a comment, a quote) is read piece by piece below.
+  size_t start = at;
+  while (start < sql.size() && (IsWhiteSpace(sql[start]) || sql[start] == '(')) ++start;
+  if (start < sql.size() && IsWordChar(sql[start])) {
+    std::string word;
+    while (start < sql.size() && IsWordChar(sql[start])) word += AsciiLower(sql[start++]);
+    at = start;
+    return word;
+  }
   TSqlScanner scanner(sql.substr(at));
   const size_t offset = at;
   for (TSqlScanner::TPiece piece; scanner.Next(piece);) {

@@ -1,7 +1,9 @@
 // Reading statements' access once per shape.
 #include "host/db/TStatementShapes.h"
 
-#include "host/db/TSqlScanner.h"
+#include <algorithm>
+
+#include "host/db/TLiftedStatement.h"
 #include "platform/TextCase.h"
 
 namespace {
@@ -26,29 +28,19 @@ bool MayBeSure(std::string_view sql) {
          SameText(verb, "update");
 }
 
-// The text with each literal as the empty literal ''. Plain text never holds a quote and two
-// literals never touch (the scanner would read one with a doubled quote), so two texts share a
-// key exactly when their pieces are the same but for the literals' values. False for a text
-// with a comment, a quoted name or an open literal: StatementAccess is never sure of those.
-bool ShapeKey(std::string_view sql, std::string& key) {
-  key.clear();
-  TSqlScanner scanner(sql);
-  for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
-    if (piece.Kind == TSqlScanner::TKind::Text) {
-      key.append(sql.substr(piece.Begin, piece.End - piece.Begin));
-    } else if (piece.Kind == TSqlScanner::TKind::Literal && piece.Closed) {
-      key += "''";
-    } else {
-      return false;
-    }
-  }
-  return true;
+// The text's skeleton (TLiftedStatement), which two texts share exactly when they differ only
+// in their literals' values. False for a text with a comment, a quoted name, an open literal or
+// a '?' of its own (which a literal's mark could be mistaken for): StatementAccess is never sure
+// of those.
+bool ShapeKey(std::string_view sql, std::string& key, std::vector<std::string_view>& literals) {
+  if (!LiftLiterals(sql, key, literals)) return false;
+  return static_cast<size_t>(std::count(key.begin(), key.end(), '?')) == literals.size();
 }
 
 }  // namespace
 
 const TStatementAccess& TStatementShapes::Access(std::string_view sql) {
-  if (!MayBeSure(sql) || !ShapeKey(sql, FKey)) {
+  if (!MayBeSure(sql) || !ShapeKey(sql, FKey, FLiterals)) {
     FUnshaped = {};
     return FUnshaped;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/db/TStatementAccess.h"
 
@@ -23,6 +24,8 @@ class TStatementShapes {
 
  private:
   std::unordered_map<std::string, TStatementAccess> FShapes;
-  std::string FKey;  // reused, so a repeated shape allocates nothing
+  // Reused, so a repeated shape allocates nothing.
+  std::string FKey;
+  std::vector<std::string_view> FLiterals;
   TStatementAccess FUnshaped;
 };

@@ -48,8 +48,18 @@ TEST(AdaptDialectTest, AddsFromToADeleteWithoutIt) {
        "delete\v/* from */ JSKKCA"},  // a comment is left to the database
       {"delete /**/from JSKKCA", "delete /**/from JSKKCA"},
       {"", ""},
+      {"(delete JSKKCA)", "(delete from JSKKCA)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AdaptDialect(c.Input), c.Expected) << c.Input;
+  for (const auto& c : cases) {
+    EXPECT_EQ(AdaptDialect(c.Input), c.Expected) << c.Input;
+    // The form the session uses gives the same, without a copy of what it leaves unchanged.
+    std::string rewritten;
+    const std::string& adapted = AdaptDialect(c.Input, rewritten);
+    EXPECT_EQ(adapted, c.Expected) << c.Input;
+    if (c.Input == c.Expected) {
+      EXPECT_EQ(&adapted, &c.Input) << c.Input;
+    }
+  }
 }
 
 TEST(LiftLiteralsTest, LiftsEachLiteralAndKeepsTheRestExactly) {
@@ -57,6 +67,7 @@ TEST(LiftLiteralsTest, LiftsEachLiteralAndKeepsTheRestExactly) {
     std::string Sql;
     std::string Skeleton;
     std::vector<std::string> Literals;
+    bool Plain = true;  // no comment, quoted name or open literal
   };
   const TCase cases[] = {
       {"select 1", "select 1", {}},
@@ -70,9 +81,12 @@ TEST(LiftLiteralsTest, LiftsEachLiteralAndKeepsTheRestExactly) {
       {"values ('; drop table x; --')", "values (?)", {"; drop table x; --"}},
       {"values ('借出单')", "values (?)", {"借出单"}},
       // quoted identifiers and comments keep their quotes
-      {R"(select "it's" from T where a='1')", R"(select "it's" from T where a=?)", {"1"}},
-      {"select a -- it's\nfrom T where b='2'", "select a -- it's\nfrom T where b=?", {"2"}},
-      {"select /* 'x' */ a from T where b='3'", "select /* 'x' */ a from T where b=?", {"3"}},
+      {R"(select "it's" from T where a='1')", R"(select "it's" from T where a=?)", {"1"}, false},
+      {"select a -- it's\nfrom T where b='2'", "select a -- it's\nfrom T where b=?", {"2"}, false},
+      {"select /* 'x' */ a from T where b='3'",
+       "select /* 'x' */ a from T where b=?",
+       {"3"},
+       false},
       // long stretches without a quote, a lone minus or slash, a literal ending the text
       {"select KCA001, KCA002, KCA003 from JSKKCA where KCA001='43'",
        "select KCA001, KCA002, KCA003 from JSKKCA where KCA001=?",
@@ -84,21 +98,39 @@ TEST(LiftLiteralsTest, LiftsEachLiteralAndKeepsTheRestExactly) {
       // a construct opening far from any quote is still seen
       {"select a --comment 'x'\nfrom T where b='2'",
        "select a --comment 'x'\nfrom T where b=?",
-       {"2"}},
+       {"2"},
+       false},
       {"select a /*comment 'x' */ from T where b='3'",
        "select a /*comment 'x' */ from T where b=?",
-       {"3"}},
+       {"3"},
+       false},
       {"select a, \"columnname 'x'\" from T where b='4'",
        "select a, \"columnname 'x'\" from T where b=?",
-       {"4"}},
+       {"4"},
+       false},
       // an unclosed literal is left for the database to report
-      {"select 'abc", "select 'abc", {}},
-      {"select 'a', 'b", "select ?, 'b", {"a"}},
+      {"select 'abc", "select 'abc", {}, false},
+      {"select 'a', 'b", "select ?, 'b", {"a"}, false},
   };
   for (const auto& c : cases) {
     TLiftedStatement lifted = LiftLiterals(c.Sql);
     EXPECT_EQ(lifted.Skeleton, c.Skeleton) << c.Sql;
     EXPECT_EQ(lifted.Literals, c.Literals) << c.Sql;
+    // The reading kept from the last text answers an equal text in another place: its literals
+    // must point into that text, which the backend binds while stepping.
+    for (const std::string& text : {std::string(c.Sql), std::string(c.Sql)}) {
+      std::string skeleton = "left over";
+      std::vector<std::string_view> views{"left over"};
+      EXPECT_EQ(LiftLiterals(text, skeleton, views), c.Plain) << c.Sql;
+      EXPECT_EQ(skeleton, c.Skeleton) << c.Sql;
+      ASSERT_EQ(views.size(), c.Literals.size()) << c.Sql;
+      for (size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(Unquoted(views[i]), c.Literals[i]) << c.Sql;
+        EXPECT_TRUE(views[i].data() >= text.data() &&
+                    views[i].data() + views[i].size() <= text.data() + text.size())
+            << c.Sql;
+      }
+    }
   }
 }
 
