@@ -55,12 +55,14 @@ bool LiftPlain(TLastLifting& last) {
   last.Skeleton.clear();
   last.Literals.clear();
   size_t copied = 0;
-  for (size_t i = 0; i < size; ++i) {
+  for (size_t i = SqlNextOpening(sql, 0); i < size; i = SqlNextOpening(sql, i)) {
     const char c = text[i];
-    if (c == '"' ||
-        ((c == '-' || c == '/') && i + 1 < size && text[i + 1] == (c == '-' ? '-' : '*')))
-      return false;
-    if (c != '\'') continue;
+    if (c == '"') return false;
+    if (c != '\'') {
+      if (i + 1 < size && text[i + 1] == (c == '-' ? '-' : '*')) return false;
+      ++i;
+      continue;
+    }
     size_t end = i + 1;  // the closing quote, past doubled ones
     for (;;) {
       const void* quote = std::memchr(text + end, '\'', size - end);
@@ -76,7 +78,7 @@ bool LiftPlain(TLastLifting& last) {
     last.Skeleton += '?';
     last.Literals.emplace_back(i + 1, end - i - 1);
     copied = end + 1;
-    i = end;
+    i = end + 1;
   }
   last.Skeleton.append(text + copied, size - copied);
   last.Plain = true;

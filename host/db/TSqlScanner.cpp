@@ -16,23 +16,6 @@ bool MayOpenConstruct(char c) {
   return c == '\'' || c == '"' || c == '-' || c == '/';
 }
 
-// Index of the first character from `at` on that may open a construct (or the size), eight at
-// a time: statements are mostly names and values, and every statement is scanned.
-size_t NextOpening(std::string_view sql, size_t at) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const auto holds = [](uint64_t word, char c) {
-    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;  // non-zero when a byte of `word` is `c`
-  };
-  for (uint64_t word; at + sizeof word <= sql.size(); at += sizeof word) {
-    std::memcpy(&word, sql.data() + at, sizeof word);
-    if ((holds(word, '\'') | holds(word, '"') | holds(word, '-') | holds(word, '/')) != 0) break;
-  }
-  while (at < sql.size() && !MayOpenConstruct(sql[at])) ++at;
-  return at;
-}
-
 // Index just past the construct that `quote` opens at `at` (a doubled quote stays inside), or
 // npos when it is not closed.
 size_t SkipQuoted(std::string_view sql, size_t at, char quote) {
@@ -53,6 +36,24 @@ bool OpensConstruct(std::string_view sql, size_t at) {
 
 }  // namespace
 
+// Eight characters at a time: statements are mostly names and values, and every statement is
+// scanned.
+size_t SqlNextOpening(std::string_view sql, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto holds = [](uint64_t word, char c) {
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;  // non-zero when a byte of `word` is `c`
+  };
+  for (uint64_t word; at + sizeof word <= sql.size(); at += sizeof word) {
+    std::memcpy(&word, sql.data() + at, sizeof word);
+    if ((holds(word, '\'') | holds(word, '"') | holds(word, '-') | holds(word, '/')) != 0) break;
+  }
+  while (at < sql.size() && !MayOpenConstruct(sql[at])) ++at;
+  return at;
+}
+
+
 bool TSqlScanner::Next(TPiece& piece) {
   if (FAt >= FSql.size()) return false;
   piece = TPiece{};
@@ -62,7 +63,7 @@ bool TSqlScanner::Next(TPiece& piece) {
   if (!OpensConstruct(FSql, FAt)) {
     piece.Kind = TKind::Text;
     size_t at = FAt + 1;
-    while ((at = NextOpening(FSql, at)) < FSql.size() && !OpensConstruct(FSql, at)) ++at;
+    while ((at = SqlNextOpening(FSql, at)) < FSql.size() && !OpensConstruct(FSql, at)) ++at;
     end = at;
   } else if (c == '\'' || c == '"') {
     piece.Kind = c == '\'' ? TKind::Literal : TKind::QuotedName;

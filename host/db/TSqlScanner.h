@@ -33,6 +33,10 @@ class TSqlScanner {
   size_t FAt = 0;
 };
 
+// Index of the first character from `at` on that may open a literal, a quoted name or a
+// comment (a quote, '-' or '/'), or the size when none does.
+size_t SqlNextOpening(std::string_view sql, size_t at);
+
 // A character of an unquoted name as the read cache and the literal terms read names: a letter,
 // a digit, '_', '$' or any byte of a UTF-8 sequence (so a name of other scripts stays whole).
 inline bool IsSqlNameCharacter(char c) {

@@ -1,9 +1,12 @@
 // Format, FloatToStr, the strict text-to-number reads and the blank rule.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,58 @@ TEST(FloatToStrTest, GeneralFormatWithFifteenSignificantDigits) {
     SCOPED_TRACE(test.Expected);
     EXPECT_EQ(FloatToStr(test.Value), test.Expected);
   }
+}
+
+// Amounts are written from their digits, not by the general conversion: both must give the
+// same text for every value, those near a short decimal and those far from any.
+TEST(FloatToStrTest, AmountsWrittenFromTheirDigitsAreTheGeneralFormat) {
+  const auto general = [](double value) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr;
+    return std::string(buffer, end);
+  };
+  std::mt19937_64 random(20261225);
+  std::vector<double> values = {0.0001,
+                                0.001,
+                                0.1,
+                                0.5,
+                                1,
+                                9.99,
+                                10.01,
+                                999999999999999,
+                                99999999999999.9,
+                                0.000123456789,
+                                123456.000001,
+                                1e14,
+                                0.30000000000000004,
+                                5240.49,
+                                111.263,
+                                1653.11,
+                                0.2134};
+  for (int decimals = 0; decimals <= 11; ++decimals) {
+    for (int i = 0; i < 2000; ++i) {
+      const auto digits = static_cast<int64_t>(random() % 1000000000000000u);
+      const double shift = std::pow(10.0, decimals);
+      values.push_back(static_cast<double>(digits % (i % 2 == 0 ? 1000000 : 1000000000000000)) /
+                       shift);
+      values.push_back(static_cast<double>(digits) * (1 / shift));  // off by an ulp or so
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) *
+                     std::pow(10.0, static_cast<double>(random() % 20) - 5));
+  }
+  int fixedTexts = 0;
+  for (double value : values) {
+    for (double signedValue : {value, -value}) {
+      const std::string expected = general(signedValue);
+      if (expected.find('e') != std::string::npos) continue;  // the exponent way is the general one
+      ++fixedTexts;
+      ASSERT_EQ(FloatToStr(signedValue), expected) << std::hexfloat << signedValue;
+    }
+  }
+  EXPECT_GT(fixedTexts, 50000);
 }
 
 TEST(FloatToStrTest, ValuesThatAreNotFiniteAreRefused) {
