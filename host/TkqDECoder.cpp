@@ -75,7 +75,7 @@ bool TkqDECoder::ReadsAhead() const {
 std::optional<TLiteralEqualities> TkqDECoder::WrittenLookup(const std::string& sql,
                                                             const TStatementAccess& access) {
   if (!FReadCache->MayReadAhead(access)) return std::nullopt;
-  std::optional<TLiteralEqualities> select = SelectedByLiterals(sql);
+  std::optional<TLiteralEqualities> select = FAhead.SelectedBy(sql);
   if (select && !FAhead.KnowsColumns(select->Table))
     FAhead.SetColumns(select->Table, FDatabase->ByteEqualColumns(select->Table));
   return select;
@@ -95,16 +95,17 @@ void TkqDECoder::ReadAhead(const std::vector<std::string>& statements) {
   for (const std::string& statement : statements) {
     // Most lookups repeat: one asked before is answered from memory or opened in its turn.
     if (!FAskedAhead.insert(std::hash<std::string>{}(statement)).second) continue;
-    std::string adapted = AdaptDialect(statement);
+    std::string rewritten;
+    const std::string& adapted = AdaptDialect(statement, rewritten);
     if (FReadCache->Has(adapted) || FAhead.Holds(adapted) || !seen.insert(adapted).second) continue;
     const TStatementAccess& access = FShapes.Access(adapted);
     if (FReadCache->MayKeep(access)) {
-      wanted.push_back({std::move(adapted), access, std::nullopt});
+      wanted.push_back({adapted, access, std::nullopt});
       continue;
     }
     std::optional<TLiteralEqualities> select = WrittenLookup(adapted, access);
     if (!select) continue;
-    wanted.push_back({std::move(adapted), access, std::move(select)});
+    wanted.push_back({adapted, access, std::move(select)});
   }
   if (wanted.empty()) return;
   std::vector<std::string> selects;
@@ -133,7 +134,8 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
   for (const std::string& statement : statements) {
     const size_t hash = std::hash<std::string>{}(statement);
     if (FAskedAhead.contains(hash)) continue;
-    std::string adapted = AdaptDialect(statement);
+    std::string rewritten;
+    const std::string& adapted = AdaptDialect(statement, rewritten);
     if (FReadCache->Has(adapted) || FAhead.Holds(adapted)) {
       FAskedAhead.insert(hash);
       continue;
@@ -158,7 +160,7 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
     FAskedAhead.insert(hash);
     if (FTrace) FTrace(adapted + kReadAheadMark);
     FSent.push_back({adapted, access, ledger});
-    selects.push_back(std::move(adapted));
+    selects.push_back(adapted);
   }
   if (selects.empty()) return;
   FReadAheadSent += static_cast<int64_t>(selects.size());

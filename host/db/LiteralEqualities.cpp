@@ -42,22 +42,6 @@ std::optional<std::vector<TToken>> Tokens(std::string_view skeleton) {
   return tokens;
 }
 
-struct TLifted {
-  std::vector<TToken> Tokens;
-  std::vector<std::string> Literals;
-};
-
-// Every mark of the skeleton a lifted literal, so the n-th mark is the n-th literal.
-std::optional<TLifted> Lifted(std::string_view sql) {
-  TLiftedStatement lifted = LiftLiterals(sql);
-  std::optional<std::vector<TToken>> tokens = Tokens(lifted.Skeleton);
-  if (!tokens) return std::nullopt;
-  const auto marks = static_cast<size_t>(std::count_if(
-      tokens->begin(), tokens->end(), [](const TToken& t) { return t.Kind == TToken::Mark; }));
-  if (marks != lifted.Literals.size()) return std::nullopt;
-  return TLifted{std::move(*tokens), std::move(lifted.Literals)};
-}
-
 bool IsWord(const std::vector<TToken>& tokens, size_t at, std::string_view word) {
   return at < tokens.size() && tokens[at].Kind == TToken::Word && tokens[at].Text == word;
 }
@@ -79,13 +63,16 @@ bool IsName(const std::vector<TToken>& tokens, size_t at) {
 
 }  // namespace
 
-std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
-  std::optional<TLifted> lifted = Lifted(sql);
-  if (!lifted) return std::nullopt;
-  const std::vector<TToken>& t = lifted->Tokens;
+std::optional<TLiteralShape> SelectedShapeOf(std::string_view skeleton, size_t literals) {
+  std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
+  if (!tokens) return std::nullopt;
+  const std::vector<TToken>& t = *tokens;
+  const auto marks = static_cast<size_t>(std::count_if(
+      t.begin(), t.end(), [](const TToken& token) { return token.Kind == TToken::Mark; }));
+  if (marks != literals) return std::nullopt;
   if (!IsWord(t, 0, "select")) return std::nullopt;
   size_t at = 1;
-  size_t marks = 0;
+  int mark = 0;
   // The selected columns: names, commas and stars only, so nothing there reads another table.
   for (; at < t.size() && !IsWord(t, at, "from"); ++at) {
     if (!(IsName(t, at) || IsOther(t, at, ',') || IsOther(t, at, '*') || IsOther(t, at, '.')))
@@ -93,7 +80,7 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
   }
   if (!IsWord(t, at, "from") || !IsName(t, at + 1) || !IsWord(t, at + 2, "where"))
     return std::nullopt;
-  TLiteralEqualities result;
+  TLiteralShape result;
   result.Table = t[at + 1].Text;
   at += 3;
   // Parentheses around terms joined by "and" alone change nothing of what the terms select.
@@ -102,7 +89,7 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
     if (!IsName(t, at) || !IsOther(t, at + 1, '=') || at + 2 >= t.size() ||
         t[at + 2].Kind != TToken::Mark)
       return std::nullopt;
-    result.Terms.push_back({t[at].Text, lifted->Literals[marks++], false});
+    result.Terms.push_back({t[at].Text, mark++});
     at += 3;
     while (IsOther(t, at, ')')) ++at;
     if (at == t.size()) break;
@@ -112,7 +99,31 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
   return result;
 }
 
-std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t literals) {
+TLiteralEqualities EqualitiesOf(const TLiteralShape& shape,
+                                const std::vector<std::string_view>& literals) {
+  TLiteralEqualities result;
+  result.Table = shape.Table;
+  for (const TLiteralShape::TTerm& term : shape.Terms) {
+    if (term.Literal < 0) {
+      result.Terms.push_back({term.Column, {}, true});
+    } else {
+      result.Terms.push_back(
+          {term.Column, Unquoted(literals[static_cast<size_t>(term.Literal)]), false});
+    }
+  }
+  return result;
+}
+
+std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
+  std::string skeleton;
+  std::vector<std::string_view> literals;
+  LiftLiterals(sql, skeleton, literals);
+  const std::optional<TLiteralShape> shape = SelectedShapeOf(skeleton, literals.size());
+  if (!shape) return std::nullopt;
+  return EqualitiesOf(*shape, literals);
+}
+
+std::optional<TLiteralShape> InsertedShapeOf(std::string_view skeleton, size_t literals) {
   std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
   if (!tokens) return std::nullopt;
   const std::vector<TToken>& t = *tokens;
@@ -133,7 +144,7 @@ std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t 
   at += 2;
   if (!IsWord(t, at, "values") || !IsOther(t, at + 1, '(')) return std::nullopt;
   at += 2;
-  TInsertedShape result;
+  TLiteralShape result;
   result.Table = t[2].Text;
   int mark = 0;
   for (size_t column = 0;; ++column) {
@@ -157,18 +168,10 @@ std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t 
 }
 
 std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
-  const TLiftedStatement lifted = LiftLiterals(sql);
-  std::optional<TInsertedShape> shape = InsertedShapeOf(lifted.Skeleton, lifted.Literals.size());
+  std::string skeleton;
+  std::vector<std::string_view> literals;
+  LiftLiterals(sql, skeleton, literals);
+  const std::optional<TLiteralShape> shape = InsertedShapeOf(skeleton, literals.size());
   if (!shape) return std::nullopt;
-  TLiteralEqualities result;
-  result.Table = std::move(shape->Table);
-  for (TInsertedShape::TTerm& term : shape->Terms) {
-    if (term.Literal < 0) {
-      result.Terms.push_back({std::move(term.Column), {}, true});
-    } else {
-      result.Terms.push_back(
-          {std::move(term.Column), lifted.Literals[static_cast<size_t>(term.Literal)], false});
-    }
-  }
-  return result;
+  return EqualitiesOf(*shape, literals);
 }

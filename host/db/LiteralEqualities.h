@@ -26,14 +26,19 @@ std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql);
 // NULL (a number is left out). nullopt for any other text.
 std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql);
 
-// The same read from an insert's skeleton (LiftLiterals) with `literals` lifted: which literal,
-// by its place, or NULL each column is given. Every text of one skeleton shares it.
-struct TInsertedShape {
+// The same read from a statement's skeleton (LiftLiterals) with `literals` lifted: which
+// literal, by its place, or NULL each column is given or selected by. Every text of one
+// skeleton shares it.
+struct TLiteralShape {
   std::string Table;  // lower case
   struct TTerm {
     std::string Column;  // lower case
-    int Literal = -1;    // -1 for NULL
+    int Literal = -1;    // -1 for NULL (an insert's only)
   };
   std::vector<TTerm> Terms;
 };
-std::optional<TInsertedShape> InsertedShapeOf(std::string_view skeleton, size_t literals);
+std::optional<TLiteralShape> InsertedShapeOf(std::string_view skeleton, size_t literals);
+std::optional<TLiteralShape> SelectedShapeOf(std::string_view skeleton, size_t literals);
+// The equalities of a text of that shape, its literals lifted (quotes still doubled).
+TLiteralEqualities EqualitiesOf(const TLiteralShape& shape,
+                                const std::vector<std::string_view>& literals);

@@ -76,7 +76,7 @@ void TAheadAnswers::BeforeStatement(std::string_view sql, const TStatementAccess
   const auto ofTable = [&table](const auto& group) { return group.second.Table == table; };
   if (std::none_of(FGroups.begin(), FGroups.end(), ofTable)) return;
   LiftLiterals(sql, FSkeleton, FLiterals);
-  const TInsertedShape* inserted = InsertedShape();
+  const TLiteralShape* inserted = InsertedShape();
   if (inserted == nullptr || inserted->Table != table) {
     DropTable(table);
     return;
@@ -106,7 +106,7 @@ void TAheadAnswers::Fill(const std::string& sql, std::shared_ptr<const TKeptRows
   if (found != FAnswers.end() && !found->second.Rows) found->second.Rows = std::move(rows);
 }
 
-bool TAheadAnswers::InsertedValues(const TInsertedShape& inserted,
+bool TAheadAnswers::InsertedValues(const TLiteralShape& inserted,
                                    const std::vector<std::string>& columns, std::string& values,
                                    bool& null) const {
   values.clear();
@@ -114,7 +114,7 @@ bool TAheadAnswers::InsertedValues(const TInsertedShape& inserted,
   for (const std::string& column : columns) {
     const auto term =
         std::find_if(inserted.Terms.begin(), inserted.Terms.end(),
-                     [&](const TInsertedShape::TTerm& t) { return t.Column == column; });
+                     [&](const TLiteralShape::TTerm& t) { return t.Column == column; });
     if (term == inserted.Terms.end()) return false;
     if (term->Literal < 0) {
       null = true;
@@ -145,7 +145,7 @@ bool TAheadAnswers::UnseenByUncommitted(
     }
     if (access.Written != select.Table) continue;
     LiftLiterals(write, FSkeleton, FLiterals);
-    const TInsertedShape* inserted = InsertedShape();
+    const TLiteralShape* inserted = InsertedShape();
     bool null = false;
     if (inserted == nullptr || inserted->Table != select.Table ||
         !InsertedValues(*inserted, group.Columns, values, null)) {
@@ -158,16 +158,24 @@ bool TAheadAnswers::UnseenByUncommitted(
   return !rows.Unknown && !rows.Values.contains(group.Values);
 }
 
-const TInsertedShape* TAheadAnswers::InsertedShape() {
-  if (const auto known = FInsertShapes.find(FSkeleton); known != FInsertShapes.end())
+const TLiteralShape* TAheadAnswers::KnownShape(
+    TShapes& shapes, std::optional<TLiteralShape> (*read)(std::string_view, size_t)) {
+  if (const auto known = shapes.find(FSkeleton); known != shapes.end())
     return known->second ? &*known->second : nullptr;
-  std::optional<TInsertedShape> shape = InsertedShapeOf(FSkeleton, FLiterals.size());
-  if (FInsertShapes.size() >= kMaxShapes) {
+  std::optional<TLiteralShape> shape = read(FSkeleton, FLiterals.size());
+  if (shapes.size() >= kMaxShapes) {
     FUnkept = std::move(shape);
     return FUnkept ? &*FUnkept : nullptr;
   }
-  const auto& kept = FInsertShapes.emplace(FSkeleton, std::move(shape)).first->second;
+  const auto& kept = shapes.emplace(FSkeleton, std::move(shape)).first->second;
   return kept ? &*kept : nullptr;
+}
+
+std::optional<TLiteralEqualities> TAheadAnswers::SelectedBy(std::string_view sql) {
+  LiftLiterals(sql, FSkeleton, FLiterals);
+  const TLiteralShape* shape = KnownShape(FSelectShapes, SelectedShapeOf);
+  if (shape == nullptr) return std::nullopt;
+  return EqualitiesOf(*shape, FLiterals);
 }
 
 void TAheadAnswers::Drop(const std::string& sql) {

@@ -56,6 +56,8 @@ class TAheadAnswers {
   }
   void Fill(const std::string& sql, std::shared_ptr<const TKeptRows> rows);
   void Forget(const std::string& sql) { Drop(sql); }
+  // SelectedByLiterals(sql), its shape read once per skeleton.
+  std::optional<TLiteralEqualities> SelectedBy(std::string_view sql);
   // Before the statement runs: the answers it could change go.
   void BeforeStatement(std::string_view sql, const TStatementAccess& access);
   void Clear();
@@ -77,9 +79,12 @@ class TAheadAnswers {
   };
   void Drop(const std::string& sql);
   void DropTable(const std::string& table);
-  // The shape of the insert whose skeleton FSkeleton holds, read once per skeleton; null when
-  // the text is not a plain insert of literals.
-  const TInsertedShape* InsertedShape();
+  using TShapes = std::unordered_map<std::string, std::optional<TLiteralShape>>;
+  // The shape of the insert (select) whose skeleton FSkeleton holds, read once per skeleton by
+  // InsertedShapeOf (SelectedShapeOf); null when the text is not of that form.
+  const TLiteralShape* InsertedShape() { return KnownShape(FInsertShapes, InsertedShapeOf); }
+  const TLiteralShape* KnownShape(TShapes& shapes,
+                                  std::optional<TLiteralShape> (*read)(std::string_view, size_t));
   // The key of `select`'s group (its table and byte-equal term columns), those columns, and
   // its values on them.
   struct TGroupOf {
@@ -91,7 +96,7 @@ class TAheadAnswers {
   // The values on `columns` of the insert just lifted (FLiterals), of shape `inserted`: false
   // when it gives one of them no literal (a default value); `null` when it gives one NULL,
   // which equals nothing.
-  bool InsertedValues(const TInsertedShape& inserted, const std::vector<std::string>& columns,
+  bool InsertedValues(const TLiteralShape& inserted, const std::vector<std::string>& columns,
                       std::string& values, bool& null) const;
 
   std::unordered_map<std::string, TAnswer> FAnswers;
@@ -109,9 +114,10 @@ class TAheadAnswers {
   std::unordered_map<std::string, TUncommittedRows> FUncommitted;
   // Skeleton -> its shape; beyond kMaxShapes skeletons a text is read each time.
   static constexpr size_t kMaxShapes = 256;
-  std::unordered_map<std::string, std::optional<TInsertedShape>> FInsertShapes;
-  std::optional<TInsertedShape> FUnkept;
-  // The last insert lifted, kept so that the next one allocates nothing.
+  TShapes FInsertShapes;
+  TShapes FSelectShapes;
+  std::optional<TLiteralShape> FUnkept;
+  // The last text lifted, kept so that the next one allocates nothing.
   std::string FSkeleton;
   std::vector<std::string_view> FLiterals;
 };

@@ -137,8 +137,8 @@ std::unique_ptr<TDataSet> TReadCache::Keep(const std::string& sql, const TStatem
                                            std::unique_ptr<TDataSet> live) {
   auto rows = std::make_shared<TKeptRows>();
   const int columns = live->FieldCount();
-  // The text is kept twice (list and index), and so are the names it depends on.
-  rows->Bytes = kResultOverhead + 2 * sql.size();
+  // The text is kept once (the index points into it), and so are the names it depends on.
+  rows->Bytes = kResultOverhead + sql.size();
   for (const std::string& name : access.Names) rows->Bytes += kCellOverhead + name.size();
   for (int i = 0; i < columns; ++i) {
     rows->Names.push_back(live->FieldName(i));
@@ -157,8 +157,9 @@ std::unique_ptr<TDataSet> TReadCache::Keep(const std::string& sql, const TStatem
     return std::make_unique<TKeptDataSet>(sql, std::move(rows));
   }
   if (const auto old = FIndex.find(sql); old != FIndex.end()) Drop(old->second);
+  if (FIndex.empty()) FIndex.reserve(kMaxResults);
   FResults.push_front({sql, rows, access.Names});
-  FIndex.emplace(sql, FResults.begin());
+  FIndex.emplace(FResults.front().Sql, FResults.begin());
   FBytes += rows->Bytes;
   while (FIndex.size() > kMaxResults || FBytes > kMaxBytes) Drop(std::prev(FResults.end()));
   return std::make_unique<TKeptDataSet>(sql, std::move(rows));

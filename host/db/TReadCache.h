@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -62,7 +63,8 @@ class TReadCache {
 
   TDatabase& FDatabase;
   std::list<TResult> FResults;  // most recently used first
-  std::unordered_map<std::string, std::list<TResult>::iterator> FIndex;
+  // Keyed by each result's own text, which stays in place in its list node.
+  std::unordered_map<std::string_view, std::list<TResult>::iterator> FIndex;
   size_t FBytes = 0;
   std::unordered_set<std::string> FWritten;
   // An unknown statement may have written anything: nothing is kept for the rest of the run.

@@ -53,7 +53,6 @@ size_t SqlNextOpening(std::string_view sql, size_t at) {
   return at;
 }
 
-
 bool TSqlScanner::Next(TPiece& piece) {
   if (FAt >= FSql.size()) return false;
   piece = TPiece{};

@@ -49,10 +49,18 @@ TEST(LiteralEqualitiesTest, ALookupShowsItsTermsOnlyWhenTheyAreAllItSelectsBy) {
       {"select KCA019 from JSKKCA where KCA001='43' -- x", "-", "a comment"},
       {"select KCA019 from JSKKCA", "-", "no terms"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Reason);
-    EXPECT_EQ(Shown(SelectedByLiterals(c.Sql)), c.Read) << c.Sql;
+  // Held answers read a lookup's shape once per skeleton: the second reading of each text, and
+  // a text of the same shape with other values, come from what the first left.
+  TAheadAnswers answers;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Reason);
+      EXPECT_EQ(Shown(SelectedByLiterals(c.Sql)), c.Read) << c.Sql;
+      EXPECT_EQ(Shown(answers.SelectedBy(c.Sql)), c.Read) << c.Sql;
+    }
   }
+  EXPECT_EQ(Shown(answers.SelectedBy("select * from JSKKCA where ((KCA001 = '44''s'))")),
+            "jskkca: kca001='44's'");
 }
 
 TEST(LiteralEqualitiesTest, AnInsertShowsTheColumnsGivenALiteralOrNull) {
