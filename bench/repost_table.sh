@@ -131,10 +131,19 @@ floor() {
 for ((r = 0; r < runs; ++r)); do
   for c in "${cases[@]}"; do
     IFS='|' read -r name n db options <<<"$c"
-    # shellcheck disable=SC2086
-    repost "$erphost" "$db" "$work/this-$name" $options
-    # shellcheck disable=SC2086
-    [ -z "$other" ] || repost "$other" "$db" "$work/other-$name" $options
+    # Every other round the other erphost goes first, so that neither always follows the same
+    # neighbour (the floor, or the case before).
+    if ((r % 2 == 1)) && [ -n "$other" ]; then
+      # shellcheck disable=SC2086
+      repost "$other" "$db" "$work/other-$name" $options
+      # shellcheck disable=SC2086
+      repost "$erphost" "$db" "$work/this-$name" $options
+    else
+      # shellcheck disable=SC2086
+      repost "$erphost" "$db" "$work/this-$name" $options
+      # shellcheck disable=SC2086
+      [ -z "$other" ] || repost "$other" "$db" "$work/other-$name" $options
+    fi
     [ -z "$replay" ] || floor "$name" "$db"
   done
 done
