@@ -326,18 +326,25 @@ void TPgConnection::SendBatch() {
     // parameters per insert.
     TShape all;
     all.Single = all.Plain = all.Write = true;
-    all.Numbered = batch.Shape.substr(0, batch.Tuple);
-    const size_t columns = batch.Literals.size() / batch.Rows.size();
-    size_t number = 0;
-    for (size_t row = 0; row < batch.Rows.size(); ++row) {
-      all.Numbered += row == 0 ? "(" : ", (";
-      for (size_t column = 0; column < columns; ++column) {
-        if (column > 0) all.Numbered += ", ";
-        all.Numbered += '$';
-        all.Numbered += std::to_string(++number);
+    // Batches in a row mostly share their shape and size: the text is built once for them.
+    if (FBatchText.Shape != batch.Shape || FBatchText.Rows != batch.Rows.size()) {
+      FBatchText.Shape = batch.Shape;
+      FBatchText.Rows = batch.Rows.size();
+      std::string& text = FBatchText.Text;
+      text = batch.Shape.substr(0, batch.Tuple);
+      const size_t columns = batch.Literals.size() / batch.Rows.size();
+      size_t number = 0;
+      for (size_t row = 0; row < batch.Rows.size(); ++row) {
+        text += row == 0 ? "(" : ", (";
+        for (size_t column = 0; column < columns; ++column) {
+          if (column > 0) text += ", ";
+          text += '$';
+          text += std::to_string(++number);
+        }
+        text += ')';
       }
-      all.Numbered += ')';
     }
+    all.Numbered = FBatchText.Text;
     all.Literals = std::move(batch.Literals);
     const std::string first = batch.Rows.front();
     PostWrite(first, all, std::move(batch.Rows));

@@ -145,6 +145,12 @@ class TPgConnection {
   };
   // Sends the waiting batch (as a single statement when it holds one row).
   void SendBatch();
+  // The last batch statement built: the inserts' shape, how many rows, its text.
+  struct TBatchText {
+    std::string Shape;
+    size_t Rows = 0;
+    std::string Text;
+  };
   // Posts one write, waiting for older ones first where it must; `rows` are a batch's inserts,
   // which `sql` and `shape` send together.
   void PostWrite(const std::string& sql, const TShape& shape, std::vector<std::string> rows);
@@ -204,6 +210,7 @@ class TPgConnection {
   std::vector<std::string_view> FLiteralViews;
   bool FBatching = false;
   TBatch FBatch;
+  TBatchText FBatchText;
   // Inserts handed over before the current statement, taken out of the batch being sent and
   // not posted yet (-1 while that statement is the batch's last row, before it is sent).
   std::ptrdiff_t FUnposted = 0;
