@@ -61,15 +61,36 @@ bool IsName(const std::vector<TToken>& tokens, size_t at) {
                       [&](std::string_view keyword) { return text == keyword; });
 }
 
+// The skeleton's tokens when each of its marks is one of the `literals` lifted, so that the n-th
+// mark is the n-th literal.
+std::optional<std::vector<TToken>> MarkedTokens(std::string_view skeleton, size_t literals) {
+  std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
+  if (!tokens) return std::nullopt;
+  const auto marks =
+      static_cast<size_t>(std::count_if(tokens->begin(), tokens->end(), [](const TToken& token) {
+        return token.Kind == TToken::Mark;
+      }));
+  if (marks != literals) return std::nullopt;
+  return tokens;
+}
+
+// The equalities `sql` shows when its skeleton reads as `shapeOf` reads it.
+std::optional<TLiteralEqualities> EqualitiesByShape(
+    std::string_view sql, std::optional<TLiteralShape> (*shapeOf)(std::string_view, size_t)) {
+  std::string skeleton;
+  std::vector<std::string_view> literals;
+  LiftLiterals(sql, skeleton, literals);
+  const std::optional<TLiteralShape> shape = shapeOf(skeleton, literals.size());
+  if (!shape) return std::nullopt;
+  return EqualitiesOf(*shape, literals);
+}
+
 }  // namespace
 
 std::optional<TLiteralShape> SelectedShapeOf(std::string_view skeleton, size_t literals) {
-  std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
+  const std::optional<std::vector<TToken>> tokens = MarkedTokens(skeleton, literals);
   if (!tokens) return std::nullopt;
   const std::vector<TToken>& t = *tokens;
-  const auto marks = static_cast<size_t>(std::count_if(
-      t.begin(), t.end(), [](const TToken& token) { return token.Kind == TToken::Mark; }));
-  if (marks != literals) return std::nullopt;
   if (!IsWord(t, 0, "select")) return std::nullopt;
   size_t at = 1;
   int mark = 0;
@@ -115,21 +136,13 @@ TLiteralEqualities EqualitiesOf(const TLiteralShape& shape,
 }
 
 std::optional<TLiteralEqualities> SelectedByLiterals(std::string_view sql) {
-  std::string skeleton;
-  std::vector<std::string_view> literals;
-  LiftLiterals(sql, skeleton, literals);
-  const std::optional<TLiteralShape> shape = SelectedShapeOf(skeleton, literals.size());
-  if (!shape) return std::nullopt;
-  return EqualitiesOf(*shape, literals);
+  return EqualitiesByShape(sql, SelectedShapeOf);
 }
 
 std::optional<TLiteralShape> InsertedShapeOf(std::string_view skeleton, size_t literals) {
-  std::optional<std::vector<TToken>> tokens = Tokens(skeleton);
+  const std::optional<std::vector<TToken>> tokens = MarkedTokens(skeleton, literals);
   if (!tokens) return std::nullopt;
   const std::vector<TToken>& t = *tokens;
-  const auto marks = static_cast<size_t>(std::count_if(
-      t.begin(), t.end(), [](const TToken& token) { return token.Kind == TToken::Mark; }));
-  if (marks != literals) return std::nullopt;
   if (!IsWord(t, 0, "insert") || !IsWord(t, 1, "into") || !IsName(t, 2) || !IsOther(t, 3, '('))
     return std::nullopt;
   std::vector<std::string> columns;
@@ -168,10 +181,5 @@ std::optional<TLiteralShape> InsertedShapeOf(std::string_view skeleton, size_t l
 }
 
 std::optional<TLiteralEqualities> InsertedLiterals(std::string_view sql) {
-  std::string skeleton;
-  std::vector<std::string_view> literals;
-  LiftLiterals(sql, skeleton, literals);
-  const std::optional<TLiteralShape> shape = InsertedShapeOf(skeleton, literals.size());
-  if (!shape) return std::nullopt;
-  return EqualitiesOf(*shape, literals);
+  return EqualitiesByShape(sql, InsertedShapeOf);
 }
