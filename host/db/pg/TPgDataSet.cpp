@@ -128,8 +128,6 @@ void TPgDataSet::TakeNames(const PGresult* result) {
   for (int i = 0; i < PQnfields(result); ++i) {
     const char* name = PQfname(result, i);
     FNames.push_back(Shown(name));
-    // The first of equal names wins, as a lookup by name would find it.
-    FIndexes.emplace(LowerText(name), i);
   }
 }
 
@@ -254,6 +252,12 @@ std::string TPgDataSet::FieldName(int index) {
 }
 
 int TPgDataSet::FieldIndex(std::string_view name) {
+  // Made at the first lookup by name: most answers are only copied, column by column.
+  if (FIndexes.empty()) {
+    // The first of equal names wins, as a lookup by name would find it.
+    for (size_t i = 0; i < FNames.size(); ++i)
+      FIndexes.emplace(LowerText(FNames[i]), static_cast<int>(i));
+  }
   auto found = FIndexes.find(LowerText(name));
   return found == FIndexes.end() ? -1 : found->second;
 }
