@@ -16,8 +16,9 @@ class TStatementShapes {
   // read each time.
   static constexpr size_t kMaxShapes = 1024;
 
-  // The same as StatementAccess(sql). A text of a shape seen before costs one pass over its
-  // pieces and a lookup: its access depends on its literals' places, never on their values.
+  // The same as StatementAccess(sql). A text of a shape seen before costs its lifting
+  // (LiftLiterals, which the backend's reuses) and a lookup: its access depends on its
+  // literals' places, never on their values.
   const TStatementAccess& Access(std::string_view sql);
 
   size_t Shapes() const { return FShapes.size(); }
