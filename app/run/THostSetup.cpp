@@ -8,11 +8,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/cli/OutputPath.h"
 #include "app/schema/CompanyValues.h"
 #include "app/schema/JobSchema.h"
-#include "app/cli/OutputPath.h"
 #include "host/RunInterruption.h"
 #include "host/THostApplication.h"
+#include "host/TestHoldPoint.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 #include "platform/EDatabaseError.h"
@@ -96,6 +97,7 @@ void THostSetup::InstallStatementHook() {
   // statement: the trace then holds exactly what ran, even when the disk is full.
   Session().SetTrace([this](const std::string& statement) {
     if (FStopWhenInterrupted) {
+      HoldForTestsBefore(statement);
       if (const int signal = RunInterruption()) {
         throw ERunInterrupted(signal, "stopped by " + SignalName(signal) + " before this statement",
                               statement);
