@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -177,6 +178,25 @@ TEST_F(X11Window, TheCalendarSpeaksChineseAndEscapeKeepsTheDate) {
   });
 }
 
+// Notes the user's input that reaches the application; installed after a run's block of input, it
+// sees the input before the block drops it.
+class TInputSeen : public QObject {
+ public:
+  bool Click = false, Escape = false, Close = false;
+  bool All() const { return Click && Escape && Close; }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) Click = true;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      Escape = true;
+    }
+    if (event->type() == QEvent::Close) Close = true;
+    return false;
+  }
+};
+
 // A run of the demo, held in its midst while the window is prodded.
 class X11Run : public X11Window {
  protected:
@@ -196,20 +216,24 @@ TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) 
     const QPoint kind = CentreOf(realisation.WidgetOf(*form.chk01));
 
     // The run is held where it answers its window system (a paint of its progress), as it does
-    // many times a second, until the other client below has done its part: so the input surely
-    // falls inside the run, however fast the run or slow the machine.
+    // many times a second, until the other client below has done its part and the window has
+    // received all of it: so the input surely falls inside the run, however fast the run or slow
+    // the machine.
     std::atomic<bool> held{false}, prodded{false};
     bool holding = false;
+    TInputSeen seen;
     QTimer hold;
     QObject::connect(&hold, &QTimer::timeout, [&] {
       if (holding || form.BtnOK->Enabled()) return;
       holding = true;
       hold.stop();
       held = true;
+      QCoreApplication::instance()->installEventFilter(&seen);
       QDeadlineTimer deadline(kPatienceMs);
-      while (!prodded && !deadline.hasExpired()) {
+      while (!(prodded && seen.All()) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       }
+      QCoreApplication::instance()->removeEventFilter(&seen);
     });
     hold.start(0);
 
@@ -258,12 +282,19 @@ TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) 
     stop = true;
     prodded = true;
     prodder.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "held " << held << ", window grown " << runSeen << ", pings answered "
+                       << answeredHeld << " held and " << answered << " after, " << unanswered
+                       << " not; answered " << FAnswerer.Answered() << " box(es), unexpected "
+                       << FAnswerer.Unexpected().size() << ", a modal open "
+                       << (QApplication::activeModalWidget() != nullptr) << ", shown "
+                       << shown.toStdString();
 
     EXPECT_EQ(shown, "200221002");
     ASSERT_TRUE(held) << "the run never answered its window system";
     ASSERT_TRUE(runSeen) << "the window did not grow for the run";
     EXPECT_TRUE(inputSent);
+    EXPECT_TRUE(seen.All()) << "the run saw the click " << seen.Click << ", Esc " << seen.Escape
+                            << ", the close request " << seen.Close;
     EXPECT_EQ(answeredHeld, 3);
     EXPECT_EQ(unanswered, 0);
     // Neither the click, nor Esc, nor the close request acted on the window.
