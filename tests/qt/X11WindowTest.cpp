@@ -46,6 +46,9 @@ QPoint CentreOf(const QWidget* widget) {
 
 void Click(const QWidget* widget) {
   const QPoint at = CentreOf(widget);
+  SCOPED_TRACE("a click at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+               " on a window at " + std::to_string(widget->window()->x()) + "," +
+               std::to_string(widget->window()->y()));
   Xdotool({"mousemove", "--sync", Number(at.x()), Number(at.y()), "click", "1"});
 }
 
