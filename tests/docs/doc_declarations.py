@@ -175,18 +175,16 @@ def check_exit_status_tables(pages, spec):
 
 
 def check_paths(page, source):
-    """Every source path a code span names is a file or folder, or the stem of a file
+    """Every source path in a code span is a file or folder, or the stem of a file
     (`app/run/TRunEnd` for its .h and .cpp), or a pattern that matches one."""
     failures = []
+    path = re.compile(r"(?<![\w./~-])(?:\./)?((?:%s)/[\w./*+-]*)" % "|".join(SOURCE_FOLDERS))
     for number, span in page.spans():
-        words = span.split()
-        path = words[0].removeprefix("./") if words else ""
-        if not re.fullmatch(r"(%s)/[\w./*+-]*" % "|".join(SOURCE_FOLDERS), path):
-            continue
-        there = os.path.join(source, path.rstrip("/"))
-        if not (os.path.exists(there) or glob.glob(there) or glob.glob(there + ".*")):
-            failures.append("%s:%d: `%s` names no file or folder of the repository" % (
-                page.name, number, path))
+        for named in path.findall(span):
+            there = os.path.join(source, named.rstrip("/."))
+            if not (os.path.exists(there) or glob.glob(there) or glob.glob(there + ".*")):
+                failures.append("%s:%d: `%s` names no file or folder of the repository" % (
+                    page.name, number, named))
     return failures
 
 
