@@ -50,7 +50,7 @@ def command_lines(text, commands):
     for found in pattern.finditer(text):
         rest = text[found.end():]
         end = LINE_END.search(rest)
-        yield found.group(1), OPTION.findall(rest[:end.start()] if end else rest), found.start()
+        yield found.group(1), OPTION.findall(rest[:end.start()] if end else rest)
 
 
 class Page:
@@ -99,13 +99,13 @@ def check_option_lists(page, spec, unknown):
         if said != declared:
             failures.append("%s:%d: %s is said to apply to %s; it is declared for %s" % (
                 page.name, line_of(page.prose, found.start()), option, shown(said), shown(declared)))
-    lines = [(n, s) for n, s in page.spans()]
+    lines = list(page.spans())
     lines += [(n, l) for _, _, block in page.blocks for n, l in block]
     for number, text in lines:
         # A span such as `check --format csv > /dev/full` is a command line without erphost.
         if re.match(r"(%s) --" % names, text):
             text = "erphost " + text
-        for command, options, _ in command_lines(text, spec.commands):
+        for command, options in command_lines(text, spec.commands):
             for option in options:
                 if option not in spec.options[command] and option not in unknown:
                     failures.append("%s:%d: `erphost %s` is shown with %s, which %s does not take"
@@ -223,7 +223,7 @@ def check_manual(manual, spec):
                     name, shown(statuses), shown(want_statuses)))
             for part in ("SYNOPSIS", "EXAMPLES"):
                 text = plain(section(roff, part)).replace("\\\n", " ")
-                for shown_command, used, _ in command_lines(text, spec.commands):
+                for shown_command, used in command_lines(text, spec.commands):
                     for option in used:
                         if option not in spec.options[shown_command]:
                             failures.append("%s(1) %s: erphost %s with %s, which it does not take"
