@@ -116,9 +116,9 @@ std::string OptionsSection(const std::vector<TOptionSpec>& options) {
   return page;
 }
 
-std::string ExitStatusSection(const TCommandLineSpec& spec) {
+std::string ExitStatusSection(const std::vector<TExitStatusSpec>& statuses) {
   std::string page = ".SH EXIT STATUS\n";
-  for (const TExitStatusSpec& status : spec.ExitStatuses) {
+  for (const TExitStatusSpec& status : statuses) {
     page += ".TP\n\\fB" + Escaped(status.Codes) + "\\fR\n" + Escaped(status.Meaning) + "\n";
   }
   return page;
@@ -157,7 +157,7 @@ std::string OverviewPage(const TCommandLineSpec& spec, const std::string& versio
             " See \\fBerphost\\-" + Literal(command.Name) + "\\fR(1).\n";
   }
   page += OptionsSection(spec.Options);
-  page += ExitStatusSection(spec);
+  page += ExitStatusSection(spec.ExitStatuses);
   page += EnvironmentSection(true);
   page += ".SH EXAMPLES\n";
   for (const TCommandSpec& command : spec.Commands) page += Example(command.Example);
@@ -177,7 +177,7 @@ std::string CommandPage(const TCommandLineSpec& spec, const TCommandSpec& comman
   page += ".SH SYNOPSIS\n" + Synopsis(command.Synopsis) + "\n";
   page += ".SH DESCRIPTION\n" + Escaped(command.Summary) + "\n.PP\n" + Escaped(spec.DbNote) + "\n";
   page += OptionsSection(command.Options);
-  page += ExitStatusSection(spec);
+  page += ExitStatusSection(command.ExitStatuses);
   page += EnvironmentSection(ShowsWindow(command.Name));
   page += ".SH EXAMPLES\n" + Example(command.Example);
   page += ".SH SEE ALSO\n\\fBerphost\\fR(1)\n";
