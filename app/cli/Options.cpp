@@ -353,18 +353,31 @@ class TCommandLine {
     Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
           "the last day of the range, not before --from (required)",
           [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
-    Value({"repost", "check", "repair"}, "--kinds", "43,44,33",
-          "the document kinds to re-post: 43 loan-out slips, 44 loan-out return slips, 33 sales "
-          "slips converted from loan-outs (default all three; \"\" ticks none)",
-          [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
+    // check and repair re-post only into a private copy: each says what the option does there.
+    const std::string kinds =
+        ": 43 loan-out slips, 44 loan-out return slips, 33 sales slips converted from loan-outs "
+        "(default all three; \"\" ticks none)";
+    const auto storeKinds = [&o](const std::string& v) { o.Kinds = CheckedKinds(v); };
+    Value({"repost"}, "--kinds", "43,44,33", "the document kinds to re-post" + kinds, storeKinds);
+    Value({"check"}, "--kinds", "43,44,33", "the document kinds to compare" + kinds, storeKinds);
+    Value({"repair"}, "--kinds", "43,44,33", "the document kinds to repair" + kinds, storeKinds);
     FChoices["--kinds"] = {KindCodes(), true};
-    Value({"repost", "launch", "gui", "check", "repair"}, "--user", "ID",
+    const auto storeUser = [&o](const std::string& v) {
+      // Written into the ledger and told to the server: text, on every backend.
+      if (!IsUtf8(v)) throw EUsageError("--user '" + ShownUtf8(v) + "' is not UTF-8 text");
+      o.User = v;
+    };
+    Value({"repost", "launch", "gui"}, "--user", "ID",
           "the user the job runs as and writes into the ledger (default the login name)",
-          [&o](const std::string& v) {
-            // Written into the ledger and told to the server: text, on every backend.
-            if (!IsUtf8(v)) throw EUsageError("--user '" + ShownUtf8(v) + "' is not UTF-8 text");
-            o.User = v;
-          });
+          storeUser);
+    Value({"check"}, "--user", "ID",
+          "compare the ledger's user column KCA901 with ID, as a re-post by ID would write it "
+          "(without it KCA901 is not compared)",
+          storeUser);
+    Value({"repair"}, "--user", "ID",
+          "compare KCA901 with ID as check does, and write ID into the rows the repair adds or "
+          "changes (default the login name, KCA901 then not compared)",
+          storeUser);
     Values({"launch"}, "--param", "NAME=VALUE",
            "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
            [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
