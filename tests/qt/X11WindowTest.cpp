@@ -350,7 +350,8 @@ TEST_F(X11Window, WhileItWaitsForALockTheWindowAnswersPingsNamesTheHolderAndEscG
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (!form.BtnOK->Enabled()) {
-        progress = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02))->text();
+        const auto* label = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02));
+        progress = label->toolTip().isEmpty() ? label->text() : label->toolTip();
       }
     });
     watch.start(50);
