@@ -13,6 +13,7 @@
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
 #include "platform/TLabel.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TForeignLock.h"
 #include "tests/qt/TWindowTest.h"
 
@@ -77,7 +78,7 @@ TEST_F(TWindowTest, ADateFieldReadsAsWhatWasEnteredNotItsMask) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window()));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), kPatienceMs));
       auto* start = PartOf<QLineEdit>(realisation, *form.edDate01);
       start->setFocus();
       QTest::keyClicks(start, c.Typed);
@@ -154,7 +155,7 @@ TEST_F(TWindowTest, TheLockWaitShowsItsCountdownWholeWhateverTheHoldersLength) {
     SCOPED_TRACE(c.Label);
     TForeignLock holder(FDatabase.Target(), c.User, "20261101-20261130");
     TRunGuardOptions options;
-    options.WaitSeconds = 60;
+    options.WaitSeconds = kPatienceMs / 1000;  // the line's time to show; Esc ends it at once
     RunGuardedWindow(options, [&](TfrmVarnex& form, TQtForm& realisation) {
       form.edDate01->SetText("20261101");
       form.edDate02->SetText("20261130");

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <string>
 
+#include "tests/qt/Patience.h"
 #include "tests/qt/TWindowTest.h"
 #include "tests/qt/TXFrameHints.h"
 
@@ -27,7 +28,7 @@ class X11Frame : public TWindowTest {
 // closing is.
 TEST_F(X11Frame, TheFixedWindowAsksForTheCloseBoxOnlyAndCannotBeResized) {
   RunWindow([](TfrmVarnex& /*form*/, TQtForm& realisation) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(realisation.Window(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(realisation.Window(), kPatienceMs));
     const uint64_t window = realisation.Window()->winId();
     // The window manager says what it allows once it has framed the window.
     TXFrameHints hints;
@@ -36,7 +37,7 @@ TEST_F(X11Frame, TheFixedWindowAsksForTheCloseBoxOnlyAndCannotBeResized) {
           hints = ReadFrameHints(window);
           return !hints.Allowed.empty();
         },
-        10000);
+        kPatienceMs);
     ASSERT_TRUE(framed) << "the window manager never said what it allows";
 
     ASSERT_TRUE(hints.HasFunctions) << "the window leaves every function to the window manager";
