@@ -23,11 +23,7 @@ erphost=$root/$build/bin/erphost
 if [ ! -x "$erphost" ]; then
   echo "run-demo: building erphost and its plug-in in $build (Release, $(nproc) jobs): about half a minute on 15 cores, longer on fewer" >&2
 fi
-# The Release build is the one installed and packaged: everything it builds by default is what
-# `cmake --install` and cpack take, and the tests are left out (the benchmarks are built there
-# when named; scripts/test.sh builds the tests in build/).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNEX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+./scripts/build-release.sh "$build"
 
 # The demo's size is its loan-out lines in the open months, which the database itself tells.
 if [ -f "$db" ]; then
