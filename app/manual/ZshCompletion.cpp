@@ -46,7 +46,7 @@ std::string OptionSpec(const TOptionSpec& option, const std::string& exclusions)
   if (!option.ValueName.empty()) {
     std::string action = " ";  // a date, a number, a name: the message only
     if (option.ChoiceList) {
-      action = "_sequence -s , -d compadd - " + Joined(option.Choices);
+      action = "_values -s , " + option.Name.substr(2) + " " + Joined(option.Choices);
     } else if (!option.Choices.empty()) {
       action = "(" + Joined(option.Choices) + ")";
     } else if (option.File) {
