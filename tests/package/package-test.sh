@@ -167,15 +167,17 @@ fish_completed() {
 }
 
 # The command line after one Tab in an interactive zsh that found _erphost where zsh looks for
-# vendors' completion: the word completed, or what all candidates share. Ctrl-X then prints
-# the line between markers that the echo of the typed definitions cannot hold.
+# vendors' completion: the word completed, or what all candidates share. The line is typed once
+# the shell has set up, and Ctrl-X then prints it between markers that the echo of the typed
+# definitions cannot hold.
 zsh_completed() {
   cat >"$scratch/complete.zsh" <<'ZSH'
 zmodload zsh/zpty
 zpty z 'TERM=dumb zsh -f -i'
 zpty -w z "PS1='' PS2=''; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w z "m='<'; shown() { print -r -- \"\$m\$m\$BUFFER>>\"; BUFFER=; zle accept-line }"
-zpty -w z "zle -N shown; bindkey '^X' shown"
+zpty -w z "zle -N shown; bindkey '^X' shown; print -r -- \"\$m\$m\"ready"
+zpty -r -m z out '*<<ready*' || exit 1
 zpty -w -n z "$2"$'\t\x18'
 zpty -r -m z out '*<<*>>*' || exit 1
 out=${out##*<<}
