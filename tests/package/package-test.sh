@@ -115,8 +115,13 @@ lintian_errors() {
   local out
   out=$(lintian --display-info --fail-on error "$deb" 2>&1) || { echo "$out"; fail "lintian reports errors"; }
   echo "$out"
-  # Built with the distribution's hardening: read-only relocations, fortified functions.
-  ! grep -E "hardening-" <<<"$out" || fail "lintian finds the package built without hardening"
+  # Built with the distribution's hardening: read-only relocations, fortified functions (not
+  # in a sanitizers' build, nor where fortifying needs an optimiser that Debug leaves out).
+  if grep -q "^VARNEX_HARDENING:BOOL=ON$" "$build/CMakeCache.txt" &&
+    ! grep -q "^VARNEX_SANITIZE:BOOL=ON$" "$build/CMakeCache.txt" &&
+    ! grep -q "^CMAKE_BUILD_TYPE:STRING=Debug$" "$build/CMakeCache.txt"; then
+    ! grep -E "hardening-" <<<"$out" || fail "lintian finds the package built without hardening"
+  fi
 }
 
 # Each command's page exists and renders without a warning, and names every option its --help
