@@ -1,5 +1,6 @@
-// erphost-manual DIR: writes erphost's manual pages (DIR/man1/*.1) and its bash completion
-// (DIR/completion/erphost) from the command line's declarations; run by the build.
+// erphost-manual DIR VERSION: writes erphost's manual pages (DIR/man1/*.1) and its completion for
+// bash, zsh and fish (DIR/completion/erphost, _erphost, erphost.fish) from the command line's
+// declarations; run by the build.
 // erphost-manual --declarations prints those declarations as JSON, which the docs' test reads.
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include "app/cli/CommandLineSpec.h"
 #include "app/manual/BashCompletion.h"
 #include "app/manual/DeclarationsJson.h"
+#include "app/manual/FishCompletion.h"
 #include "app/manual/ManualPage.h"
+#include "app/manual/ZshCompletion.h"
 
 namespace {
 
@@ -41,6 +44,8 @@ int main(int argc, char** argv) {
             CommandPage(spec, command, version));
     }
     Write(folder / "completion" / "erphost", BashCompletion(spec));
+    Write(folder / "completion" / "_erphost", ZshCompletion(spec));
+    Write(folder / "completion" / "erphost.fish", FishCompletion(spec));
   } catch (const std::exception& error) {
     std::cerr << "erphost-manual: " << error.what() << '\n';
     return 1;
