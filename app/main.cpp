@@ -7,10 +7,10 @@
 #include "app/cli/EUsageError.h"
 #include "app/cli/InitHint.h"
 #include "app/cli/OutputPath.h"
-#include "app/terminal/StandardStreams.h"
-#include "app/run/TExitStatus.h"
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
+#include "app/run/TExitStatus.h"
+#include "app/terminal/StandardStreams.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
@@ -21,7 +21,8 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   for (const std::string& arg : args) {
     const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
-    if (LooksLikeUri(value) || IsPostgresTarget(value)) message = ScrubTarget(message, value);
+    const TServerTarget read = ReadTarget(value);
+    if (read.Server || read.Uri || !read.Problem.empty()) message = ScrubTarget(message, read);
   }
   return message;
 }
