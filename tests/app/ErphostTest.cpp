@@ -553,6 +553,37 @@ TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead)
   }
 }
 
+// A failure that aborts the run's transaction is the cause shown, also where erphost read it
+// and went on (a source select larger than one window is read to its end inside the
+// transaction, then opened again as a cursor), rather than the "25P02 current transaction is
+// aborted" of the statement after it. The source lines' table fails its 300th row as a
+// statement timeout does, whatever the machine's speed.
+TEST_P(ErphostBackendTest, TheFailureThatAbortedTheTransactionIsTheCause) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "a server's transaction";
+  TTestDatabase database(GetParam());
+  const std::string& db = database.Target();
+  InitDemo(1000, db);
+  database.Run(
+      "create sequence varnex_rows; "
+      "create function varnex_cancel() returns boolean language plpgsql as $$ begin "
+      "if nextval('varnex_rows') = 300 then raise exception 'canceling statement due to "
+      "statement timeout' using errcode = 'query_canceled'; end if; return true; end $$; "
+      "alter table JSKKAB rename to JSKKAB_kept; "
+      "create view JSKKAB as select * from JSKKAB_kept where varnex_cancel()");
+  for (const bool atomic : {true, false}) {
+    SCOPED_TRACE(atomic ? "--atomic" : "default");
+    database.Run("select setval('varnex_rows', 1, false)");
+    std::vector<std::string> args{"repost", "--db", db, "--from", kFrom, "--to", kTo, "--quiet"};
+    if (atomic) args.push_back("--atomic");
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find("cause: PostgreSQL error 57014: canceling statement due to statement "
+                           "timeout"),
+              std::string::npos)
+        << run.Err;
+  }
+}
+
 // A value every row needs is checked before the first delete: a bad one would otherwise empty
 // the range and fail at its first row, and every rerun the same way.
 TEST_P(ErphostBackendTest, BadCompanyValuesRefuseTheRunBeforeAnyDelete) {
