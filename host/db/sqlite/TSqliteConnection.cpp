@@ -269,6 +269,7 @@ void TSqliteConnection::Begin() {
   // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
   ExecuteScript(kTransactionCacheSize);
   ExecuteScript("begin immediate");
+  FChangesAtBegin = sqlite3_total_changes64(FDb);
 }
 
 void TSqliteConnection::Commit() {
@@ -287,7 +288,31 @@ void TSqliteConnection::Rollback() {
 
 void TSqliteConnection::RefuseDeleteWithoutRoom(const std::string& sql) {
   // A read-only connection writes temporary tables only, never the database's folder.
-  if (!FReadOnly) ::RefuseDeleteWithoutRoom(FDb, sql);
+  if (FReadOnly) return;
+  try {
+    ::RefuseDeleteWithoutRoom(FDb, sql);
+    return;
+  } catch (const EDatabaseError&) {
+    // The log of the writes before (a pass's rows, up to a checkpoint's worth) still fills the
+    // disk, although SQLite would write the delete's frames over them once they are copied into
+    // the database. A transaction that holds no write yet (a group's first statement) is let go
+    // for as long as the log is copied and cut to nothing; one holding writes keeps its log.
+    const bool empty = !InTransaction() || sqlite3_total_changes64(FDb) == FChangesAtBegin;
+    if (!empty || !FReaders.empty() || FHolding || !ResetLog()) throw;
+  }
+  ::RefuseDeleteWithoutRoom(FDb, sql);
+}
+
+bool TSqliteConnection::ResetLog() {
+  const bool inTransaction = InTransaction();
+  if (inTransaction) ExecuteScript("rollback");
+  int logFrames = 0;
+  int copiedFrames = 0;
+  // Waits for other connections' readers up to the busy timeout; still held, the log stays.
+  const int rc =
+      sqlite3_wal_checkpoint_v2(FDb, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+  if (inTransaction) Begin();
+  return rc == SQLITE_OK;
 }
 
 int TSqliteConnection::AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
