@@ -263,7 +263,8 @@ void ReadUri(std::string_view target, size_t schemeLength, TReading& reading) {
       AddWords(t.Secrets, param);
       AddSecret(t.Secrets, PercentDecoded(param));
       reading.Refuse(
-          "the password in its query holds an '&' that is not percent-encoded (write it as %26)");
+          "the password in its query is followed by an '&' and no connection keyword: an '&' in "
+          "a password is written %26");
       if (amp == std::string_view::npos) break;
       params = params.substr(amp + 1);
       continue;

@@ -164,7 +164,7 @@ TEST(ServerTargetTest, RefusesTargetsThatCannotBeUsedAsWritten) {
       {"host=h password=s3cr3t password=s3cr3t2", true, ""},
       {"host=h password='s3cr\\'3t' dbname=sec", true, ""},
       {"host=h password=s3cr\\ 3t dbname=sec", true, ""},
-      {"postgresql://erp@h/sec?password=s3\"&=s3cr3t", true, "'&' that is not percent-encoded"},
+      {"postgresql://erp@h/sec?password=s3\"&=s3cr3t", true, "an '&' in a password is written %26"},
       // A password never names a file.
       {"postgresql//erp:s3cr3t@h/db", false, "user:password@"},
       {"postgresql ://erp:s3cr3t@h/db", false, "user:password@"},
