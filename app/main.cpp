@@ -28,15 +28,19 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
 }
 
 // A command line refused once it was read still leaves its report, with the outcome "usage";
-// not when the report itself is the output refused.
+// not when the report itself is the output refused, which the caller tells once.
 void ReportUsage(const TOptions& options, const std::string& message) {
   if (options.Report.empty()) return;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
+  } catch (const EUsageError&) {
+    return;
+  }
+  try {
     TRunReport report(options.Report, options.Command);
     report.SetTarget(options.Db);
-    if (options.Command == "repost" || options.Command == "check") {
+    if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
       report.SetRange(options.From, options.To);
       report.SetKinds(options.Kinds);
     }

@@ -1,11 +1,13 @@
 // erphost-manual DIR: writes erphost's manual pages (DIR/man1/*.1) and its bash completion
 // (DIR/completion/erphost) from the command line's declarations; run by the build.
+// erphost-manual --declarations prints those declarations as JSON, which the docs' test reads.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "app/cli/CommandLineSpec.h"
 #include "app/manual/BashCompletion.h"
+#include "app/manual/DeclarationsJson.h"
 #include "app/manual/ManualPage.h"
 
 namespace {
@@ -21,8 +23,12 @@ void Write(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--declarations") {
+    std::cout << DeclarationsJson(CommandLineSpec());
+    return std::cout.flush() ? 0 : 1;
+  }
   if (argc != 3) {
-    std::cerr << "usage: erphost-manual DIR VERSION\n";
+    std::cerr << "usage: erphost-manual DIR VERSION | --declarations\n";
     return 64;
   }
   try {

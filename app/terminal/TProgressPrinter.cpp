@@ -92,7 +92,8 @@ void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
   *FOut << "wrote " << GroupDigits(pass.Written);
   if (pass.State == TPassRecord::TState::Failed) {
     *FOut << " of " << GroupDigits(pass.Rows) << ", then failed after " << Fixed(pass.Seconds, 2)
-          << " s\n";
+          << " s" << (FSettings.AllOrNothing ? "; rolled back, as every pass of the run" : "")
+          << '\n';
   } else {
     const double rate = pass.Seconds > 0 ? static_cast<double>(pass.Written) / pass.Seconds : 0;
     *FOut << " in " << Fixed(pass.Seconds, 2) << " s (" << GroupDigits(static_cast<int64_t>(rate))
@@ -152,7 +153,7 @@ std::string TProgressPrinter::FailureSummary(const std::vector<TPassRecord>& pas
   }
   if (FSettings.AllOrNothing) {
     // The failure's message says once that the rollback left the ledger as it was.
-    return "re-post stopped: " + failedPass;
+    return "re-post stopped: " + failedPass + "; the run was rolled back";
   }
   std::string summary = "re-post stopped: " + failedPass + "; the ledger now holds: " + left;
   if (!countError.empty()) summary += " (the rows left could not be counted: " + countError + ")";

@@ -530,8 +530,14 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
     EXPECT_NE(run.Err.find("the ledger takes 49 rows"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("wrote 49 of "), std::string::npos) << run.Err;
     EXPECT_EQ(Count("select count(*) from JSKKCA where KCA901 = 'fifty'", db), atomic ? 0 : 49);
-    // Counted after the failure, the rows kept agree with the rows written.
-    if (!atomic) {
+    if (atomic) {
+      // The pass's line comes after the message that nothing was changed; it says so too.
+      EXPECT_NE(run.Err.find("then failed after "), std::string::npos) << run.Err;
+      EXPECT_NE(run.Err.find(" s; rolled back, as every pass of the run"), std::string::npos)
+          << run.Err;
+      EXPECT_NE(run.Err.find("; the run was rolled back"), std::string::npos) << run.Err;
+    } else {
+      // Counted after the failure, the rows kept agree with the rows written.
       EXPECT_NE(run.Err.find(" deleted, 49 written"), std::string::npos) << run.Err;
     }
   }

@@ -91,6 +91,48 @@ TEST(PostgresTargetTest, TheKeyValueReadingAgreesWithTheClientLibrary) {
   PQconninfoFree(defaults);
 }
 
+// libpq's environment comes before erphost's own default of 10 seconds, and the target before
+// both. A timeout libpq cannot read shows, without waiting for one, which of them it was given.
+TEST(PostgresTargetTest, TheConnectTimeoutOfTheTargetOrEnvironmentComesBeforeTheDefault) {
+  if (TestServer().empty()) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  const std::string server = TestServer();
+  const std::string withTimeout =
+      server + (server.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=";
+  const char* kept = std::getenv("PGCONNECT_TIMEOUT");
+  const std::string former = kept != nullptr ? kept : "";
+  const struct {
+    const char* Environment;  // PGCONNECT_TIMEOUT, or nullptr for none
+    std::string Target;
+    bool Refused;
+    const char* Reason;
+  } cases[] = {
+      {nullptr, server, false, "neither: erphost's default"},
+      {"soon", server, true, "the environment's value reaches libpq"},
+      {"7", server, false, "a timeout from the environment"},
+      {"", server, false, "an empty one is none"},
+      {"soon", withTimeout + "5", false, "the target's own comes first"},
+      {nullptr, withTimeout + "soon", true, "the target's own, not the default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    if (c.Environment != nullptr) {
+      setenv("PGCONNECT_TIMEOUT", c.Environment, 1);
+    } else {
+      unsetenv("PGCONNECT_TIMEOUT");
+    }
+    const std::string message = ConnectError(c.Target);
+    EXPECT_EQ(Contains(message, "connect_timeout"), c.Refused) << message;
+    if (!c.Refused) {
+      EXPECT_EQ(message, "");
+    }
+  }
+  if (kept != nullptr) {
+    setenv("PGCONNECT_TIMEOUT", former.c_str(), 1);
+  } else {
+    unsetenv("PGCONNECT_TIMEOUT");
+  }
+}
+
 TEST(PostgresTargetTest, AnUnreachableServerIsNamedWithoutItsPassword) {
   const std::string missingSocket =
       "postgresql://postgres:s3cr3t-x@/postgres?host=/nonexistent-varnex";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,7 +23,8 @@ namespace {
 constexpr const char* kSessionSetup =
     "set standard_conforming_strings = on; set extra_float_digits = 1";
 constexpr const char* kClientEncoding = "UTF8";
-// Asked only when the target gives none, so an unreachable host does not hang a run.
+// Asked only when neither the target nor PGCONNECT_TIMEOUT gives one, so that an unreachable
+// host does not hang a run.
 constexpr const char* kConnectTimeout = "10";
 constexpr const char* kApplicationName = "varnex";
 // A connection idle for long (the ledger lock's, all run) must not be dropped by a firewall that
@@ -207,9 +209,16 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
   const char* keywords[] = {
       "connect_timeout",     "fallback_application_name", "keepalives", "keepalives_idle",
       "keepalives_interval", "keepalives_count",          "dbname",     nullptr};
-  const char* values[] = {
-      kConnectTimeout,  kApplicationName, "1",    kKeepalivesIdle, kKeepalivesInterval,
-      kKeepalivesCount, target.c_str(),   nullptr};
+  // libpq's own environment comes before erphost's default; an empty value is no value to it.
+  const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
+  const char* values[] = {timeout != nullptr && *timeout != '\0' ? "" : kConnectTimeout,
+                          kApplicationName,
+                          "1",
+                          kKeepalivesIdle,
+                          kKeepalivesInterval,
+                          kKeepalivesCount,
+                          target.c_str(),
+                          nullptr};
   std::unique_ptr<PGconn, TPgConnDeleter> handle(PQconnectdbParams(keywords, values, 1));
   if (!handle)
     throw EDatabaseError("cannot connect to PostgreSQL at " + FDescribed + ": out of memory", "");
