@@ -298,6 +298,22 @@ TEST_F(SqliteFilesTest, ACommittedLogIsRoomForTheNextDeleteUnlessItsTransactionH
   }
 }
 
+// A 50,000-line demo fills half of a 64 MB disk: a pass's log (some 30 MB) and the next pass's
+// delete do not fit side by side, one after the other they do.
+TEST_F(SqliteFilesTest, ADefaultRunOnAHalfFullDiskReusesThePassBeforesLog) {
+  InitDemo(50000);
+  const fs::path disk = FDir / "disk";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64m") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  FMount = disk;
+  const std::string db = (disk / "demo.sqlite").string();
+  fs::copy_file(Db(), db);
+  const TRunOutput repost = Repost(db);
+  EXPECT_EQ(repost.Status, 0) << repost.Err;
+}
+
 // Another program's open read keeps the log from starting over, so it grows with every write:
 // the run says so once, naming the remedy, and still finishes.
 TEST_F(SqliteFilesTest, ALogHeldByAnotherReadIsToldOnce) {
