@@ -21,7 +21,8 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   for (const std::string& arg : args) {
     const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
-    if (LooksLikeUri(value) || IsPostgresTarget(value)) message = ScrubTarget(message, value);
+    const TServerTarget read = ReadTarget(value);
+    if (read.Server || read.Uri || !read.Problem.empty()) message = ScrubTarget(message, read);
   }
   return message;
 }

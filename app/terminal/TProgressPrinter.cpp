@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/terminal/TextFormat.h"
 
 namespace {
@@ -81,7 +83,12 @@ void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
     *FOut << "not run\n" << std::flush;
     return;
   }
-  if (pass.Deleted >= 0) *FOut << "deleted " << GroupDigits(pass.Deleted) << ", ";
+  // A failed pass deleted what is gone of the rows before it, which is nothing when it failed
+  // before its delete took effect; an all-or-nothing run counts no rows after it.
+  int64_t deleted = pass.Deleted;
+  if (pass.State == TPassRecord::TState::Failed && pass.Deleted >= 0 && pass.Kept >= 0)
+    deleted = std::max<int64_t>(0, pass.Deleted - (pass.Kept - pass.Written));
+  if (deleted >= 0) *FOut << "deleted " << GroupDigits(deleted) << ", ";
   *FOut << "wrote " << GroupDigits(pass.Written);
   if (pass.State == TPassRecord::TState::Failed) {
     *FOut << " of " << GroupDigits(pass.Rows) << ", then failed after " << Fixed(pass.Seconds, 2)

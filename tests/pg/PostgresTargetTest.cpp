@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -44,6 +45,50 @@ TEST(PostgresTargetTest, NamesAnotherDatabaseOnTheSameServer) {
   };
   for (const auto& [target, renamed] : cases)
     EXPECT_EQ(WithDatabaseName(target, "other"), renamed) << target;
+}
+
+// The key=value reading that every build makes by itself follows the client library's: what
+// the library reads is taken, its password masked; what it cannot read is refused before it
+// is handed over, since the library's message would quote a piece of a password.
+TEST(PostgresTargetTest, TheKeyValueReadingAgreesWithTheClientLibrary) {
+  const char* cases[] = {
+      "host=h password=s3cr3t dbname=erp",
+      "host=h password='s3 cr3t' dbname=erp",
+      "host=h password='s3\\'cr3t' dbname=erp",
+      "host=h password=s3\\ cr3t dbname=erp",
+      "host=h password = s3cr3t",
+      "host=h password=s3cr3t\"&=x dbname=erp",
+      "host=h password=s3cr3t s3rest dbname=erp",
+      "host=h password=\"s3cr3t s3rest\" dbname=erp",
+      "host=h password=s3cr3t s3rest=x dbname=erp",
+      "host=h password='s3cr3t dbname=erp",
+      "host=h password s3cr3t",
+  };
+  for (const char* target : cases) {
+    SCOPED_TRACE(target);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(target, &error);
+    const bool libraryReads = options != nullptr;
+    PQconninfoFree(options);
+    PQfreemem(error);
+    const TServerTarget read = ReadTarget(target);
+    EXPECT_TRUE(read.Server);
+    EXPECT_EQ(read.Problem.empty(), libraryReads) << read.Problem;
+    EXPECT_FALSE(Contains(read.Shown, "s3")) << read.Shown;
+    if (libraryReads) {
+      const std::string password = PasswordOf(target);
+      EXPECT_NE(std::find(read.Secrets.begin(), read.Secrets.end(), password), read.Secrets.end())
+          << password;
+    }
+  }
+  // Every keyword of this client library is one after a password too.
+  PQconninfoOption* defaults = PQconndefaults();
+  ASSERT_NE(defaults, nullptr);
+  for (const PQconninfoOption* option = defaults; option->keyword != nullptr; ++option) {
+    const std::string target = std::string("password=s3cr3t ") + option->keyword + "=x";
+    EXPECT_EQ(ReadTarget(target).Problem, "") << target;
+  }
+  PQconninfoFree(defaults);
 }
 
 // libpq's environment comes before erphost's own default of 10 seconds, and the target before
