@@ -42,6 +42,13 @@ class TBorrowedDatabase : public TDatabase {
   void Begin() override { FDatabase.Begin(); }
   void Commit() override { FDatabase.Commit(); }
   void Rollback() override { FDatabase.Rollback(); }
+  void BeginGroup() override { FDatabase.BeginGroup(); }
+  void CommitGroup() override { FDatabase.CommitGroup(); }
+  void RollbackGroup() override { FDatabase.RollbackGroup(); }
+  void BeginPass(const TPassTables& tables) override { FDatabase.BeginPass(tables); }
+  void EndPass() override { FDatabase.EndPass(); }
+  void RollbackPass() override { FDatabase.RollbackPass(); }
+  bool InPass() const override { return FDatabase.InPass(); }
   std::unique_ptr<TLedgerLock> LedgerLock() override { return FDatabase.LedgerLock(); }
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
     return FDatabase.PrivateCopy(table);

@@ -2,6 +2,7 @@
 #include "host/db/pg/TPgConnectionPool.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "host/db/TLiftedStatement.h"
 #include "host/db/pg/PgConnInfo.h"
@@ -125,8 +126,9 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // A transaction of its own (all-or-nothing, or a private copy that names a table of its
-  // session) reads everything where it is.
-  if (FTransaction && !FGroupTransaction) return nullptr;
+  // session) reads everything where it is. A pass's own may read apart: its locks keep every
+  // table it reads as its snapshot has it, but for the writes of the pass itself.
+  if (FTransaction && !FGroupTransaction && !(FPass && !FPassInTransaction)) return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
@@ -214,4 +216,127 @@ void TPgConnectionPool::Rollback() {
     // The statement that failed is undone with the rest; the rollback goes on.
   }
   connection->Run("rollback");
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& tables) {
+  std::string joined;
+  for (const std::string& table : tables) {
+    if (!joined.empty()) joined += ", ";
+    joined += table;
+  }
+  return joined;
+}
+
+bool IsLockTimeout(const EDatabaseError& error) {
+  return std::string_view(error.what()).find("PostgreSQL error 55P03") != std::string_view::npos;
+}
+
+}  // namespace
+
+void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
+                                  const std::vector<std::string>& written) {
+  if (FPass) throw EDatabaseError("a pass is already open on " + FDescribed, "begin");
+  if (FTransaction && FGroupTransaction)
+    throw EDatabaseError("a group of writes is still open on " + FDescribed, "begin");
+  FPassInTransaction = FTransaction != nullptr;
+  if (!FPassInTransaction) {
+    std::shared_ptr<TPgConnection> connection = Acquire();
+    if (connection->InTransaction())
+      throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
+                           "begin");
+    connection->Run("begin");
+    connection->ForgetCursors();
+    FTransaction = std::move(connection);
+    FGroupTransaction = false;
+  }
+  TPgConnection& connection = *FTransaction;
+  std::vector<std::string> locks;
+  if (!written.empty()) locks.push_back("lock table " + Joined(written) + " in exclusive mode");
+  if (!read.empty()) locks.push_back("lock table " + Joined(read) + " in share mode");
+  try {
+    for (;;) {
+      connection.Run("savepoint varnex_pass_lock");
+      connection.Run("set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds));
+      try {
+        for (const std::string& lock : locks) connection.Run(lock);
+      } catch (const EDatabaseError& error) {
+        if (!IsLockTimeout(error) || connection.Broken()) throw;
+        connection.Run("rollback to savepoint varnex_pass_lock");
+        connection.Run("release savepoint varnex_pass_lock");
+        continue;
+      }
+      connection.Run("set local lock_timeout to default");
+      connection.Run("release savepoint varnex_pass_lock");
+      break;
+    }
+  } catch (...) {
+    if (!FPassInTransaction) Rollback();
+    throw;
+  }
+  if (!FPassInTransaction) {
+    connection.SetBatching(true);
+    // Always one savepoint open inside the pass: a statement that fails between two groups
+    // (a select) is undone alone, not with what the pass did before it.
+    try {
+      connection.Run(kPassSavepoint);
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  FPass = true;
+}
+
+void TPgConnectionPool::EndPass() {
+  if (!FPass) return;
+  FPass = false;
+  if (FPassInTransaction) return;
+  if (FTransaction && !FTransaction->Broken()) {
+    try {
+      FTransaction->Settle();
+    } catch (const EDatabaseError&) {
+      // Undone below with whatever failed since the last group.
+    }
+    if (FTransaction->InFailedTransaction())
+      FTransaction->Run("rollback to savepoint varnex_group");
+  }
+  Commit();
+}
+
+void TPgConnectionPool::RollbackPass() {
+  if (!FPass) return;
+  FPass = false;
+  if (!FPassInTransaction) Rollback();
+}
+
+void TPgConnectionPool::BeginGroupInPass() {
+  // A pass whose transaction went with its connection, or was ended by the server, cannot
+  // take writes any more: run elsewhere they would land outside it. The group's savepoint is
+  // open already.
+  if (!FTransaction || FTransaction->Broken() || !FTransaction->InTransaction())
+    throw EDatabaseError("the pass's transaction on " + FDescribed +
+                             " is lost; its writes are not run again outside it",
+                         kPassSavepoint);
+}
+
+void TPgConnectionPool::CommitGroupInPass() {
+  if (!FTransaction)
+    throw EDatabaseError("the pass's transaction on " + FDescribed + " is lost",
+                         "release savepoint varnex_group");
+  // Behind the writes on their way: their failure is raised here, as a commit's would be. The
+  // next group's savepoint goes in the same round trip.
+  FTransaction->RunAll({"release savepoint varnex_group", kPassSavepoint});
+}
+
+void TPgConnectionPool::RollbackGroupInPass() {
+  if (!FTransaction || FTransaction->Broken()) return;
+  try {
+    FTransaction->Settle();
+  } catch (const EDatabaseError&) {
+    // The failed write goes with the rest of the group.
+  }
+  // The savepoint stays, for the group that follows.
+  FTransaction->Run("rollback to savepoint varnex_group");
 }

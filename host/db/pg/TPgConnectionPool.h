@@ -46,6 +46,22 @@ class TPgConnectionPool {
   void Commit();
   // Nothing to do when none is open.
   void Rollback();
+
+  // A pass's transaction (TDatabase::BeginPass): `read` held in share mode, `written` in
+  // exclusive mode, until it ends; inside a transaction of Begin the locks are only added to it.
+  // A lock not had at once is waited for in tries of kPassLockTry, each given up with every
+  // lock of the try, so that a writer holding one table while it waits for another the pass
+  // holds goes on, and no deadlock ends either side.
+  void BeginPass(const std::vector<std::string>& read, const std::vector<std::string>& written);
+  void EndPass();
+  void RollbackPass();
+  bool InPass() const { return FPass; }
+  static constexpr int kPassLockTryMilliseconds = 200;
+  static constexpr const char* kPassSavepoint = "savepoint varnex_group";
+  // A group inside a pass is a savepoint of its transaction.
+  void BeginGroupInPass();
+  void CommitGroupInPass();
+  void RollbackGroupInPass();
   // The connection holding the transaction that Begin opened; null outside one.
   const TPgConnection* Transaction() const { return FTransaction.get(); }
 
@@ -85,6 +101,9 @@ class TPgConnectionPool {
   std::vector<std::shared_ptr<TPgConnection>> FConnections;
   std::shared_ptr<TPgConnection> FTransaction;
   bool FGroupTransaction = false;  // FTransaction was opened by BeginGroup
+  bool FPass = false;
+  // The pass's locks were added to a transaction of Begin, which outlives the pass.
+  bool FPassInTransaction = false;
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;

@@ -116,9 +116,26 @@ class TPostgresDatabase : public TDatabase {
   std::string Describe() const override { return FPool->Described(); }
   void Flush() override { FPool->Flush(); }
   void Begin() override { FPool->Begin(); }
-  void BeginGroup() override { FPool->BeginGroup(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
+  void BeginPass(const TPassTables& tables) override {
+    FPool->BeginPass(tables.Read, tables.Written);
+  }
+  void EndPass() override { FPool->EndPass(); }
+  void RollbackPass() override { FPool->RollbackPass(); }
+  bool InPass() const override { return FPool->InPass(); }
+  void BeginGroup() override {
+    if (FPool->InPass()) return FPool->BeginGroupInPass();
+    FPool->BeginGroup();
+  }
+  void CommitGroup() override {
+    if (FPool->InPass()) return FPool->CommitGroupInPass();
+    FPool->Commit();
+  }
+  void RollbackGroup() override {
+    if (FPool->InPass()) return FPool->RollbackGroupInPass();
+    FPool->Rollback();
+  }
   std::unique_ptr<TLedgerLock> LedgerLock() override { return MakePgLedgerLock(FPool); }
 
   // In the transaction every statement and select runs on its one connection, where the
