@@ -192,9 +192,11 @@ void TRunGuard::StartRun() {
   // still heard; the run's token makes the listener of an ended run, or of a guard that is
   // gone, do nothing.
   FRunToken = std::make_shared<TRunGuard*>(this);
-  THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
-    if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
-  });
+  if (FOptions.EndsWithTheJob)
+    THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
+      if (const auto guard = token.lock())
+        (*guard)->EndRun(THostApplication::Instance().RunFailed());
+    });
   if (FOnStarted) FOnStarted();
 }
 

@@ -34,6 +34,9 @@ struct TRunGuardOptions {
   std::string User;
   // The range the run re-posts (yyyymmdd-yyyymmdd), asked when the run starts.
   std::function<std::string()> Range;
+  // The run ends when the job's does (THostApplication::EndRun); off, only EndRun ends it (a
+  // repair runs the job inside its own run, and applies what it computed after the job ended).
+  bool EndsWithTheJob = true;
   // Told what went wrong without changing the run's outcome (a lock not let go after a commit).
   std::function<void(const std::string&)> OnWarning;
 };
@@ -81,6 +84,7 @@ class TRunGuard : public TDatabase {
   void EndPass() override;
   void RollbackPass() override;
   bool InPass() const override { return FInner->InPass(); }
+  void HoldTables(const TPassTables& tables) override { FInner->HoldTables(tables); }
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() override { FInner->Rollback(); }

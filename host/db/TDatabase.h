@@ -103,6 +103,9 @@ class TDatabase {
   virtual void EndPass() {}
   virtual void RollbackPass() {}
   virtual bool InPass() const { return false; }
+  // Inside a transaction of Begin: holds off other sessions' writes of `tables` as a pass does,
+  // until that transaction ends (nothing more where the transaction holds the whole database).
+  virtual void HoldTables(const TPassTables& tables) { (void)tables; }
 
   // What differs by backend beyond the statements themselves:
   // The ledger's lock (see TLedgerLock.h). On PostgreSQL it is held by the session this

@@ -252,25 +252,8 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
     FGroupTransaction = false;
   }
   TPgConnection& connection = *FTransaction;
-  std::vector<std::string> locks;
-  if (!written.empty()) locks.push_back("lock table " + Joined(written) + " in exclusive mode");
-  if (!read.empty()) locks.push_back("lock table " + Joined(read) + " in share mode");
   try {
-    for (;;) {
-      connection.Run("savepoint varnex_pass_lock");
-      connection.Run("set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds));
-      try {
-        for (const std::string& lock : locks) connection.Run(lock);
-      } catch (const EDatabaseError& error) {
-        if (!IsLockTimeout(error) || connection.Broken()) throw;
-        connection.Run("rollback to savepoint varnex_pass_lock");
-        connection.Run("release savepoint varnex_pass_lock");
-        continue;
-      }
-      connection.Run("set local lock_timeout to default");
-      connection.Run("release savepoint varnex_pass_lock");
-      break;
-    }
+    LockTables(connection, read, written);
   } catch (...) {
     if (!FPassInTransaction) Rollback();
     throw;
@@ -287,6 +270,36 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
     }
   }
   FPass = true;
+}
+
+void TPgConnectionPool::HoldTables(const std::vector<std::string>& read,
+                                   const std::vector<std::string>& written) {
+  if (!FTransaction || FGroupTransaction)
+    throw EDatabaseError("tables are held only inside a transaction on " + FDescribed,
+                         "lock table");
+  LockTables(*FTransaction, read, written);
+}
+
+void TPgConnectionPool::LockTables(TPgConnection& connection, const std::vector<std::string>& read,
+                                   const std::vector<std::string>& written) {
+  std::vector<std::string> locks;
+  if (!written.empty()) locks.push_back("lock table " + Joined(written) + " in exclusive mode");
+  if (!read.empty()) locks.push_back("lock table " + Joined(read) + " in share mode");
+  for (;;) {
+    connection.Run("savepoint varnex_pass_lock");
+    connection.Run("set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds));
+    try {
+      for (const std::string& lock : locks) connection.Run(lock);
+    } catch (const EDatabaseError& error) {
+      if (!IsLockTimeout(error) || connection.Broken()) throw;
+      connection.Run("rollback to savepoint varnex_pass_lock");
+      connection.Run("release savepoint varnex_pass_lock");
+      continue;
+    }
+    connection.Run("set local lock_timeout to default");
+    connection.Run("release savepoint varnex_pass_lock");
+    return;
+  }
 }
 
 void TPgConnectionPool::EndPass() {

@@ -60,6 +60,8 @@ class TPgConnectionPool {
   static constexpr const char* kPassSavepoint = "savepoint varnex_group";
   // A group inside a pass is a savepoint of its transaction.
   void BeginGroupInPass();
+  // The locks of BeginPass, added to the transaction of Begin; raises outside one.
+  void HoldTables(const std::vector<std::string>& read, const std::vector<std::string>& written);
   void CommitGroupInPass();
   void RollbackGroupInPass();
   // The connection holding the transaction that Begin opened; null outside one.
@@ -93,6 +95,8 @@ class TPgConnectionPool {
   // The same, or null where there is none (lost idle ones are dropped on the way).
   std::shared_ptr<TPgConnection> IdleReader();
   [[noreturn]] void RaiseWriterLost(const std::string& what) const;
+  void LockTables(TPgConnection& connection, const std::vector<std::string>& read,
+                  const std::vector<std::string>& written);
   std::shared_ptr<TPgConnection> Opened();
 
   std::string FTarget;

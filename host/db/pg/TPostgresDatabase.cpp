@@ -124,6 +124,9 @@ class TPostgresDatabase : public TDatabase {
   void EndPass() override { FPool->EndPass(); }
   void RollbackPass() override { FPool->RollbackPass(); }
   bool InPass() const override { return FPool->InPass(); }
+  void HoldTables(const TPassTables& tables) override {
+    FPool->HoldTables(tables.Read, tables.Written);
+  }
   void BeginGroup() override {
     if (FPool->InPass()) return FPool->BeginGroupInPass();
     FPool->BeginGroup();
@@ -144,6 +147,13 @@ class TPostgresDatabase : public TDatabase {
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
     const std::string original =
         QuotedName(Open(SchemaOf(table))->FieldByName("TABLESCHEMA").AsString()) + "." + table;
+    // Inside the caller's transaction (a repair's, which applies what it computed in it) the
+    // copy is dropped by name, and everything else stays for the caller to end.
+    if (FPool->Transaction() != nullptr) {
+      Execute("create temp table " + table + " as select * from " + table);
+      return std::make_unique<TPrivateCopy>(
+          original, "pg_temp." + table, [this, table] { Execute("drop table pg_temp." + table); });
+    }
     Begin();
     try {
       Execute("create temp table " + table + " as select * from " + table);
