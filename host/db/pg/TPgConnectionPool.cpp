@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/RunInterruption.h"
 #include "host/db/TLiftedStatement.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
@@ -294,6 +295,11 @@ void TPgConnectionPool::LockTables(TPgConnection& connection, const std::vector<
       if (!IsLockTimeout(error) || connection.Broken()) throw;
       connection.Run("rollback to savepoint varnex_pass_lock");
       connection.Run("release savepoint varnex_pass_lock");
+      if (const int signal = RunInterruption())
+        throw ERunInterrupted(signal,
+                              "stopped by " + SignalName(signal) +
+                                  " while waiting for another session's writes to end",
+                              locks.front());
       continue;
     }
     connection.Run("set local lock_timeout to default");
