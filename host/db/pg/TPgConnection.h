@@ -78,7 +78,9 @@ class TPgConnection {
   TPgResult NextInStream(const std::string& sql);
   // Ends a stream that is not read to its end, cancelling the statement when much is left
   // (outside a transaction only).
-  void AbandonStream();
+  // `mayCancel` cancels inside a transaction too: the caller then rolls back to a savepoint
+  // that holds nothing else.
+  void AbandonStream(bool mayCancel = false);
 
   bool Broken() const { return FSendFailed || PQstatus(FHandle) != CONNECTION_OK; }
   // Inside a transaction block, opened by Begin or by a caller's "begin".

@@ -161,6 +161,18 @@ void TPgConnectionPool::Begin() {
   connection->ForgetCursors();
   FTransaction = std::move(connection);
   FGroupTransaction = false;
+  FSnapshot = false;
+}
+
+void TPgConnectionPool::BeginSnapshot() {
+  Begin();
+  try {
+    FTransaction->Run("set transaction isolation level repeatable read");
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  FSnapshot = true;
 }
 
 void TPgConnectionPool::BeginGroup() {
@@ -176,6 +188,7 @@ void TPgConnectionPool::BeginGroup() {
   connection->SetBatching(true);
   FTransaction = std::move(connection);
   FGroupTransaction = true;
+  FSnapshot = false;
 }
 
 void TPgConnectionPool::Commit() {
@@ -251,10 +264,11 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
     connection->ForgetCursors();
     FTransaction = std::move(connection);
     FGroupTransaction = false;
+    FSnapshot = false;
   }
   TPgConnection& connection = *FTransaction;
   try {
-    LockTables(connection, read, written);
+    if (!(FPassInTransaction && FSnapshot)) LockTables(connection, read, written);
   } catch (...) {
     if (!FPassInTransaction) Rollback();
     throw;
@@ -265,6 +279,7 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
     // (a select) is undone alone, not with what the pass did before it.
     try {
       connection.Run(kPassSavepoint);
+      FPassGroupWritten = false;
     } catch (...) {
       Rollback();
       throw;
@@ -334,10 +349,12 @@ void TPgConnectionPool::BeginGroupInPass() {
   // A pass whose transaction went with its connection, or was ended by the server, cannot
   // take writes any more: run elsewhere they would land outside it. The group's savepoint is
   // open already.
-  if (!FTransaction || FTransaction->Broken() || !FTransaction->InTransaction())
-    throw EDatabaseError("the pass's transaction on " + FDescribed +
-                             " is lost; its writes are not run again outside it",
-                         kPassSavepoint);
+  if (!FTransaction || FTransaction->Broken() || !FTransaction->InTransaction()) {
+    const std::string what = "the pass's transaction on " + FDescribed +
+                             " is lost; its writes are not run again outside it";
+    if (FTransaction && FTransaction == FWriter && FTransaction->Broken()) RaiseWriterLost(what);
+    throw EDatabaseError(what, kPassSavepoint);
+  }
 }
 
 void TPgConnectionPool::CommitGroupInPass() {
@@ -347,6 +364,7 @@ void TPgConnectionPool::CommitGroupInPass() {
   // Behind the writes on their way: their failure is raised here, as a commit's would be. The
   // next group's savepoint goes in the same round trip.
   FTransaction->RunAll({"release savepoint varnex_group", kPassSavepoint});
+  FPassGroupWritten = false;
 }
 
 void TPgConnectionPool::RollbackGroupInPass() {
@@ -358,4 +376,5 @@ void TPgConnectionPool::RollbackGroupInPass() {
   }
   // The savepoint stays, for the group that follows.
   FTransaction->Run("rollback to savepoint varnex_group");
+  FPassGroupWritten = false;
 }

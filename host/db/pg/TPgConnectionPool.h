@@ -40,6 +40,9 @@ class TPgConnectionPool {
 
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
+  // The same, reading one snapshot of the database throughout (repeatable read): a pass inside
+  // it needs no locks to see one state, and takes none.
+  void BeginSnapshot();
   // The same, for a group of writes: a select it opens goes on reading after its commit.
   void BeginGroup();
   // Raises when the transaction failed (it is rolled back then) or none is open.
@@ -60,6 +63,10 @@ class TPgConnectionPool {
   static constexpr const char* kPassSavepoint = "savepoint varnex_group";
   // A group inside a pass is a savepoint of its transaction.
   void BeginGroupInPass();
+  // A write went out inside the pass; the group savepoint's end forgets it.
+  void NoteWriteInPass() { FPassGroupWritten = true; }
+  // Inside a pass's own transaction, nothing written since its savepoint was set.
+  bool PassGroupEmpty() const { return FPass && !FPassInTransaction && !FPassGroupWritten; }
   // The locks of BeginPass, added to the transaction of Begin; raises outside one.
   void HoldTables(const std::vector<std::string>& read, const std::vector<std::string>& written);
   void CommitGroupInPass();
@@ -106,6 +113,8 @@ class TPgConnectionPool {
   std::shared_ptr<TPgConnection> FTransaction;
   bool FGroupTransaction = false;  // FTransaction was opened by BeginGroup
   bool FPass = false;
+  bool FSnapshot = false;
+  bool FPassGroupWritten = false;  // FTransaction was opened by BeginSnapshot
   // The pass's locks were added to a transaction of Begin, which outlives the pass.
   bool FPassInTransaction = false;
   // Set while the writer's session holds something (FHeld names it).

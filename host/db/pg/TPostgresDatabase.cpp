@@ -90,7 +90,10 @@ class TPostgresDatabase : public TDatabase {
 
   // The result is read with the next statement, or at Flush: a run's writes cost no round
   // trip of their own.
-  void Execute(const std::string& sql) override { FPool->Acquire()->Post(sql); }
+  void Execute(const std::string& sql) override {
+    if (FPool->InPass()) FPool->NoteWriteInPass();
+    FPool->Acquire()->Post(sql);
+  }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TPgDataSet>(FPool, sql);
   }
@@ -154,7 +157,9 @@ class TPostgresDatabase : public TDatabase {
       return std::make_unique<TPrivateCopy>(
           original, "pg_temp." + table, [this, table] { Execute("drop table pg_temp." + table); });
     }
-    Begin();
+    // One snapshot for all that is read meanwhile (a check's passes), so nobody else's writes
+    // need be held off.
+    FPool->BeginSnapshot();
     try {
       Execute("create temp table " + table + " as select * from " + table);
     } catch (...) {
