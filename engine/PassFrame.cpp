@@ -53,10 +53,13 @@ std::string Joined(std::string_view head, const std::string& condition) {
 
 // Every table a pass reads or writes, for every kind: an all-or-nothing run holds them from
 // its first pass to its end, so its later passes never wait for a writer that waits for it.
-const TDatabase::TPassTables kPassTables{
-    {"JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
-     "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"},
-    {"JSKKCA"}};
+// Every row a pass deletes or inserts is of its kind (KCA001).
+TDatabase::TPassTables PassTables(const TPassKind& kind) {
+  return {{"JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
+           "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"},
+          {"JSKKCA"},
+          {"jskkca", "kca001", std::string(kind.TypeCode)}};
+}
 
 }  // namespace
 
@@ -75,7 +78,7 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   // older than its state, so nothing of it answers the pass.
   TDatabase& database = module.DECoder().Database();
   module.DECoder().DropReadCache();
-  database.BeginPass(kPassTables);
+  database.BeginPass(PassTables(kind));
   // A pass that fails ends as well, keeping what its statements before the failing one left
   // (an all-or-nothing run rolls it back with the rest).
   struct TEndedOnFailure {

@@ -98,6 +98,7 @@ void TRunGuard::BeginPass(const TPassTables& tables) {
   if (!FInRun) StartRun();
   if (FGroup && FGroup->IsOpen()) FGroup->Commit();
   FInner->BeginPass(tables);
+  FPassRows = tables.Rows;
 }
 
 void TRunGuard::EndPass() {

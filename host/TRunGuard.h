@@ -84,6 +84,7 @@ class TRunGuard : public TDatabase {
   void EndPass() override;
   void RollbackPass() override;
   bool InPass() const override { return FInner->InPass(); }
+  TPassRows PassRows() const override { return FInner->InPass() ? FPassRows : TPassRows(); }
   void HoldTables(const TPassTables& tables) override { FInner->HoldTables(tables); }
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
@@ -146,6 +147,7 @@ class TRunGuard : public TDatabase {
   std::function<void()> FOnStarted;
   std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
+  TPassRows FPassRows;
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;

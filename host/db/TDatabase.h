@@ -87,10 +87,17 @@ class TDatabase {
   virtual void CommitGroup() { Commit(); }
   virtual void RollbackGroup() { Rollback(); }
 
-  // The tables one pass of the job reads and writes.
+  // The tables one pass of the job reads and writes, and what every row it writes or deletes
+  // has: `Column` (lower case) of `Table` equal to `Value` (no Table where nothing is told).
+  struct TPassRows {
+    std::string Table;
+    std::string Column;
+    std::string Value;
+  };
   struct TPassTables {
     std::vector<std::string> Read;
     std::vector<std::string> Written;
+    TPassRows Rows;
   };
   // One pass of a run: its delete, its reads and its writes happen in one transaction that
   // holds off every other session's writes of `tables` until EndPass (PostgreSQL: table locks;
@@ -103,6 +110,8 @@ class TDatabase {
   virtual void EndPass() {}
   virtual void RollbackPass() {}
   virtual bool InPass() const { return false; }
+  // What the open pass told of the rows it writes; nothing outside a pass or where not kept.
+  virtual TPassRows PassRows() const { return {}; }
   // Inside a transaction of Begin: holds off other sessions' writes of `tables` as a pass does,
   // until that transaction ends (nothing more where the transaction holds the whole database).
   virtual void HoldTables(const TPassTables& tables) { (void)tables; }
