@@ -268,23 +268,17 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
   }
   TPgConnection& connection = *FTransaction;
   try {
-    if (!(FPassInTransaction && FSnapshot)) LockTables(connection, read, written);
+    // The pass's own transaction gets its first group's savepoint in the same round trip.
+    if (!(FPassInTransaction && FSnapshot))
+      LockTables(connection, read, written, FPassInTransaction ? "" : kPassSavepoint);
   } catch (...) {
     if (!FPassInTransaction) Rollback();
     throw;
   }
-  if (!FPassInTransaction) {
-    connection.SetBatching(true);
-    // Always one savepoint open inside the pass: a statement that fails between two groups
-    // (a select) is undone alone, not with what the pass did before it.
-    try {
-      connection.Run(kPassSavepoint);
-      FPassGroupWritten = false;
-    } catch (...) {
-      Rollback();
-      throw;
-    }
-  }
+  // Always one savepoint open inside the pass's own transaction: a statement that fails
+  // between two groups (a select) is undone alone, not with what the pass did before it.
+  if (!FPassInTransaction) connection.SetBatching(true);
+  FPassGroupWritten = false;
   FPass = true;
 }
 
@@ -293,33 +287,36 @@ void TPgConnectionPool::HoldTables(const std::vector<std::string>& read,
   if (!FTransaction || FGroupTransaction)
     throw EDatabaseError("tables are held only inside a transaction on " + FDescribed,
                          "lock table");
-  LockTables(*FTransaction, read, written);
+  LockTables(*FTransaction, read, written, "");
 }
 
 void TPgConnectionPool::LockTables(TPgConnection& connection, const std::vector<std::string>& read,
-                                   const std::vector<std::string>& written) {
-  std::vector<std::string> locks;
-  if (!written.empty()) locks.push_back("lock table " + Joined(written) + " in exclusive mode");
-  if (!read.empty()) locks.push_back("lock table " + Joined(read) + " in share mode");
+                                   const std::vector<std::string>& written,
+                                   const std::string& then) {
+  // One round trip a try: a lock not had in time fails the statements behind it as well, and
+  // the first failure, the lock's, is the one raised.
+  std::vector<std::string> all{
+      "savepoint varnex_pass_lock",
+      "set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds)};
+  if (!written.empty()) all.push_back("lock table " + Joined(written) + " in exclusive mode");
+  if (!read.empty()) all.push_back("lock table " + Joined(read) + " in share mode");
+  all.push_back("set local lock_timeout to default");
+  all.push_back("release savepoint varnex_pass_lock");
+  if (!then.empty()) all.push_back(then);
   for (;;) {
-    connection.Run("savepoint varnex_pass_lock");
-    connection.Run("set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds));
     try {
-      for (const std::string& lock : locks) connection.Run(lock);
+      connection.RunAll(all);
+      return;
     } catch (const EDatabaseError& error) {
       if (!IsLockTimeout(error) || connection.Broken()) throw;
-      connection.Run("rollback to savepoint varnex_pass_lock");
-      connection.Run("release savepoint varnex_pass_lock");
-      if (const int signal = RunInterruption())
-        throw ERunInterrupted(signal,
-                              "stopped by " + SignalName(signal) +
-                                  " while waiting for another session's writes to end",
-                              locks.front());
-      continue;
     }
-    connection.Run("set local lock_timeout to default");
-    connection.Run("release savepoint varnex_pass_lock");
-    return;
+    connection.RunAll(
+        {"rollback to savepoint varnex_pass_lock", "release savepoint varnex_pass_lock"});
+    if (const int signal = RunInterruption())
+      throw ERunInterrupted(
+          signal,
+          "stopped by " + SignalName(signal) + " while waiting for another session's writes to end",
+          all[2]);
   }
 }
 

@@ -102,8 +102,9 @@ class TPgConnectionPool {
   // The same, or null where there is none (lost idle ones are dropped on the way).
   std::shared_ptr<TPgConnection> IdleReader();
   [[noreturn]] void RaiseWriterLost(const std::string& what) const;
+  // Then runs `then` (when given) in the same round trip.
   void LockTables(TPgConnection& connection, const std::vector<std::string>& read,
-                  const std::vector<std::string>& written);
+                  const std::vector<std::string>& written, const std::string& then);
   std::shared_ptr<TPgConnection> Opened();
 
   std::string FTarget;

@@ -21,7 +21,7 @@ constexpr const char* kCountSuffix = ") as varnex_counted";
 constexpr int kFetchRows = 128;
 // Each later fetch of a cursor takes twice the rows of the one before, up to this many: a long
 // select costs few round trips, and a data set still holds a bounded window.
-constexpr int kMaxFetchRows = 1024;
+constexpr int kMaxFetchRows = 4096;
 
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
