@@ -75,7 +75,8 @@ class TDatabase {
   }
 
   // One transaction around many statements, for the host's all-or-nothing runs; the plug-in
-  // never opens one. Without a call to Begin every statement takes effect on its own.
+  // opens none of these (its passes are BeginPass). Without a call to Begin or BeginPass every
+  // statement takes effect on its own.
   virtual void Begin();
   virtual void Commit();
   virtual void Rollback();
