@@ -13,6 +13,7 @@
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
 #include "host/WindowControls.h"
+#include "host/db/TDatabase.h"
 #include "platform/EConvertError.h"
 #include "platform/EDatabaseError.h"
 #include "platform/Format.h"
@@ -51,6 +52,16 @@ std::string Joined(std::string_view head, const std::string& condition) {
   return statement;
 }
 
+// Every table a pass reads or writes, for every kind: an all-or-nothing run holds them from
+// its first pass to its end, so its later passes never wait for a writer that waits for it.
+// Every row a pass deletes or inserts is of its kind (KCA001).
+TDatabase::TPassTables PassTables(const TPassKind& kind) {
+  return {{"JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
+           "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"},
+          {"JSKKCA"},
+          {"jskkca", "kca001", std::string(kind.TypeCode)}};
+}
+
 }  // namespace
 
 void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ahead,
@@ -62,16 +73,37 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   TLabel& progressLabel = WindowControl<TLabel>(module, kProgressLabel, "TLabel");
   TGauge& rowGauge = WindowControl<TGauge>(module, kRowGauge, "TGauge");
 
+  // The delete and the reads see one state of the suite's tables, and no other session writes
+  // them until the pass's rows are in: a document posted, changed or withdrawn meanwhile waits,
+  // and then writes its own ledger rows over the pass's. What was read before the pass may be
+  // older than its state, so nothing of it answers the pass.
+  TDatabase& database = module.DECoder().Database();
+  module.DECoder().DropReadCache();
+  database.BeginPass(PassTables(kind));
+  // A pass that fails ends as well, keeping what its statements before the failing one left
+  // (an all-or-nothing run rolls it back with the rest).
+  struct TEndedOnFailure {
+    TDatabase& Database;
+    ~TEndedOnFailure() {
+      if (!Database.InPass()) return;
+      try {
+        Database.EndPass();
+      } catch (const std::exception&) {
+        // The run's end finds the pass's failure, or the lost lock, again.
+      }
+    }
+  } endedOnFailure{database};
   module.DECoder().GetSQLData(Joined(kind.DeleteText, module.FRangeCondition), 0);
-  // The delete is confirmed (committed, unless the run is one transaction) before the source
-  // lines are read: a long select then streams on a connection of its own instead of through a
-  // cursor inside the open group.
-  module.DECoder().Database().Flush();
+  // The delete is confirmed before the source lines are read, so that its failure is its own.
+  database.Flush();
 
   const std::string range =
       GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());
   std::unique_ptr<TDataSet> source = module.OpenQueryDataSet(Joined(kind.SelectText, range), 0);
-  if (source->IsEmpty()) return;
+  if (source->IsEmpty()) {
+    database.EndPass();
+    return;
+  }
   TLookAheadDataSet* lookAhead = nullptr;
   if (ahead && module.DECoder().ReadsAhead()) {
     auto held = std::make_unique<TLookAheadDataSet>(std::move(source), 2 * kReadAheadRows);
@@ -137,7 +169,9 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
       rowGauge.AddProgress(1);
     }
     // The pass's last write is confirmed within the pass, so that its failure is this pass's.
-    module.DECoder().Database().Flush();
+    database.Flush();
+    source.reset();
+    database.EndPass();
   } catch (const EDatabaseError& error) {
     // Writes whose failure a later statement raised were counted as written already: the
     // failed one and those sent after it, which took no effect either.

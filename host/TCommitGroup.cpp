@@ -78,7 +78,7 @@ void TCommitGroup::Commit() {
   if (!FOpen) return;
   const auto started = std::chrono::steady_clock::now();
   try {
-    FDatabase.Commit();
+    FDatabase.CommitGroup();
     FLastCommit = std::chrono::steady_clock::now() - started;
   } catch (...) {
     // A write's failure read with the commit keeps those before it. A commit that fails by
@@ -98,7 +98,7 @@ void TCommitGroup::Rollback() {
   if (!FOpen) return;
   FOpen = false;
   FStatements.clear();
-  FDatabase.Rollback();
+  FDatabase.RollbackGroup();
 }
 
 bool TCommitGroup::Repair(size_t kept) {
@@ -106,7 +106,7 @@ bool TCommitGroup::Repair(size_t kept) {
   FStatements.clear();
   FOpen = false;
   try {
-    FDatabase.Rollback();
+    FDatabase.RollbackGroup();
   } catch (const std::exception&) {
     // A transaction the failure ended already, or a lost connection that took it along.
   }
@@ -116,11 +116,11 @@ bool TCommitGroup::Repair(size_t kept) {
     ++FGeneration;
     for (size_t i = 0; i < kept; ++i) FDatabase.Execute(statements[i]);
     FDatabase.Flush();
-    FDatabase.Commit();
+    FDatabase.CommitGroup();
     return true;
   } catch (const std::exception& error) {
     try {
-      FDatabase.Rollback();
+      FDatabase.RollbackGroup();
     } catch (const std::exception&) {
     }
     if (FOnWarning)

@@ -17,7 +17,9 @@
 // outside the group, exactly what the statements before it left. After any failure the group
 // is closed and what the database holds is what the statements before the failing one leave,
 // committed (or, when even applying them again fails, what the statements before the group
-// left: as if the run had been stopped a little earlier).
+// left: as if the run had been stopped a little earlier). Inside a pass (TDatabase::BeginPass)
+// a group is a savepoint and "committed" means kept in the pass's transaction, which holds
+// other writers off: statements applied again there meet nothing another session wrote.
 class TCommitGroup {
  public:
   // A group ends after this many statements, or before a write once it is `maxAge` old, or

@@ -44,6 +44,13 @@ TRunGuard::~TRunGuard() {
       // The group repaired what it could; the run's failure is reported elsewhere.
     }
   }
+  if (FInner->InPass()) {
+    try {
+      FInner->EndPass();
+    } catch (const std::exception&) {
+      // A pass that cannot be committed is undone whole; the run's failure says so elsewhere.
+    }
+  }
   if (FInTransaction) {
     try {
       FInner->Rollback();
@@ -86,6 +93,41 @@ void TRunGuard::Flush() {
     FGroup->Commit();
   } else {
     FInner->Flush();
+  }
+}
+
+void TRunGuard::BeginPass(const TPassTables& tables) {
+  if (!FInRun) StartRun();
+  if (FGroup && FGroup->IsOpen()) FGroup->Commit();
+  FInner->BeginPass(tables);
+  FPassRows = tables.Rows;
+}
+
+void TRunGuard::EndPass() {
+  if (!FInner->InPass()) return;
+  // The pass's writes are committed only while the lock is ours.
+  try {
+    if (FInRun) FLock->Confirm();
+  } catch (const std::exception&) {
+    if (FGroup) DropGroup();
+    DropPass();
+    throw;
+  }
+  if (FGroup && FGroup->IsOpen()) FGroup->Commit();
+  FInner->EndPass();
+}
+
+void TRunGuard::RollbackPass() {
+  if (FGroup) DropGroup();
+  FInner->RollbackPass();
+}
+
+void TRunGuard::DropPass() {
+  if (!FInner->InPass()) return;
+  try {
+    FInner->RollbackPass();
+  } catch (const std::exception&) {
+    // A lost connection has rolled it back already.
   }
 }
 
@@ -153,9 +195,11 @@ void TRunGuard::StartRun() {
   // still heard; the run's token makes the listener of an ended run, or of a guard that is
   // gone, do nothing.
   FRunToken = std::make_shared<TRunGuard*>(this);
-  THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
-    if (const auto guard = token.lock()) (*guard)->EndRun(THostApplication::Instance().RunFailed());
-  });
+  if (FOptions.EndsWithTheJob)
+    THostApplication::Instance().OnRunEnd([token = std::weak_ptr<TRunGuard*>(FRunToken)] {
+      if (const auto guard = token.lock())
+        (*guard)->EndRun(THostApplication::Instance().RunFailed());
+    });
   if (FOnStarted) FOnStarted();
 }
 
@@ -165,12 +209,13 @@ void TRunGuard::EndRun(bool failed) {
   FRunToken.reset();
   std::exception_ptr error;
   // The open group is committed, also for a failed run (one at a time would have kept its
-  // writes), but only while the lock is ours.
-  if (FGroup && FGroup->IsOpen()) {
+  // writes), and so is an open pass, but only while the lock is ours.
+  if ((FGroup && FGroup->IsOpen()) || FInner->InPass()) {
     try {
       FLock->Confirm();
     } catch (const std::exception&) {
-      DropGroup();
+      if (FGroup) DropGroup();
+      DropPass();
       if (!failed) {
         error = std::current_exception();
         failed = true;
@@ -198,6 +243,22 @@ void TRunGuard::EndRun(bool failed) {
     } catch (const std::exception&) {
       error = std::current_exception();
       failed = true;
+      DropPass();
+    }
+  }
+  // A pass that failed keeps what its statements before the failing one left, as a run's
+  // writes committed one at a time would have; one that cannot be committed is undone whole.
+  if (FInner->InPass()) {
+    try {
+      FInner->EndPass();
+    } catch (const std::exception& passError) {
+      if (failed) {
+        THostApplication& application = THostApplication::Instance();
+        application.LogError(application.LastError() + "\n" + passError.what());
+      } else {
+        error = std::current_exception();
+        failed = true;
+      }
     }
   }
   if (FInTransaction) {

@@ -34,6 +34,9 @@ struct TRunGuardOptions {
   std::string User;
   // The range the run re-posts (yyyymmdd-yyyymmdd), asked when the run starts.
   std::function<std::string()> Range;
+  // The run ends when the job's does (THostApplication::EndRun); off, only EndRun ends it (a
+  // repair runs the job inside its own run, and applies what it computed after the job ended).
+  bool EndsWithTheJob = true;
   // Told what went wrong without changing the run's outcome (a lock not let go after a commit).
   std::function<void(const std::string&)> OnWarning;
 };
@@ -56,8 +59,9 @@ class TRunGuard : public TDatabase {
   std::unique_ptr<TDataSet> Open(const std::string& sql) override;
   std::vector<std::unique_ptr<TDataSet>> ReadAhead(
       const std::vector<std::string>& selects) override;
+  // Inside a pass every write since its start is uncommitted, more than the group knows.
   TUncommitted Uncommitted() const override {
-    if (!FGroup) return {};
+    if (!FGroup || FInner->InPass()) return {};
     return {FGroup->Generation(), &FGroup->Uncommitted()};
   }
   // Apart from the open group: these selects read no table the run writes.
@@ -71,6 +75,17 @@ class TRunGuard : public TDatabase {
   std::string Describe() const override { return FInner->Describe(); }
   // Also ends the open group of writes (the job calls it at the end of each pass).
   void Flush() override;
+  // A pass starts the run when none is open, after the group before it is committed; its
+  // groups of writes are savepoints inside it. EndPass commits its last group and the pass. A
+  // pass that fails is left open: the run's end commits what its statements before the
+  // failing one left (all of it is rolled back with an atomic run, or a run whose lock is
+  // lost).
+  void BeginPass(const TPassTables& tables) override;
+  void EndPass() override;
+  void RollbackPass() override;
+  bool InPass() const override { return FInner->InPass(); }
+  TPassRows PassRows() const override { return FInner->InPass() ? FPassRows : TPassRows(); }
+  void HoldTables(const TPassTables& tables) override { FInner->HoldTables(tables); }
   void Begin() override { FInner->Begin(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() override { FInner->Rollback(); }
@@ -117,6 +132,8 @@ class TRunGuard : public TDatabase {
  private:
   // Rolls the open group back, as a lock found lost requires.
   void DropGroup();
+  // Rolls an open pass back, keeping quiet about a failure (a lost connection took it along).
+  void DropPass();
 
   // The lock outlives the database: an SQLite lock's descriptor closed while the database's
   // connection is open would drop SQLite's own locks on the file.
@@ -130,6 +147,7 @@ class TRunGuard : public TDatabase {
   std::function<void()> FOnStarted;
   std::function<void(const std::string&)> FOnWaiting;
   int FPollMilliseconds = 200;
+  TPassRows FPassRows;
   bool FInRun = false;
   bool FInTransaction = false;
   bool FRolledBack = false;

@@ -148,12 +148,18 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
       // where none of them is a row it can select; those still to come drop its answer.
       std::optional<TLiteralEqualities> select = WrittenLookup(adapted, access);
       if (!select) continue;
-      const TDatabase::TUncommitted uncommitted = FDatabase->Uncommitted();
-      const auto accessOf = [this](const std::string& write) { return FShapes.Access(write); };
-      if (uncommitted.Writes == nullptr ||
-          !FAhead.UnseenByUncommitted(*select, uncommitted.Generation, *uncommitted.Writes,
-                                      accessOf))
-        continue;
+      if (FDatabase->InPass()) {
+        // None of the pass's writes, all of its own kind, is committed yet: only a lookup of
+        // rows the pass cannot write reads apart what the pass reads.
+        if (!OutsidePassRows(*select, FDatabase->PassRows())) continue;
+      } else {
+        const TDatabase::TUncommitted uncommitted = FDatabase->Uncommitted();
+        const auto accessOf = [this](const std::string& write) { return FShapes.Access(write); };
+        if (uncommitted.Writes == nullptr ||
+            !FAhead.UnseenByUncommitted(*select, uncommitted.Generation, *uncommitted.Writes,
+                                        accessOf))
+          continue;
+      }
       FAhead.HoldPending(adapted, *select);
       ledger = true;
     }
@@ -165,6 +171,22 @@ void TkqDECoder::SendAhead(const std::vector<std::string>& statements) {
   if (selects.empty()) return;
   FReadAheadSent += static_cast<int64_t>(selects.size());
   FPending = FDatabase->SendAhead(selects);
+}
+
+bool TkqDECoder::OutsidePassRows(const TLiteralEqualities& select,
+                                 const TDatabase::TPassRows& rows) const {
+  if (rows.Table.empty() || select.Table != rows.Table ||
+      !FAhead.ByteEqual(rows.Table, rows.Column))
+    return false;
+  const auto trimmed = [](std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+  };
+  for (const TLiteralEqualities::TTerm& term : select.Terms) {
+    if (term.Column == rows.Column && !term.Null && trimmed(term.Value) != trimmed(rows.Value))
+      return true;
+  }
+  return false;
 }
 
 void TkqDECoder::CollectAhead() {

@@ -74,6 +74,9 @@ class TkqDECoder {
   // the table's byte-equal columns read once; nullopt for any other.
   std::optional<TLiteralEqualities> WrittenLookup(const std::string& sql,
                                                   const TStatementAccess& access);
+  // Whether `select` asks for rows none of which the open pass writes or deletes: a term of a
+  // byte-equal column other than the value all of the pass's rows have there.
+  bool OutsidePassRows(const TLiteralEqualities& select, const TDatabase::TPassRows& rows) const;
 
   std::unique_ptr<TDatabase> FDatabase;
   std::string FUserId;

@@ -12,6 +12,7 @@
 #include "app/run/THeadlessRun.h"
 #include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
+#include "app/schema/JobSchema.h"
 #include "app/terminal/TextFormat.h"
 #include "host/RunInterruption.h"
 #include "host/RunMessages.h"
@@ -43,6 +44,14 @@ class TBorrowedDatabase : public TDatabase {
   void Begin() override { FDatabase.Begin(); }
   void Commit() override { FDatabase.Commit(); }
   void Rollback() override { FDatabase.Rollback(); }
+  void BeginGroup() override { FDatabase.BeginGroup(); }
+  void CommitGroup() override { FDatabase.CommitGroup(); }
+  void RollbackGroup() override { FDatabase.RollbackGroup(); }
+  void BeginPass(const TPassTables& tables) override { FDatabase.BeginPass(tables); }
+  void EndPass() override { FDatabase.EndPass(); }
+  void RollbackPass() override { FDatabase.RollbackPass(); }
+  bool InPass() const override { return FDatabase.InPass(); }
+  void HoldTables(const TPassTables& tables) override { FDatabase.HoldTables(tables); }
   std::unique_ptr<TLedgerLock> LedgerLock() override { return FDatabase.LedgerLock(); }
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
     return FDatabase.PrivateCopy(table);
@@ -92,6 +101,33 @@ int Repair(const TOptions& options, TRunReport& report) {
 
   TLedgerScope scope;
   scope.RowId = LedgerRowId(database);
+  // Unless it only tells what it would do, the repair takes the lock and holds the suite's
+  // writers off before it computes, and applies in that same transaction: what it fixes is
+  // what it read, whatever another run or a clerk meant to write meanwhile.
+  std::unique_ptr<TEndedRun> applying;
+  std::chrono::steady_clock::time_point locked;
+  if (!options.DryRun) {
+    TRunGuardOptions guardOptions = GuardOptions(options, options.From + "-" + options.To);
+    guardOptions.Atomic = true;
+    guardOptions.EndsWithTheJob = false;
+    guard = std::make_unique<TRunGuard>(std::make_unique<TBorrowedDatabase>(database),
+                                        MakeLedgerLock(options.Db), guardOptions);
+    if (const int refused = StartGuardedRun(*guard, std::cerr, report)) return refused;
+    applying = std::make_unique<TEndedRun>(*guard);
+    locked = std::chrono::steady_clock::now();
+    try {
+      guard->HoldTables(JobTables());
+    } catch (const std::exception& error) {
+      applying->Fail();
+      std::cerr << "erphost: " << error.what() << '\n'
+                << "erphost: the repair was rolled back, nothing was changed in the database\n";
+      return TRunEnd::FailedOrStopped(error.what(), InterruptedStatus()).Record(report);
+    }
+  }
+  const auto lockSeconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - locked).count();
+  };
+
   const TRangeCheck check = CheckRange(run, options, scope, report);
   if (const std::optional<int> ended = EndWithoutComparison(run, options, check, "repair", report))
     return *ended;
@@ -106,7 +142,8 @@ int Repair(const TOptions& options, TRunReport& report) {
   }
   if (!comparison.Differs()) {
     std::cerr << "repair finished: the ledger is right, nothing to repair\n";
-    // Nothing to write: no lock, no transaction, the database's files as they were.
+    // Nothing to write: the transaction, where one was begun, is rolled back, the ledger as it
+    // was.
     if (!options.DryRun) report.SetRepair(0, 0, 0, 0);
     return TRunEnd::Of(TRunOutcome::Same).Record(report);
   }
@@ -116,18 +153,8 @@ int Repair(const TOptions& options, TRunReport& report) {
     return TRunEnd::Of(TRunOutcome::Differs).Record(report);
   }
 
-  TRunGuardOptions guardOptions = GuardOptions(options, options.From + "-" + options.To);
-  guardOptions.Atomic = true;
-  guard = std::make_unique<TRunGuard>(std::make_unique<TBorrowedDatabase>(database),
-                                      MakeLedgerLock(options.Db), guardOptions);
-  if (const int refused = StartGuardedRun(*guard, std::cerr, report)) return refused;
-  const auto locked = std::chrono::steady_clock::now();
-  const auto lockSeconds = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - locked).count();
-  };
   TRepairCounts counts;
   try {
-    TEndedRun ended(*guard);
     counts = ApplyLedgerFixes(*guard, scope, comparison.Fixes);
     // A signal during the last statement still stops the commit.
     if (const int signal = RunInterruption()) {
@@ -136,9 +163,11 @@ int Repair(const TOptions& options, TRunReport& report) {
     }
     guard->EndRun(false);
   } catch (const ELedgerChanged& changed) {
+    applying->Fail();
     std::cerr << "erphost: " << changed.what() << '\n';
     return TRunEnd::Of(TRunOutcome::Failed, changed.what()).Record(report);
   } catch (const std::exception& error) {
+    applying->Fail();
     std::cerr << "erphost: " << error.what() << '\n'
               << "erphost: the repair was rolled back, nothing was changed in the database\n";
     return TRunEnd::FailedOrStopped(error.what(), InterruptedStatus()).Record(report);

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::string_view kLedgerTable = "JSKKCA";
+
 struct TJobTable {
   const char* Name;
   const char* Role;
@@ -101,4 +103,16 @@ void CheckJobSchema(TDatabase& database) {
                              " cannot be read; nothing was run: " + message,
                          "");
   }
+}
+
+TDatabase::TPassTables JobTables() {
+  TDatabase::TPassTables tables;
+  for (const TJobTable& table : kJobTables) {
+    if (std::string_view(table.Name) == kLedgerTable) {
+      tables.Written.emplace_back(table.Name);
+    } else {
+      tables.Read.emplace_back(table.Name);
+    }
+  }
+  return tables;
 }

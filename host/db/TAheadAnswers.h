@@ -31,6 +31,10 @@ class TAheadAnswers {
 
   // Whether the columns of `table` where equality means the same bytes are known yet.
   bool KnowsColumns(const std::string& table) const { return FByteEqual.contains(table); }
+  bool ByteEqual(const std::string& table, const std::string& column) const {
+    const auto found = FByteEqual.find(table);
+    return found != FByteEqual.end() && found->second.contains(column);
+  }
   void SetColumns(const std::string& table, std::unordered_set<std::string> byteEqual) {
     FByteEqual[table] = std::move(byteEqual);
   }

@@ -75,13 +75,47 @@ class TDatabase {
   }
 
   // One transaction around many statements, for the host's all-or-nothing runs; the plug-in
-  // never opens one. Without a call to Begin every statement takes effect on its own.
+  // opens none of these (its passes are BeginPass). Without a call to Begin or BeginPass every
+  // statement takes effect on its own.
   virtual void Begin();
   virtual void Commit();
   virtual void Rollback();
   // A transaction that groups some of the writes of a run that is not all-or-nothing: a data
-  // set opened in it goes on reading after its commit.
+  // set opened in it goes on reading after its commit. Inside a pass (BeginPass) a group is a
+  // savepoint of the pass's transaction instead, and its end keeps it there; a pass that was
+  // lost meanwhile (rolled back by an error) raises rather than write outside it.
   virtual void BeginGroup() { Begin(); }
+  virtual void CommitGroup() { Commit(); }
+  virtual void RollbackGroup() { Rollback(); }
+
+  // The tables one pass of the job reads and writes, and what every row it writes or deletes
+  // has: `Column` (lower case) of `Table` equal to `Value` (no Table where nothing is told).
+  struct TPassRows {
+    std::string Table;
+    std::string Column;
+    std::string Value;
+  };
+  struct TPassTables {
+    std::vector<std::string> Read;
+    std::vector<std::string> Written;
+    TPassRows Rows;
+  };
+  // One pass of a run: its delete, its reads and its writes happen in one transaction that
+  // holds off every other session's writes of `tables` until EndPass (PostgreSQL: table locks;
+  // SQLite: the database's write lock), so nothing another session writes meanwhile falls
+  // between the pass's delete and its reads. Inside a transaction of Begin only the tables are
+  // held, until that transaction ends. Raises EDatabaseError as Begin does; waits as long as
+  // another session's writing transaction lasts.
+  virtual void BeginPass(const TPassTables& tables) { (void)tables; }
+  // Commits the pass's transaction (nothing inside one of Begin's); RollbackPass undoes it.
+  virtual void EndPass() {}
+  virtual void RollbackPass() {}
+  virtual bool InPass() const { return false; }
+  // What the open pass told of the rows it writes; nothing outside a pass or where not kept.
+  virtual TPassRows PassRows() const { return {}; }
+  // Inside a transaction of Begin: holds off other sessions' writes of `tables` as a pass does,
+  // until that transaction ends (nothing more where the transaction holds the whole database).
+  virtual void HoldTables(const TPassTables& tables) { (void)tables; }
 
   // What differs by backend beyond the statements themselves:
   // The ledger's lock (see TLedgerLock.h). On PostgreSQL it is held by the session this

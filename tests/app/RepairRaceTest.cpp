@@ -46,7 +46,9 @@ class RepairRaceTest : public TRepostChildren {
   }
 };
 
-TEST_P(RepairRaceTest, ALedgerRowWrittenAfterTheComputationStopsTheRepairWithNothingApplied) {
+// The repair computes only once it holds the lock and the suite's writers off: what another
+// program wrote while it waited is part of what it computes, and its fix holds for it.
+TEST_P(RepairRaceTest, ALedgerRowWrittenWhileTheRepairWaitsIsRepairedToo) {
   // The first documents of their kinds, named before any of them is touched.
   const auto firstOf = [&](const char* kind) {
     return "'" +
@@ -59,7 +61,7 @@ TEST_P(RepairRaceTest, ALedgerRowWrittenAfterTheComputationStopsTheRepairWithNot
   const struct {
     const char* Reason;
     std::string Damage;     // what the repair sets out to put right
-    std::string Meanwhile;  // what another program writes while it computes
+    std::string Meanwhile;  // what another program writes while it waits
   } cases[] = {
       {"a row to change was written again",
        "update JSKKCA set KCA020 = '0' where KCA001 = '43' and KCA002 = " + first,
@@ -87,9 +89,10 @@ TEST_P(RepairRaceTest, ALedgerRowWrittenAfterTheComputationStopsTheRepairWithNot
     lock->Release();
     ASSERT_TRUE(waited) << ReadWholeFile(repair.Err);
     const TResult result = Wait(repair);
-    EXPECT_EQ(result.Status, 1) << result.Err;
-    EXPECT_NE(result.Err.find(kChanged), std::string::npos) << result.Err;
-    EXPECT_EQ(Ledger(), written);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err.find(kChanged), std::string::npos) << result.Err;
+    EXPECT_NE(written, FRebuilt);
+    EXPECT_EQ(Ledger(), FRebuilt);
   }
 }
 
@@ -114,8 +117,9 @@ TEST_P(RepairRaceTest, AStopSignalDuringTheTransactionRollsItBack) {
   FDatabase.Run("delete from JSKKCA where KCA001 = '44'");
   FDatabase.Run("update JSKKCA set KCA020 = '0' where KCA001 = '43'");
   const TRows before = Ledger();
-  // Held in its transaction: the removals and additions made, the changes not yet.
-  const TChild repair = Repair({}, HoldBefore(1, "update JSKKCA"));
+  // Held in its transaction before its first change (the job itself updates nothing): the
+  // removals and additions made, the changes not yet.
+  const TChild repair = Repair({}, HoldBefore(1, "update "));
   const bool held = WaitUntilHeld(repair);
   kill(repair.Pid, SIGTERM);
   const TResult result = Wait(repair);
@@ -150,7 +154,7 @@ TEST_P(RepairRaceTest, AReaderSeesTheWholeRangeBeforeOrAfterNeverPartOfIt) {
     };
     const std::string damaged = state();
     // Once for certain in the middle of its transaction, and at whatever moments the loop meets.
-    const TChild repair = Repair({}, HoldBefore(1, "update JSKKCA"));
+    const TChild repair = Repair({}, HoldBefore(1, "update "));
     const bool held = WaitUntilHeld(repair);
     const std::string amid = state();
     ReleaseHold();

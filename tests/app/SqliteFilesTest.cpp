@@ -324,11 +324,11 @@ TEST_F(SqliteFilesTest, ALogHeldByAnotherReadIsToldOnce) {
             SQLITE_OK);
   ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);  // paused on its row, it keeps its snapshot
 
-  // Writes commit in groups, so a run of this size adds some 13 MB to the held log: the runs
-  // that follow find it past the checkpoint's size and see each checkpoint fall short.
+  // Each pass commits once, so a run of this size adds a few MB to the held log: the runs that
+  // follow find it past the checkpoint's size and see each pass's checkpoint fall short.
   const std::string warning = "warning: another connection keeps a read of ";
   TRunOutput told;
-  for (int run = 0; run < 5 && !Contains(told.Err, warning); ++run) {
+  for (int run = 0; run < 20 && !Contains(told.Err, warning); ++run) {
     told = Repost(Db());
     ASSERT_EQ(told.Status, 0) << told.Err;
   }

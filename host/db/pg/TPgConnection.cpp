@@ -800,9 +800,10 @@ TPgResult TPgConnection::NextInStream(const std::string& sql) {
   return {};
 }
 
-void TPgConnection::AbandonStream() {
+void TPgConnection::AbandonStream(bool mayCancel) {
   // A cancelled statement would abort the transaction it runs in: there it is read to its end.
-  const int drain = FStreamInTransaction ? std::numeric_limits<int>::max() : kDrainBeforeCancel;
+  const int drain =
+      FStreamInTransaction && !mayCancel ? std::numeric_limits<int>::max() : kDrainBeforeCancel;
   for (int read = 0; read < drain; ++read) {
     TPgResult next(NextResult());
     if (!next || PQresultStatus(next.get()) != PGRES_SINGLE_TUPLE) {

@@ -25,6 +25,11 @@ class TPgConnection {
 
   // Runs the statement to its end; returns the last result (rows fetched whole).
   TPgResult Run(const std::string& sql);
+  // Runs the statements in one round trip, behind the writes on their way; raises the first
+  // failure (a posted write's, as Settle would). Returns the last result.
+  TPgResult RunAll(const std::vector<std::string>& sqls) {
+    return RunBatch(sqls, sqls.back(), false);
+  }
   // Runs the statement unprepared; its errors name `shown`, the statement the caller gave.
   TPgResult RunAs(const std::string& sql, const std::string& shown);
   // Sends a statement without waiting for its result, which the next statement on this
@@ -73,7 +78,9 @@ class TPgConnection {
   TPgResult NextInStream(const std::string& sql);
   // Ends a stream that is not read to its end, cancelling the statement when much is left
   // (outside a transaction only).
-  void AbandonStream();
+  // `mayCancel` cancels inside a transaction too: the caller then rolls back to a savepoint
+  // that holds nothing else.
+  void AbandonStream(bool mayCancel = false);
 
   bool Broken() const { return FSendFailed || PQstatus(FHandle) != CONNECTION_OK; }
   // Inside a transaction block, opened by Begin or by a caller's "begin".

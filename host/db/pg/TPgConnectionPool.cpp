@@ -2,7 +2,9 @@
 #include "host/db/pg/TPgConnectionPool.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "host/RunInterruption.h"
 #include "host/db/TLiftedStatement.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
@@ -125,8 +127,9 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // A transaction of its own (all-or-nothing, or a private copy that names a table of its
-  // session) reads everything where it is.
-  if (FTransaction && !FGroupTransaction) return nullptr;
+  // session) reads everything where it is. A pass's own may read apart: its locks keep every
+  // table it reads as its snapshot has it, but for the writes of the pass itself.
+  if (FTransaction && !FGroupTransaction && !(FPass && !FPassInTransaction)) return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
@@ -158,6 +161,18 @@ void TPgConnectionPool::Begin() {
   connection->ForgetCursors();
   FTransaction = std::move(connection);
   FGroupTransaction = false;
+  FSnapshot = false;
+}
+
+void TPgConnectionPool::BeginSnapshot() {
+  Begin();
+  try {
+    FTransaction->Run("set transaction isolation level repeatable read");
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  FSnapshot = true;
 }
 
 void TPgConnectionPool::BeginGroup() {
@@ -173,6 +188,7 @@ void TPgConnectionPool::BeginGroup() {
   connection->SetBatching(true);
   FTransaction = std::move(connection);
   FGroupTransaction = true;
+  FSnapshot = false;
 }
 
 void TPgConnectionPool::Commit() {
@@ -214,4 +230,148 @@ void TPgConnectionPool::Rollback() {
     // The statement that failed is undone with the rest; the rollback goes on.
   }
   connection->Run("rollback");
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& tables) {
+  std::string joined;
+  for (const std::string& table : tables) {
+    if (!joined.empty()) joined += ", ";
+    joined += table;
+  }
+  return joined;
+}
+
+bool IsLockTimeout(const EDatabaseError& error) {
+  return std::string_view(error.what()).find("PostgreSQL error 55P03") != std::string_view::npos;
+}
+
+}  // namespace
+
+void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
+                                  const std::vector<std::string>& written) {
+  if (FPass) throw EDatabaseError("a pass is already open on " + FDescribed, "begin");
+  if (FTransaction && FGroupTransaction)
+    throw EDatabaseError("a group of writes is still open on " + FDescribed, "begin");
+  FPassInTransaction = FTransaction != nullptr;
+  if (!FPassInTransaction) {
+    std::shared_ptr<TPgConnection> connection = Acquire();
+    if (connection->InTransaction())
+      throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
+                           "begin");
+    connection->Run("begin");
+    connection->ForgetCursors();
+    FTransaction = std::move(connection);
+    FGroupTransaction = false;
+    FSnapshot = false;
+  }
+  TPgConnection& connection = *FTransaction;
+  try {
+    // The pass's own transaction gets its first group's savepoint in the same round trip.
+    if (!(FPassInTransaction && FSnapshot))
+      LockTables(connection, read, written, FPassInTransaction ? "" : kPassSavepoint);
+  } catch (...) {
+    if (!FPassInTransaction) Rollback();
+    throw;
+  }
+  // Always one savepoint open inside the pass's own transaction: a statement that fails
+  // between two groups (a select) is undone alone, not with what the pass did before it.
+  if (!FPassInTransaction) connection.SetBatching(true);
+  FPassGroupWritten = false;
+  FPass = true;
+}
+
+void TPgConnectionPool::HoldTables(const std::vector<std::string>& read,
+                                   const std::vector<std::string>& written) {
+  if (!FTransaction || FGroupTransaction)
+    throw EDatabaseError("tables are held only inside a transaction on " + FDescribed,
+                         "lock table");
+  LockTables(*FTransaction, read, written, "");
+}
+
+void TPgConnectionPool::LockTables(TPgConnection& connection, const std::vector<std::string>& read,
+                                   const std::vector<std::string>& written,
+                                   const std::string& then) {
+  // One round trip a try: a lock not had in time fails the statements behind it as well, and
+  // the first failure, the lock's, is the one raised.
+  std::vector<std::string> all{
+      "savepoint varnex_pass_lock",
+      "set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds)};
+  if (!written.empty()) all.push_back("lock table " + Joined(written) + " in exclusive mode");
+  if (!read.empty()) all.push_back("lock table " + Joined(read) + " in share mode");
+  all.push_back("set local lock_timeout to default");
+  all.push_back("release savepoint varnex_pass_lock");
+  if (!then.empty()) all.push_back(then);
+  for (;;) {
+    try {
+      connection.RunAll(all);
+      return;
+    } catch (const EDatabaseError& error) {
+      if (!IsLockTimeout(error) || connection.Broken()) throw;
+    }
+    connection.RunAll(
+        {"rollback to savepoint varnex_pass_lock", "release savepoint varnex_pass_lock"});
+    if (const int signal = RunInterruption())
+      throw ERunInterrupted(
+          signal,
+          "stopped by " + SignalName(signal) + " while waiting for another session's writes to end",
+          all[2]);
+  }
+}
+
+void TPgConnectionPool::EndPass() {
+  if (!FPass) return;
+  FPass = false;
+  if (FPassInTransaction) return;
+  if (FTransaction && !FTransaction->Broken()) {
+    try {
+      FTransaction->Settle();
+    } catch (const EDatabaseError&) {
+      // Undone below with whatever failed since the last group.
+    }
+    if (FTransaction->InFailedTransaction())
+      FTransaction->Run("rollback to savepoint varnex_group");
+  }
+  Commit();
+}
+
+void TPgConnectionPool::RollbackPass() {
+  if (!FPass) return;
+  FPass = false;
+  if (!FPassInTransaction) Rollback();
+}
+
+void TPgConnectionPool::BeginGroupInPass() {
+  // A pass whose transaction went with its connection, or was ended by the server, cannot
+  // take writes any more: run elsewhere they would land outside it. The group's savepoint is
+  // open already.
+  if (!FTransaction || FTransaction->Broken() || !FTransaction->InTransaction()) {
+    const std::string what = "the pass's transaction on " + FDescribed +
+                             " is lost; its writes are not run again outside it";
+    if (FTransaction && FTransaction == FWriter && FTransaction->Broken()) RaiseWriterLost(what);
+    throw EDatabaseError(what, kPassSavepoint);
+  }
+}
+
+void TPgConnectionPool::CommitGroupInPass() {
+  if (!FTransaction)
+    throw EDatabaseError("the pass's transaction on " + FDescribed + " is lost",
+                         "release savepoint varnex_group");
+  // Behind the writes on their way: their failure is raised here, as a commit's would be. The
+  // next group's savepoint goes in the same round trip.
+  FTransaction->RunAll({"release savepoint varnex_group", kPassSavepoint});
+  FPassGroupWritten = false;
+}
+
+void TPgConnectionPool::RollbackGroupInPass() {
+  if (!FTransaction || FTransaction->Broken()) return;
+  try {
+    FTransaction->Settle();
+  } catch (const EDatabaseError&) {
+    // The failed write goes with the rest of the group.
+  }
+  // The savepoint stays, for the group that follows.
+  FTransaction->Run("rollback to savepoint varnex_group");
+  FPassGroupWritten = false;
 }

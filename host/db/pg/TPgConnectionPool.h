@@ -40,12 +40,37 @@ class TPgConnectionPool {
 
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
+  // The same, reading one snapshot of the database throughout (repeatable read): a pass inside
+  // it needs no locks to see one state, and takes none.
+  void BeginSnapshot();
   // The same, for a group of writes: a select it opens goes on reading after its commit.
   void BeginGroup();
   // Raises when the transaction failed (it is rolled back then) or none is open.
   void Commit();
   // Nothing to do when none is open.
   void Rollback();
+
+  // A pass's transaction (TDatabase::BeginPass): `read` held in share mode, `written` in
+  // exclusive mode, until it ends; inside a transaction of Begin the locks are only added to it.
+  // A lock not had at once is waited for in tries of kPassLockTry, each given up with every
+  // lock of the try, so that a writer holding one table while it waits for another the pass
+  // holds goes on, and no deadlock ends either side.
+  void BeginPass(const std::vector<std::string>& read, const std::vector<std::string>& written);
+  void EndPass();
+  void RollbackPass();
+  bool InPass() const { return FPass; }
+  static constexpr int kPassLockTryMilliseconds = 200;
+  static constexpr const char* kPassSavepoint = "savepoint varnex_group";
+  // A group inside a pass is a savepoint of its transaction.
+  void BeginGroupInPass();
+  // A write went out inside the pass; the group savepoint's end forgets it.
+  void NoteWriteInPass() { FPassGroupWritten = true; }
+  // Inside a pass's own transaction, nothing written since its savepoint was set.
+  bool PassGroupEmpty() const { return FPass && !FPassInTransaction && !FPassGroupWritten; }
+  // The locks of BeginPass, added to the transaction of Begin; raises outside one.
+  void HoldTables(const std::vector<std::string>& read, const std::vector<std::string>& written);
+  void CommitGroupInPass();
+  void RollbackGroupInPass();
   // The connection holding the transaction that Begin opened; null outside one.
   const TPgConnection* Transaction() const { return FTransaction.get(); }
 
@@ -77,6 +102,9 @@ class TPgConnectionPool {
   // The same, or null where there is none (lost idle ones are dropped on the way).
   std::shared_ptr<TPgConnection> IdleReader();
   [[noreturn]] void RaiseWriterLost(const std::string& what) const;
+  // Then runs `then` (when given) in the same round trip.
+  void LockTables(TPgConnection& connection, const std::vector<std::string>& read,
+                  const std::vector<std::string>& written, const std::string& then);
   std::shared_ptr<TPgConnection> Opened();
 
   std::string FTarget;
@@ -85,6 +113,11 @@ class TPgConnectionPool {
   std::vector<std::shared_ptr<TPgConnection>> FConnections;
   std::shared_ptr<TPgConnection> FTransaction;
   bool FGroupTransaction = false;  // FTransaction was opened by BeginGroup
+  bool FPass = false;
+  bool FSnapshot = false;
+  bool FPassGroupWritten = false;  // FTransaction was opened by BeginSnapshot
+  // The pass's locks were added to a transaction of Begin, which outlives the pass.
+  bool FPassInTransaction = false;
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;

@@ -21,7 +21,7 @@ constexpr const char* kCountSuffix = ") as varnex_counted";
 constexpr int kFetchRows = 128;
 // Each later fetch of a cursor takes twice the rows of the one before, up to this many: a long
 // select costs few round trips, and a data set still holds a bounded window.
-constexpr int kMaxFetchRows = 1024;
+constexpr int kMaxFetchRows = 4096;
 
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
@@ -68,7 +68,13 @@ void TPgDataSet::Start() {
   // within one window and are read at once, as outside; a larger one is read to its end
   // unkept (a cancel would abort the transaction) and starts over as a cursor.
   if (connection.get() == FPool->Transaction() && Cursorable(Statement())) {
-    if (!StartWithinWindow(*connection)) StartCursor(std::move(connection));
+    // In a pass whose open savepoint holds no write yet (its source lines, read right after
+    // its delete), a larger one is cancelled and its savepoint rolled back to instead.
+    const bool cancellable = FPool->PassGroupEmpty();
+    if (!StartWithinWindow(*connection, cancellable)) {
+      if (cancellable) FPool->RollbackGroupInPass();
+      StartCursor(std::move(connection));
+    }
     return;
   }
   // Nor may it hold the connection whose session holds the ledger's lock, which every write
@@ -92,7 +98,7 @@ void TPgDataSet::Start() {
   Fill();
 }
 
-bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
+bool TPgDataSet::StartWithinWindow(TPgConnection& connection, bool cancellable) {
   TPgResult first = connection.StartStream(Statement());
   TakeNames(first.get());
   if (PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE) {
@@ -105,7 +111,7 @@ bool TPgDataSet::StartWithinWindow(TPgConnection& connection) {
     if (!next) return true;
     Keep(std::move(next));
   }
-  connection.AbandonStream();
+  connection.AbandonStream(cancellable);
   FRows.clear();
   FRowsRead = 0;
   return false;

@@ -36,7 +36,7 @@ class TPgDataSet : public TDataSet {
  private:
   void Start();
   // Reads the select whole when it ends within the window; false (nothing kept) when not.
-  bool StartWithinWindow(TPgConnection& connection);
+  bool StartWithinWindow(TPgConnection& connection, bool cancellable = false);
   void StartCursor(std::shared_ptr<TPgConnection> connection);
   // Reads rows until the window is full or the stream is over.
   void Fill();

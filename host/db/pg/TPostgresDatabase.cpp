@@ -90,7 +90,10 @@ class TPostgresDatabase : public TDatabase {
 
   // The result is read with the next statement, or at Flush: a run's writes cost no round
   // trip of their own.
-  void Execute(const std::string& sql) override { FPool->Acquire()->Post(sql); }
+  void Execute(const std::string& sql) override {
+    if (FPool->InPass()) FPool->NoteWriteInPass();
+    FPool->Acquire()->Post(sql);
+  }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     return std::make_unique<TPgDataSet>(FPool, sql);
   }
@@ -116,9 +119,29 @@ class TPostgresDatabase : public TDatabase {
   std::string Describe() const override { return FPool->Described(); }
   void Flush() override { FPool->Flush(); }
   void Begin() override { FPool->Begin(); }
-  void BeginGroup() override { FPool->BeginGroup(); }
   void Commit() override { FPool->Commit(); }
   void Rollback() override { FPool->Rollback(); }
+  void BeginPass(const TPassTables& tables) override {
+    FPool->BeginPass(tables.Read, tables.Written);
+  }
+  void EndPass() override { FPool->EndPass(); }
+  void RollbackPass() override { FPool->RollbackPass(); }
+  bool InPass() const override { return FPool->InPass(); }
+  void HoldTables(const TPassTables& tables) override {
+    FPool->HoldTables(tables.Read, tables.Written);
+  }
+  void BeginGroup() override {
+    if (FPool->InPass()) return FPool->BeginGroupInPass();
+    FPool->BeginGroup();
+  }
+  void CommitGroup() override {
+    if (FPool->InPass()) return FPool->CommitGroupInPass();
+    FPool->Commit();
+  }
+  void RollbackGroup() override {
+    if (FPool->InPass()) return FPool->RollbackGroupInPass();
+    FPool->Rollback();
+  }
   std::unique_ptr<TLedgerLock> LedgerLock() override { return MakePgLedgerLock(FPool); }
 
   // In the transaction every statement and select runs on its one connection, where the
@@ -127,7 +150,16 @@ class TPostgresDatabase : public TDatabase {
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
     const std::string original =
         QuotedName(Open(SchemaOf(table))->FieldByName("TABLESCHEMA").AsString()) + "." + table;
-    Begin();
+    // Inside the caller's transaction (a repair's, which applies what it computed in it) the
+    // copy goes with that transaction's end, whichever it is, and everything else stays for the
+    // caller to end. Not dropped before: a cursor that read it may still be open until then.
+    if (FPool->Transaction() != nullptr) {
+      Execute("create temp table " + table + " on commit drop as select * from " + table);
+      return std::make_unique<TPrivateCopy>(original, "pg_temp." + table, [] {});
+    }
+    // One snapshot for all that is read meanwhile (a check's passes), so nobody else's writes
+    // need be held off.
+    FPool->BeginSnapshot();
     try {
       Execute("create temp table " + table + " as select * from " + table);
     } catch (...) {

@@ -272,6 +272,17 @@ void TSqliteConnection::Begin() {
   FChangesAtBegin = sqlite3_total_changes64(FDb);
 }
 
+void TSqliteConnection::BeginReading() {
+  if (InTransaction()) throw EDatabaseError("a transaction is already open", "begin");
+  ExecuteScript(kTransactionCacheSize);
+  ExecuteScript("begin");
+}
+
+void TSqliteConnection::ExecuteInTransaction(const std::string& sql) {
+  if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw EDatabaseError(ErrorText(), sql);
+}
+
 void TSqliteConnection::Commit() {
   if (!InTransaction()) {
     throw EDatabaseError("no transaction is open to commit (an error may have rolled it back)",

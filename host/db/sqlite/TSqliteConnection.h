@@ -101,6 +101,13 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   void Begin();
   void Commit();
   void Rollback();
+  // A transaction that writes only temporary tables and reads the database as of one
+  // snapshot, for a connection that opened it read-only.
+  void BeginReading();
+  // A savepoint's statement inside the open transaction ("savepoint x", "release x"): the
+  // readers go on stepping in the transaction's one snapshot. Raises EDatabaseError.
+  void ExecuteInTransaction(const std::string& sql);
+  bool ReadOnly() const { return FReadOnly; }
   bool InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
 
   // After a statement that wrote.

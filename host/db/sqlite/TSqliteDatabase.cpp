@@ -61,6 +61,51 @@ class TSqliteDatabase : public TDatabase {
   void Commit() override { FConnection->Commit(); }
   void Rollback() override { FConnection->Rollback(); }
 
+  // The write lock is the whole database's: taken at once, it holds every other writer off
+  // (they wait on their busy timeout) until the pass commits.
+  void BeginPass(const TPassTables& /*tables*/) override {
+    if (FPass) throw EDatabaseError("a pass is already open", "begin");
+    FPassInTransaction = FConnection->InTransaction();
+    if (!FPassInTransaction) {
+      if (FConnection->ReadOnly()) {
+        FConnection->BeginReading();
+      } else {
+        FConnection->Begin();
+      }
+    }
+    FPass = true;
+  }
+  void EndPass() override {
+    if (!FPass) return;
+    FPass = false;
+    if (!FPassInTransaction) FConnection->Commit();
+  }
+  void RollbackPass() override {
+    if (!FPass) return;
+    FPass = false;
+    if (!FPassInTransaction) FConnection->Rollback();
+  }
+  bool InPass() const override { return FPass; }
+
+  void BeginGroup() override {
+    if (!FPass) return Begin();
+    RefuseLostPass("savepoint");
+    FConnection->ExecuteInTransaction(kGroupSavepoint);
+  }
+  void CommitGroup() override {
+    if (!FPass) return Commit();
+    RefuseLostPass("release");
+    FConnection->ExecuteInTransaction(kGroupRelease);
+  }
+  void RollbackGroup() override {
+    if (!FPass) return Rollback();
+    if (!FConnection->InTransaction()) return;
+    // What a reader would see of its own table's rows being put back is not defined.
+    FConnection->DetachReaders();
+    FConnection->ExecuteInTransaction(kGroupRollback);
+    FConnection->ExecuteInTransaction(kGroupRelease);
+  }
+
   TDatabaseKind Kind() const override { return TDatabaseKind::Sqlite; }
   std::string Describe() const override { return "SQLite database " + FConnection->Path(); }
 
@@ -81,8 +126,25 @@ class TSqliteDatabase : public TDatabase {
   const TBackendDialect& Dialect() const override { return kSqliteDialect; }
 
  private:
+  static constexpr const char* kGroupSavepoint = "savepoint varnex_group";
+  static constexpr const char* kGroupRelease = "release varnex_group";
+  static constexpr const char* kGroupRollback = "rollback to varnex_group";
+
+  // An error SQLite answered by rolling the whole transaction back took the pass with it: its
+  // writes must not go on outside it, where other sessions have written meanwhile.
+  void RefuseLostPass(const char* statement) const {
+    if (!FConnection->InTransaction())
+      throw EDatabaseError(
+          "the pass's transaction was rolled back by an earlier error; its writes are not run "
+          "again outside it",
+          statement);
+  }
+
   // Shared with the open data sets, which may outlive this object.
   std::shared_ptr<TSqliteConnection> FConnection;
+  bool FPass = false;
+  // The pass began inside a transaction of Begin, which it leaves to its caller.
+  bool FPassInTransaction = false;
 };
 
 }  // namespace
