@@ -61,7 +61,7 @@ TEST_F(X11LockWait, ExitDuringTheWaitGivesItUpWritesNothingAndClosesTheWindow) {
     std::optional<TForeignLock> alice(std::in_place, FDatabase.Target(), "alice",
                                       "20261101-20261130");
     TRunGuardOptions options;
-    options.WaitSeconds = 120;  // longer than any deadline here: only 退出 ends it
+    options.WaitSeconds = 60;  // longer than the test's patience: only 退出 ends it soon
     RunGuardedWindow(options, [&](TfrmVarnex& form, TQtForm& realisation) {
       ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
       Xdotool({"windowactivate", "--sync", QString::number(realisation.Window()->winId())});
@@ -74,17 +74,25 @@ TEST_F(X11LockWait, ExitDuringTheWaitGivesItUpWritesNothingAndClosesTheWindow) {
       const QPoint exitAt = CentreOf(exit);
       const QPoint runAt = CentreOf(realisation.WidgetOf(*form.BtnOK));
 
-      // On the window's thread, inside the wait: the focus goes to 退出 for the key.
-      std::atomic<bool> waiting{false};
+      // On the window's thread, inside the wait (the run holds the event loop): the focus goes
+      // to 退出 for the key, and a wait still going on long after the input was sent is ended
+      // by its holder, to see what the run then does.
+      std::atomic<bool> waiting{false}, done{false}, waitSeen{false}, inputSent{false};
+      std::optional<TClock::time_point> sentAt;
+      bool stillWaiting = false;
       QTimer watch;
       QObject::connect(&watch, &QTimer::timeout, [&] {
         if (form.BtnOK->Enabled() || !exit->isEnabled()) return;
         if (!c.ByClick) exit->setFocus();
         waiting = c.ByClick || exit->hasFocus();
+        if (done && !sentAt) sentAt = TClock::now();
+        if (sentAt && alice && TClock::now() - *sentAt > std::chrono::seconds(20)) {
+          stillWaiting = true;
+          alice.reset();
+        }
       });
       watch.start(20);
 
-      std::atomic<bool> done{false}, waitSeen{false}, inputSent{false};
       std::thread prodder([&] {
         TXDisplay display;
         const auto deadline = TClock::now() + std::chrono::seconds(30);
@@ -102,19 +110,16 @@ TEST_F(X11LockWait, ExitDuringTheWaitGivesItUpWritesNothingAndClosesTheWindow) {
 
       Xdotool({"mousemove", "--sync", QString::number(runAt.x()), QString::number(runAt.y()),
                "click", "1"});
-      const bool closed = QTest::qWaitFor([&] { return done && form.Closed(); }, 30000);
+      const bool ended =
+          QTest::qWaitFor([&] { return done && (form.Closed() || form.BtnOK->Enabled()); }, 90000);
       prodder.join();
-      if (!closed) {
-        // What the wait still does when the holder ends.
-        alice.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.BtnOK->Enabled(); }, 60000))
-            << "the run went on after its holder ended";
-      }
       watch.stop();
 
+      ASSERT_TRUE(ended) << "the run did not end";
       ASSERT_TRUE(waitSeen) << "the window never showed its wait";
       EXPECT_TRUE(inputSent);
-      EXPECT_TRUE(closed) << "the window still waits, or stayed open";
+      EXPECT_FALSE(stillWaiting) << "the wait went on after 退出";
+      EXPECT_TRUE(form.Closed());
       EXPECT_FALSE(realisation.Window()->isVisible());
       EXPECT_EQ(FAnswerer.Answered(), 0);
       EXPECT_TRUE(FAnswerer.Unexpected().empty());
