@@ -81,8 +81,10 @@ TEST_F(X11LockWait, ExitDuringTheWaitGivesItUpWritesNothingAndClosesTheWindow) {
       std::optional<TClock::time_point> sentAt;
       bool stillWaiting = false;
       QTimer watch;
+      bool started = false;
       QObject::connect(&watch, &QTimer::timeout, [&] {
         if (form.BtnOK->Enabled() || !exit->isEnabled()) return;
+        started = true;
         if (!c.ByClick) exit->setFocus();
         waiting = c.ByClick || exit->hasFocus();
         if (done && !sentAt) sentAt = TClock::now();
@@ -116,7 +118,10 @@ TEST_F(X11LockWait, ExitDuringTheWaitGivesItUpWritesNothingAndClosesTheWindow) {
       watch.stop();
 
       ASSERT_TRUE(ended) << "the run did not end";
-      ASSERT_TRUE(waitSeen) << "the window never showed its wait";
+      ASSERT_TRUE(waitSeen) << "the window never showed its wait (the run "
+                            << (started ? "waited" : "never waited") << ", boxes "
+                            << FAnswerer.Unexpected().size() << ", focus "
+                            << (exit->hasFocus() ? "on 退出" : "elsewhere") << ")";
       EXPECT_TRUE(inputSent);
       EXPECT_FALSE(stillWaiting) << "the wait went on after 退出";
       EXPECT_TRUE(form.Closed());
