@@ -7,10 +7,10 @@
 #include "app/cli/EUsageError.h"
 #include "app/cli/InitHint.h"
 #include "app/cli/OutputPath.h"
-#include "app/terminal/StandardStreams.h"
-#include "app/run/TExitStatus.h"
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
+#include "app/run/TExitStatus.h"
+#include "app/terminal/StandardStreams.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
@@ -21,21 +21,26 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   for (const std::string& arg : args) {
     const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
-    if (LooksLikeUri(value) || IsPostgresTarget(value)) message = ScrubTarget(message, value);
+    const TServerTarget read = ReadTarget(value);
+    if (read.Server || read.Uri || !read.Problem.empty()) message = ScrubTarget(message, read);
   }
   return message;
 }
 
 // A command line refused once it was read still leaves its report, with the outcome "usage";
-// not when the report itself is the output refused.
+// not when the report itself is the output refused, which the caller tells once.
 void ReportUsage(const TOptions& options, const std::string& message) {
   if (options.Report.empty()) return;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
+  } catch (const EUsageError&) {
+    return;
+  }
+  try {
     TRunReport report(options.Report, options.Command);
     report.SetTarget(options.Db);
-    if (options.Command == "repost" || options.Command == "check") {
+    if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
       report.SetRange(options.From, options.To);
       report.SetKinds(options.Kinds);
     }

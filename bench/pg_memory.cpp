@@ -357,7 +357,10 @@ int main(int argc, char** argv) {
     std::cerr << kBenchName << ": " << error.what() << '\n';
     if (!startedServer.empty()) {
       const std::string script = std::string(VARNEX_SOURCE_DIR) + "/scripts/pg-test-server.sh";
-      std::system((script + " stop '" + startedServer + "'").c_str());
+      if (std::system((script + " stop '" + startedServer + "'").c_str()) != 0) {
+        std::cerr << kBenchName << ": the server it started did not stop: " << startedServer
+                  << '\n';
+      }
     }
     return 1;
   }

@@ -10,18 +10,28 @@ set_target_properties(erphost PROPERTIES INSTALL_RPATH "$ORIGIN/${VARNEX_PLUGIN_
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
-# A Debian package carries its copyright and a changelog of its version in its doc folder.
+# A Debian package carries its copyright and a changelog of its version in its doc folder. The
+# changelog is dated by the last commit, and rewritten by every build, so that a new commit dates
+# it without a new configuration.
 set(VARNEX_MAINTAINER "varnex developers <dev@example.invalid>")
-string(TIMESTAMP VARNEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(debianDir ${PROJECT_BINARY_DIR}/debian)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${debianDir}/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${debianDir}/changelog.gz
-  COMMAND gzip -9nkf ${debianDir}/changelog
-  DEPENDS ${debianDir}/changelog)
-add_custom_target(erphost_changelog ALL DEPENDS ${debianDir}/changelog.gz)
+add_custom_target(erphost_changelog ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DTEMPLATE=${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in -DOUTPUT_DIR=${debianDir}
+          -DPROJECT_VERSION=${PROJECT_VERSION} -DVARNEX_MAINTAINER=${VARNEX_MAINTAINER}
+          -P ${PROJECT_SOURCE_DIR}/cmake/debian/WriteChangelog.cmake
+  BYPRODUCTS ${debianDir}/changelog ${debianDir}/changelog.gz
+  VERBATIM)
 install(FILES ${debianDir}/changelog.gz ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Every file of the package, and the package itself, carries the last commit's time (read when
+# cpack starts), so that two packages of one commit are the same bytes.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  "include(\"${PROJECT_SOURCE_DIR}/cmake/SourceDateEpoch.cmake\")\n"
+  "source_date_epoch(epoch \"${PROJECT_SOURCE_DIR}\")\n"
+  "set(ENV{SOURCE_DATE_EPOCH} \${epoch})\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME erphost)
@@ -40,8 +50,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(TARGET erphost_gui)
-  # Without a CJK font the window's captions are boxes.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
+  # Without a CJK font the window's captions are boxes; without Qt's Chinese translations its
+  # own buttons (in message boxes) are in English.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
 endif()
 include(CPack)

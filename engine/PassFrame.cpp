@@ -13,6 +13,7 @@
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
 #include "host/WindowControls.h"
+#include "platform/EConvertError.h"
 #include "platform/EDatabaseError.h"
 #include "platform/Format.h"
 #include "platform/TDataSet.h"
@@ -83,6 +84,7 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   rowGauge.SetMaxValue(static_cast<int>(source->RecordCount()));
 
   const TField documentNumber = source->FieldByName(kind.DocumentNumberColumn);
+  const TField lineNumber = source->FieldByName(kind.LineNumberColumn);
   const TRowFill fill = bind(*source);
   const TRowAhead readAhead = lookAhead != nullptr ? ahead(*source) : TRowAhead();
   // The lookups of this window's lines, and of the next window's, named once per line.
@@ -122,8 +124,15 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
       progressArguments[1] = documentNumber.AsString();
       progressLabel.SetCaption(Format(kProgressText, progressArguments));
       progressLabel.Repaint();
-      fill();
-      module.InsertLedgerRow();
+      try {
+        fill();
+        module.InsertLedgerRow();
+      } catch (const EConvertError& error) {
+        // A value of one line: the user finds that line by its kind, document and line number.
+        throw EConvertError(std::string(kind.TypeCode) + " " + std::string(kind.Caption) + " " +
+                            progressArguments[1] + " line " + lineNumber.AsString() + ", " +
+                            error.what());
+      }
       source->Next();
       rowGauge.AddProgress(1);
     }

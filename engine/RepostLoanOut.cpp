@@ -3,12 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/LedgerNumber.h"
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
 #include "host/TkqDECoder.h"
-#include "platform/FloatToStr.h"
 #include "platform/TDataSet.h"
 
 namespace {
@@ -23,7 +23,8 @@ constexpr TPassKind kLoanOutKind{.TypeCode = "43",
                                  .HeaderDateColumn = "KAA003",
                                  .SelectText = kLoanOutSelect,
                                  .Caption = "借出单",
-                                 .DocumentNumberColumn = "KAB001"};
+                                 .DocumentNumberColumn = "KAB001",
+                                 .LineNumberColumn = "KAB002"};
 
 // The select's columns, resolved once per pass.
 struct TLoanOutColumns {
@@ -93,13 +94,13 @@ void TdmVarnex::RepostLoanOut() {
 
       const double factor = GetUnitRate(row[FKCA006], row[FKCA012], open);
       const double stockQuantity = c.KAB007.AsFloat() * factor;
-      row[FKCA018] = FloatToStr(stockQuantity);
+      row[FKCA018] = LedgerNumber("KCA018", stockQuantity);
 
       std::string lot = c.KAB035.AsString();
       const auto [unitCost, costAmount] =
           GetItemCost(row[FKCA005], row[FKCA006], open, stockQuantity, row[FKCA007], lot);
-      row[FKCA019] = FloatToStr(unitCost);
-      row[FKCA020] = FloatToStr(costAmount);
+      row[FKCA019] = LedgerNumber("KCA019", unitCost);
+      row[FKCA020] = LedgerNumber("KCA020", costAmount);
 
       row[FKCA021] = kIntoLoanedStock;
       row[FKCA022] = c.KAA005.AsString();

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/LedgerNumber.h"
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
 #include "host/QuotedStr.h"
 #include "host/TkqDECoder.h"
-#include "platform/FloatToStr.h"
 #include "platform/TDataSet.h"
 
 namespace {
@@ -27,7 +27,8 @@ constexpr TPassKind kLoanReturnKind{.TypeCode = "44",
                                     .HeaderDateColumn = "KBA003",
                                     .SelectText = kLoanReturnSelect,
                                     .Caption = "借出还入单",
-                                    .DocumentNumberColumn = "KBB001"};
+                                    .DocumentNumberColumn = "KBB001",
+                                    .LineNumberColumn = "KBB002"};
 
 constexpr std::string_view kSourceHeaderSelect =
     "select KAA003,KAA008,KAA009 from JSKKAA where KAA001=";
@@ -127,22 +128,22 @@ void TdmVarnex::RepostLoanReturn() {
           const TField price = line->FieldByName("KAB008");
           row[FKCA014] = price.AsString();
           const double amount = returned * price.AsFloat();
-          row[FKCA015] = FloatToStr(amount);
-          row[FKCA016] = FloatToStr(amount * line->FieldByName("KAA009").AsFloat());
+          row[FKCA015] = LedgerNumber("KCA015", amount);
+          row[FKCA016] = LedgerNumber("KCA016", amount * line->FieldByName("KAA009").AsFloat());
         }
       }
 
       row[FKCA017] = StockUnit(*this, row[FKCA006]);
       const double factor = GetUnitRate(row[FKCA006], row[FKCA012], open);
       const double stockQuantity = returned * factor;
-      row[FKCA018] = FloatToStr(stockQuantity);
+      row[FKCA018] = LedgerNumber("KCA018", stockQuantity);
 
       if (const std::optional<double> unitCost =
               SourceUnitCost(*this, kSourceLedgerSelect, sourceType, sourceNumber, sourceLine)) {
-        row[FKCA019] = FloatToStr(*unitCost);
+        row[FKCA019] = LedgerNumber("KCA019", *unitCost);
         // The quantity returned here, not the whole loan-out's: a partial return takes back
         // only its own share of the stock value.
-        row[FKCA020] = FloatToStr(*unitCost * stockQuantity);
+        row[FKCA020] = LedgerNumber("KCA020", *unitCost * stockQuantity);
       } else {
         row[FKCA019] = kNoValue;
         row[FKCA020] = kNoValue;

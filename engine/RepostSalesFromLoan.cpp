@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/LedgerNumber.h"
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
 #include "host/TkqDECoder.h"
-#include "platform/FloatToStr.h"
 #include "platform/TDataSet.h"
 
 namespace {
@@ -27,7 +27,8 @@ constexpr TPassKind kSalesKind{.TypeCode = "33",
                                .HeaderDateColumn = "KEA003",
                                .SelectText = kSalesSelect,
                                .Caption = "销货单",
-                               .DocumentNumberColumn = "KEB001"};
+                               .DocumentNumberColumn = "KEB001",
+                               .LineNumberColumn = "KEB002"};
 
 constexpr std::string_view kSourceLedgerSelect = "select KCA019 from JSKKCA where (KCA001=";
 constexpr std::string_view kSourceHeaderSelect = "select KAA003 from JSKKAA where KAA001=";
@@ -112,17 +113,17 @@ void TdmVarnex::RepostSalesFromLoan() {
 
       const double factor = GetUnitRate(row[FKCA006], row[FKCA012], open);
       const double stockQuantity = quantity * factor;
-      row[FKCA018] = FloatToStr(stockQuantity);
+      row[FKCA018] = LedgerNumber("KCA018", stockQuantity);
 
       row[FKCA026] = c.KEB015.AsString();
       row[FKCA027] = c.KEB016.AsString();
       row[FKCA028] = c.KEB017.AsString();
       if (const std::optional<double> unitCost = SourceUnitCost(
               *this, kSourceLedgerSelect, row[FKCA026], row[FKCA027], row[FKCA028])) {
-        row[FKCA019] = FloatToStr(*unitCost);
+        row[FKCA019] = LedgerNumber("KCA019", *unitCost);
         // This row's own stock quantity: on lot rows the line's whole quantity would be
         // counted once per lot.
-        row[FKCA020] = FloatToStr(*unitCost * stockQuantity);
+        row[FKCA020] = LedgerNumber("KCA020", *unitCost * stockQuantity);
       } else {
         row[FKCA019] = kNoValue;
         row[FKCA020] = kNoValue;

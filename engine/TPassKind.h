@@ -10,4 +10,5 @@ struct TPassKind {
   std::string_view SelectText;            // followed by " and " and the source range
   std::string_view Caption;               // first value of the progress text
   std::string_view DocumentNumberColumn;  // second value of the progress text
+  std::string_view LineNumberColumn;      // with the kind and the document, names a failed line
 };

@@ -9,6 +9,7 @@
 #include "host/ELedgerBusy.h"
 #include "host/RunInterruption.h"
 #include "host/THostApplication.h"
+#include "host/TestHoldPoint.h"
 
 ELedgerBusy::~ELedgerBusy() = default;
 
@@ -59,6 +60,7 @@ TRunGuard::~TRunGuard() {
 
 void TRunGuard::Execute(const std::string& sql) {
   if (!FInRun) StartRun();
+  HoldForTestsBefore(sql);
   StopWhenInterrupted(sql);
   // No check of the lock here: where it can be lost (PostgreSQL) it is held by the session the
   // write goes through, and a write there after its loss fails (an open group then goes, as

@@ -13,9 +13,10 @@ case "${1:-}" in
   *) echo "usage: scripts/bootstrap.sh [--tests]" >&2; exit 64 ;;
 esac
 
-# Building erphost, the plug-in and the window, and running them on SQLite or PostgreSQL.
+# Building erphost, the plug-in and the window, and running them on SQLite or PostgreSQL;
+# dpkg-dev for the distribution's hardening flags and the Debian package's dependencies.
 run_packages=(
-  g++ cmake make pkg-config libcli11-dev
+  g++ cmake make pkg-config libcli11-dev dpkg-dev
   libsqlite3-dev sqlite3
   libpq-dev
   qt6-base-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n
@@ -34,10 +35,10 @@ packages=(
 )
 # The docs' tests validate run reports against docs/run-report.schema.json.
 packages+=(python3 python3-jsonschema)
-# What the package and its tests need: dpkg-shlibdeps (dpkg-dev) for its dependencies, the lint
-# of the .deb, manual pages rendered, bash completion.
+# What the package's tests need: the lint of the .deb, manual pages rendered, the shells whose
+# completion it holds.
 package_test_packages=(
-  lintian man-db groff-base bash-completion dpkg-dev
+  lintian man-db groff-base bash-completion zsh fish
 )
 packages+=("${package_test_packages[@]}")
 

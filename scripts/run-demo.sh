@@ -23,14 +23,7 @@ erphost=$root/$build/bin/erphost
 if [ ! -x "$erphost" ]; then
   echo "run-demo: building erphost and its plug-in in $build (Release, $(nproc) jobs): about half a minute on 15 cores, longer on fewer" >&2
 fi
-# The tests are configured (not built) where GoogleTest is installed, so that the release
-# build still runs them for whoever has it; bootstrap.sh without --tests does not install it.
-tests=OFF
-if dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; then
-  tests=ON
-fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNEX_TESTS=$tests >/dev/null
-cmake --build "$build" -j"$(nproc)" --target erphost varnex >/dev/null
+./scripts/build-release.sh "$build"
 
 # The demo's size is its loan-out lines in the open months, which the database itself tells.
 if [ -f "$db" ]; then
@@ -57,11 +50,14 @@ if [ "$onpath" = "$erphost" ]; then
 elif [ -n "$onpath" ]; then
   echo "run-demo: this build's erphost is $erphost; the erphost on PATH is $onpath" >&2
 else
+  sudo="sudo "
+  [ "$(id -u)" -ne 0 ] || sudo=""
   cat >&2 <<END
 
 run-demo: erphost is $erphost (not on PATH).
-  Run it from there, or install it: sudo cmake --install $root/$build,
-  or the Debian package; the README says how.
+  Run it from there, or install it under /usr/local: ${sudo}cmake --install $root/$build
+  (--prefix "\$HOME/.local" needs no root), or as a Debian package:
+  (cd $root/$build && cpack) && ${sudo}apt install $root/$build/erphost_*.deb
 END
 fi
 exit "$status"

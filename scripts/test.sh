@@ -45,25 +45,53 @@ stop_servers() {
   if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
 }
 trap stop_servers EXIT
-start_x_servers() {
+start_x_servers_once() {
   displayfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
   xserver=$!
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     [ -s "$displayfile" ] && break
+    kill -0 "$xserver" 2>/dev/null || break
     sleep 0.1
   done
   display=$(cat "$displayfile")
   rm -f "$displayfile"
-  [ -n "$display" ] || { echo "test.sh: Xvfb did not start" >&2; return 1; }
+  if [ -z "$display" ]; then
+    echo "test.sh: Xvfb did not start" >&2
+    kill "$xserver" 2>/dev/null || true
+    xserver=""
+    return 1
+  fi
   export DISPLAY=":$display"
-  openbox >/dev/null 2>&1 &
+  wmlog=$(mktemp)
+  openbox >"$wmlog" 2>&1 &
   windowmanager=$!
-  # The window manager has taken the screen once it names itself on the root window.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  # The window manager is ready once it names itself on the root window and says what it supports
+  # (the tests activate windows through it); on a loaded machine that may take a while.
+  for _ in $(seq 1200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" &&
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"; then
+      rm -f "$wmlog"
+      return 0
+    fi
+    kill -0 "$windowmanager" 2>/dev/null || break
     sleep 0.1
   done
+  echo "test.sh: the window manager (openbox) did not come up on $DISPLAY:" >&2
+  cat "$wmlog" >&2
+  rm -f "$wmlog"
+  kill "$windowmanager" "$xserver" 2>/dev/null || true
+  windowmanager=""
+  xserver=""
+  return 1
+}
+# A display of its own, with a window manager that is ready; tried again on a new display when
+# either does not come up.
+start_x_servers() {
+  for _ in 1 2 3; do
+    start_x_servers_once && return 0
+  done
+  return 1
 }
 
 if $quick; then
@@ -71,9 +99,6 @@ if $quick; then
   if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! start_x_servers; then
     echo "test.sh: no X server (Xvfb and openbox); the x11.* tests are skipped" >&2
     unset DISPLAY
-    # An Xvfb that did not come up is not left for the trap, whose kill would fail the run.
-    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
-    xserver=""
   fi
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@")
   exit

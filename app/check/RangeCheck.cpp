@@ -1,15 +1,20 @@
 // The re-post of a range run off to the side and compared with the ledger.
 #include "app/check/RangeCheck.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "app/check/TShadowLedger.h"
 #include "app/cli/Commands.h"
 #include "app/cli/InitHint.h"
 #include "app/cli/TOptions.h"
+#include "app/report/TRunReport.h"
 #include "app/run/RepostWindow.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
+#include "app/terminal/TextFormat.h"
+#include "host/RunInterruption.h"
 #include "host/RunMessages.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
@@ -33,9 +38,20 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
   {
     // Off to the side: the ledger is only read, and no lock is held while the job runs.
     const TShadowLedger copy(database);
-    run.Plugin.StartPlug(0, kProgramId);
+    // A stop in the job's start-up leaves StartPlug before the job can end the run itself.
+    std::string stoppedAtStart;
+    try {
+      run.Plugin.StartPlug(0, kProgramId);
+    } catch (const ERunInterrupted& stopped) {
+      stoppedAtStart = stopped.what();
+    }
     // Every statement of the run must have reached the copy before it is compared.
     check.Left = run.Finish(report);
+    if (check.Left.Cause.empty()) check.Left.Cause = stoppedAtStart;
+    // A stop after the job's last statement: what it computed is whole, but it is not compared.
+    if (check.Left.Cause.empty() && check.Left.Interrupted != 0) {
+      check.Left.Cause = StoppedComputing(RunInterruption());
+    }
     check.End = EndOfRun(check.Left, TRunReading::SignalFirst);
     if (!check.End.Succeeded()) return check;
     scope.Ledger = copy.Ledger();
@@ -43,7 +59,11 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
     scope.ByteOrder = copy.ByteOrder();
     check.Comparison = CompareLedgers(database, scope);
   }
-  if (const int interrupted = InterruptedStatus()) check.End = TRunEnd::Stopped(interrupted, {});
+  // A comparison cut short proves nothing, and a whole one is not what a stop asked for.
+  if (const int interrupted = InterruptedStatus()) {
+    check.End = TRunEnd::Stopped(interrupted, "stopped by " + SignalName(RunInterruption()) +
+                                                  " while comparing the ledger with the re-post");
+  }
   return check;
 }
 
@@ -81,4 +101,32 @@ TComparisonOutput ComparisonOutputFor(const TOptions& options, const THeadlessRu
   output.To = options.To;
   for (const TPassRecord& pass : run.Progress.Passes()) output.Captions[pass.Kind] = pass.Caption;
   return output;
+}
+
+std::string WouldChange(const TLedgerComparison& comparison) {
+  int64_t changed = 0, added = 0, removed = 0;
+  for (const TLedgerComparison::TKind& kind : comparison.Kinds) {
+    changed += kind.ChangedCount;
+    added += kind.AddedCount;
+    removed += kind.RemovedCount;
+  }
+  const int64_t rows = changed + added + removed;
+  if (rows == 0) return {};
+  return GroupDigits(rows) + (rows == 1 ? " row" : " rows") + " would change (" +
+         GroupDigits(changed) + " changed, " + GroupDigits(added) + " added, " +
+         GroupDigits(removed) + " removed)";
+}
+
+std::optional<int> PrintDifferences(const TLedgerComparison& comparison,
+                                    const TComparisonOutput& output, TRunReport& report) {
+  errno = 0;
+  PrintComparison(std::cout, comparison, output);
+  std::cout << std::flush;
+  report.SetComparison(comparison);
+  if (std::cout) return std::nullopt;
+  const int error = errno;
+  const std::string cause = std::string("cannot write the differences to standard output") +
+                            (error != 0 ? std::string(": ") + std::strerror(error) : "");
+  std::cerr << "erphost: " << cause << '\n';
+  return TRunEnd::Of(TRunOutcome::Failed, cause).Record(report);
 }

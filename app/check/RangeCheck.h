@@ -36,3 +36,13 @@ std::optional<int> EndWithoutComparison(THeadlessRun& run, const TOptions& optio
 
 // The text, csv or json form of the differences `options` asks for, captioned by the passes.
 TComparisonOutput ComparisonOutputFor(const TOptions& options, const THeadlessRun& run);
+
+// "N rows would change (C changed, A added, R removed)", or empty when none would.
+std::string WouldChange(const TLedgerComparison& comparison);
+
+// Writes the differences to standard output in the form `output` names and puts them into
+// `report`. Standard output that does not take them all (a full disk, a closed pipe) is a
+// failure: a script keeping them must not get a part. Tells it on stderr, records the end in
+// `report` and returns its exit status; nothing when they were written.
+std::optional<int> PrintDifferences(const TLedgerComparison& comparison,
+                                    const TComparisonOutput& output, TRunReport& report);

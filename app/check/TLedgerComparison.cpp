@@ -9,6 +9,7 @@
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
+#include "host/TestHoldPoint.h"
 #include "host/db/TDatabase.h"
 #include "platform/TDataSet.h"
 
@@ -51,13 +52,19 @@ class TOrderedLedger {
  public:
   TOrderedLedger(TDatabase& database, const std::string& table, const std::string& rowId,
                  const TLedgerScope& scope)
-      : FTable(table), FData(database.Open(Select(table, rowId, scope))) {
+      : FTable(table), FData(Open(database, Select(table, rowId, scope))) {
     for (const auto& [slot, column] : kLedgerColumns) FFields.push_back(FData->FieldByName(column));
     if (!rowId.empty()) FFields.push_back(FData->FieldByName(kRowIdField));
     Read();
   }
 
   bool Eof() const { return !FHasRow; }
+
+  static std::unique_ptr<TDataSet> Open(TDatabase& database, const std::string& select) {
+    // Where a test stops a check in its comparison.
+    HoldForTestsBefore(select);
+    return database.Open(select);
+  }
   const TKey& NextKey() const { return FKey; }
 
   // The rows of `key`, which is NextKey() or sorts before it.

@@ -27,6 +27,7 @@ struct TCommandSpec {
   std::string Summary;
   std::string Example;  // a command line, possibly continued with " \\\n"
   std::vector<TOptionSpec> Options;
+  std::vector<TExitStatusSpec> ExitStatuses;  // those this command can end with
 };
 
 struct TCommandLineSpec {
@@ -34,7 +35,7 @@ struct TCommandLineSpec {
   std::string DbNote;                // what a DB argument may be
   std::vector<TOptionSpec> Options;  // before any command: --help, --version
   std::vector<TCommandSpec> Commands;
-  std::vector<TExitStatusSpec> ExitStatuses;
+  std::vector<TExitStatusSpec> ExitStatuses;  // of every command
 };
 
 TCommandLineSpec CommandLineSpec();

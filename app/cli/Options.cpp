@@ -212,21 +212,44 @@ std::vector<std::string> TopLevelWords() {
 
 constexpr const char* kDbNote = "DB is an SQLite file path or a postgresql:// URI.";
 
-constexpr std::array<TExitStatusSpec, 8> kExitStatuses{{
-    {"0", "done"},
-    {"1", "the run failed"},
-    {"2", "a check of the window refused the run"},
-    {"3", "check or repair --dry-run found the ledger differs"},
-    {"64", "bad usage"},
-    {"74", "the command did its work but its --report could not be written"},
-    {"75", "another run holds the ledger's lock"},
-    {"130, 143 or 129", "Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run"},
+// Each status names the commands that can end with it, as each option names those that take it.
+struct TExitStatusInfo {
+  TExitStatusSpec Status;
+  std::array<const char*, kCommands.size()> Commands;  // the rest null
+};
+
+constexpr std::array<TExitStatusInfo, 8> kExitStatuses{{
+    {{"0", "done"}, {"init", "repost", "launch", "gui", "check", "repair"}},
+    {{"1", "the run failed, or erphost could not go on"},
+     {"init", "repost", "launch", "gui", "check", "repair"}},
+    {{"2", "a check of the window refused the run"}, {"repost", "launch", "check", "repair"}},
+    {{"3", "check or repair --dry-run found the ledger differs"}, {"check", "repair"}},
+    {{"64", "bad usage"}, {"init", "repost", "launch", "gui", "check", "repair"}},
+    {{"74", "the command did its work but its --report could not be written"},
+     {"repost", "launch", "check", "repair"}},
+    // The window shows a busy ledger in a box and stays open.
+    {{"75", "another run holds the ledger's lock"}, {"repost", "launch", "repair"}},
+    // The window keeps the signals' default actions.
+    {{"130, 143 or 129", "Ctrl-C, SIGTERM or SIGHUP (a closed terminal) stopped the run"},
+     {"repost", "launch", "check", "repair"}},
 }};
+
+std::vector<TExitStatusSpec> ExitStatusesOf(const std::string& command) {
+  std::vector<TExitStatusSpec> statuses;
+  for (const TExitStatusInfo& info : kExitStatuses) {
+    if (std::any_of(info.Commands.begin(), info.Commands.end(),
+                    [&](const char* name) { return name != nullptr && command == name; })) {
+      statuses.push_back(info.Status);
+    }
+  }
+  return statuses;
+}
 
 // "Exit statuses: 0 done, 1 the run failed, ... ." for the help's footer.
 std::string ExitStatusSentence() {
   std::string text = "Exit statuses:";
-  for (const TExitStatusSpec& status : kExitStatuses) {
+  for (const TExitStatusInfo& info : kExitStatuses) {
+    const TExitStatusSpec& status = info.Status;
     text += std::string(text.back() == ':' ? " " : ", ") + status.Codes + " " + status.Meaning;
   }
   return text + ".";
@@ -330,18 +353,31 @@ class TCommandLine {
     Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
           "the last day of the range, not before --from (required)",
           [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
-    Value({"repost", "check", "repair"}, "--kinds", "43,44,33",
-          "the document kinds to re-post: 43 loan-out slips, 44 loan-out return slips, 33 sales "
-          "slips converted from loan-outs (default all three; \"\" ticks none)",
-          [&o](const std::string& v) { o.Kinds = CheckedKinds(v); });
+    // check and repair re-post only into a private copy: each says what the option does there.
+    const std::string kinds =
+        ": 43 loan-out slips, 44 loan-out return slips, 33 sales slips converted from loan-outs "
+        "(default all three; \"\" ticks none)";
+    const auto storeKinds = [&o](const std::string& v) { o.Kinds = CheckedKinds(v); };
+    Value({"repost"}, "--kinds", "43,44,33", "the document kinds to re-post" + kinds, storeKinds);
+    Value({"check"}, "--kinds", "43,44,33", "the document kinds to compare" + kinds, storeKinds);
+    Value({"repair"}, "--kinds", "43,44,33", "the document kinds to repair" + kinds, storeKinds);
     FChoices["--kinds"] = {KindCodes(), true};
-    Value({"repost", "launch", "gui", "check", "repair"}, "--user", "ID",
+    const auto storeUser = [&o](const std::string& v) {
+      // Written into the ledger and told to the server: text, on every backend.
+      if (!IsUtf8(v)) throw EUsageError("--user '" + ShownUtf8(v) + "' is not UTF-8 text");
+      o.User = v;
+    };
+    Value({"repost", "launch", "gui"}, "--user", "ID",
           "the user the job runs as and writes into the ledger (default the login name)",
-          [&o](const std::string& v) {
-            // Written into the ledger and told to the server: text, on every backend.
-            if (!IsUtf8(v)) throw EUsageError("--user '" + ShownUtf8(v) + "' is not UTF-8 text");
-            o.User = v;
-          });
+          storeUser);
+    Value({"check"}, "--user", "ID",
+          "compare the ledger's user column KCA901 with ID, as a re-post by ID would write it "
+          "(without it KCA901 is not compared)",
+          storeUser);
+    Value({"repair"}, "--user", "ID",
+          "compare KCA901 with ID as check does, and write ID into the rows the repair adds or "
+          "changes (default the login name, KCA901 then not compared)",
+          storeUser);
     Values({"launch"}, "--param", "NAME=VALUE",
            "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
            [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
@@ -621,8 +657,9 @@ TCommandLineSpec CommandLineSpec() {
   spec.Options = OptionSpecs(line, line.App(), "");
   for (const TCommandInfo& info : kCommands) {
     spec.Commands.push_back({info.Name, info.Synopsis, info.Summary, info.Example,
-                             OptionSpecs(line, line.Command(info.Name), info.Name)});
+                             OptionSpecs(line, line.Command(info.Name), info.Name),
+                             ExitStatusesOf(info.Name)});
   }
-  spec.ExitStatuses.assign(kExitStatuses.begin(), kExitStatuses.end());
+  for (const TExitStatusInfo& info : kExitStatuses) spec.ExitStatuses.push_back(info.Status);
   return spec;
 }

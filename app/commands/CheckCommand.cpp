@@ -1,6 +1,4 @@
 // `erphost check`: what a re-post of a range would change in the ledger, changing nothing.
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include "app/check/RangeCheck.h"
@@ -9,7 +7,6 @@
 #include "app/report/TRunReport.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
-#include "app/terminal/TextFormat.h"
 #include "host/RunMessages.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
@@ -18,17 +15,9 @@ namespace {
 
 // What the check found, in one line on stderr: stdout holds the differences themselves.
 std::string Finding(const TLedgerComparison& comparison) {
-  int64_t changed = 0, added = 0, removed = 0;
-  for (const TLedgerComparison::TKind& kind : comparison.Kinds) {
-    changed += kind.ChangedCount;
-    added += kind.AddedCount;
-    removed += kind.RemovedCount;
-  }
-  const int64_t rows = changed + added + removed;
-  if (rows == 0) return "check finished: the ledger is right, a re-post would change no row";
-  return "check finished: " + GroupDigits(rows) + (rows == 1 ? " row" : " rows") +
-         " would change (" + GroupDigits(changed) + " changed, " + GroupDigits(added) + " added, " +
-         GroupDigits(removed) + " removed)";
+  const std::string changes = WouldChange(comparison);
+  if (changes.empty()) return "check finished: the ledger is right, a re-post would change no row";
+  return "check finished: " + changes;
 }
 
 int Check(const TOptions& options, TRunReport& report) {
@@ -44,17 +33,9 @@ int Check(const TOptions& options, TRunReport& report) {
     return *ended;
   const TLedgerComparison& comparison = check.Comparison;
 
-  errno = 0;
-  PrintComparison(std::cout, comparison, ComparisonOutputFor(options, run));
-  std::cout << std::flush;
-  report.SetComparison(comparison);
-  // The differences are the check's product: a script keeping them must not get a part.
-  if (!std::cout) {
-    const int error = errno;
-    const std::string cause = std::string("cannot write the differences to standard output") +
-                              (error != 0 ? std::string(": ") + std::strerror(error) : "");
-    std::cerr << "erphost: " << cause << '\n';
-    return TRunEnd::Of(TRunOutcome::Failed, cause).Record(report);
+  if (const std::optional<int> lost =
+          PrintDifferences(comparison, ComparisonOutputFor(options, run), report)) {
+    return *lost;
   }
   std::cerr << Finding(comparison) << '\n';
   return TRunEnd::Of(comparison.Differs() ? TRunOutcome::Differs : TRunOutcome::Same)
@@ -66,6 +47,6 @@ int Check(const TOptions& options, TRunReport& report) {
 int RunCheck(const TOptions& options) {
   TRunReport report(options.Report, "check");
   report.SetAsked(options);
-  const TStopSignals stopSignals;
+  const TStopSignals stopSignals(TStopSignals::TStop::Check);
   return RunReported(report, [&] { return Check(options, report); });
 }

@@ -85,6 +85,8 @@ int Launch(const TOptions& options, TRunReport& report) {
     std::cerr << "erphost: start-up ran nothing: only the caller id " << kUnattendedCaller
               << " (--param " << kCallerParameter << "=" << kUnattendedCaller
               << ") runs the re-post unattended\n";
+    // Still exit 0, but a scheduler reading the report must not take it for a finished run.
+    return TRunEnd::Of(TRunOutcome::NotRun).Record(report);
   }
   return end.Record(report);
 }

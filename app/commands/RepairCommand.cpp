@@ -12,6 +12,7 @@
 #include "app/run/THeadlessRun.h"
 #include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
+#include "app/terminal/TextFormat.h"
 #include "host/RunInterruption.h"
 #include "host/RunMessages.h"
 #include "host/TkqDECoder.h"
@@ -98,17 +99,21 @@ int Repair(const TOptions& options, TRunReport& report) {
   report.SetComparison(comparison);
 
   if (options.DryRun || !comparison.Differs()) {
-    PrintComparison(std::cout, comparison, ComparisonOutputFor(options, run));
-    std::cout << std::flush;
-  }
-  if (options.DryRun) {
-    return TRunEnd::Of(comparison.Differs() ? TRunOutcome::Differs : TRunOutcome::Same)
-        .Record(report);
+    if (const std::optional<int> lost =
+            PrintDifferences(comparison, ComparisonOutputFor(options, run), report)) {
+      return *lost;
+    }
   }
   if (!comparison.Differs()) {
+    std::cerr << "repair finished: the ledger is right, nothing to repair\n";
     // Nothing to write: no lock, no transaction, the database's files as they were.
-    report.SetRepair(0, 0, 0, 0);
+    if (!options.DryRun) report.SetRepair(0, 0, 0, 0);
     return TRunEnd::Of(TRunOutcome::Same).Record(report);
+  }
+  if (options.DryRun) {
+    std::cerr << "repair --dry-run finished: " << WouldChange(comparison)
+              << "; nothing was changed in the ledger\n";
+    return TRunEnd::Of(TRunOutcome::Differs).Record(report);
   }
 
   TRunGuardOptions guardOptions = GuardOptions(options, options.From + "-" + options.To);
@@ -139,9 +144,11 @@ int Repair(const TOptions& options, TRunReport& report) {
     return TRunEnd::FailedOrStopped(error.what(), InterruptedStatus()).Record(report);
   }
   const double held = lockSeconds();
-  std::cout << "repaired " << options.From << " to " << options.To << ": " << counts.Removed
-            << " rows removed, " << counts.Added << " added, " << counts.Changed
-            << " changed; the ledger was locked for " << Milliseconds(held) << '\n'
+  std::cout << "repaired " << options.From << " to " << options.To << ": "
+            << GroupDigits(counts.Removed) << (counts.Removed == 1 ? " row" : " rows")
+            << " removed, " << GroupDigits(counts.Added) << " added, "
+            << GroupDigits(counts.Changed) << " changed; the ledger was locked for "
+            << Milliseconds(held) << '\n'
             << std::flush;
   report.SetRepair(counts.Removed, counts.Added, counts.Changed, held);
   return TRunEnd::Of(TRunOutcome::Done).Record(report);
@@ -154,6 +161,6 @@ int RunRepair(const TOptions& options) {
   report.SetAsked(options);
   // A stop signal ends the repair cleanly wherever it comes: in its check nothing is applied,
   // in its apply the transaction is rolled back.
-  const TStopSignals stopSignals;
+  const TStopSignals stopSignals(TStopSignals::TStop::BeforeTheCommit);
   return RunReported(report, [&] { return Repair(options, report); });
 }

@@ -1,6 +1,8 @@
 // Widgets of the host's date edit (label, bordered field, flat lookup button) and check box.
 #include "app/gui/HostQtViews.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +69,84 @@ class TQtDateLine : public QLineEdit {
       setCursorPosition(0);
     }
   }
+};
+
+// The field to assistive technology: named by its label, its value and text what was entered (a
+// partial date without the separators after its last digit), never the blanks and separators of
+// an empty mask.
+class TQtDateLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit TQtDateLineAccessible(TQtDateLine* line)
+      : QAccessibleWidget(line, QAccessible::EditableText), FLine(line) {}
+
+  static QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
+    auto* line = dynamic_cast<TQtDateLine*>(object);
+    return line == nullptr ? nullptr : new TQtDateLineAccessible(line);
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = !FLine->isReadOnly();
+    state.readOnly = FLine->isReadOnly();
+    state.selectableText = true;
+    return state;
+  }
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Value) return Entered();
+    return QAccessibleWidget::text(type);
+  }
+
+  // The text interface, over what was entered; positions are those of the field's text.
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || !FLine->hasSelectedText()) return;
+    const int count = characterCount();
+    *start = std::min(FLine->selectionStart(), count);
+    *end = std::min(FLine->selectionStart() + FLine->selectionLength(), count);
+  }
+  int selectionCount() const override { return FLine->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int /*index*/) override { FLine->deselect(); }
+  void setSelection(int /*index*/, int start, int end) override {
+    FLine->setSelection(start, end - start);
+  }
+  int cursorPosition() const override {
+    return std::min(FLine->cursorPosition(), characterCount());
+  }
+  void setCursorPosition(int position) override { FLine->setCursorPosition(position); }
+  QString text(int start, int end) const override { return Entered().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Entered().size()); }
+  QRect characterRect(int offset) const override {
+    const QFontMetrics metrics = FLine->fontMetrics();
+    const QString shown = FLine->displayText();
+    const int x = FLine->textMargins().left() + metrics.horizontalAdvance(shown.left(offset));
+    const int width = offset < shown.size() ? metrics.horizontalAdvance(shown.at(offset)) : 0;
+    const QRect local(x, (FLine->height() - metrics.height()) / 2, width, metrics.height());
+    return QRect(FLine->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return std::min(FLine->cursorPositionAt(FLine->mapFromGlobal(point)), characterCount());
+  }
+  void scrollToSubstring(int /*start*/, int /*end*/) override {}  // the field shows all of it
+  QString attributes(int /*offset*/, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+ private:
+  QString Entered() const {
+    const QString shown = FLine->displayText();
+    qsizetype last = shown.size();
+    while (last > 0 && !shown.at(last - 1).isDigit()) --last;
+    return shown.left(last);
+  }
+
+  TQtDateLine* FLine;
 };
 
 class TQtDateField : public QWidget {
@@ -277,6 +357,7 @@ QImage HostButtonPicture(int number) {
 
 void RegisterHostQtViews() {
   static const bool registered = [] {
+    QAccessible::installFactory(&TQtDateLineAccessible::Factory);
     RegisterQtView("TkqDateEdit", Factory<TQtDateEditView, TkqDateEdit>());
     RegisterQtView("TkqCheckBox", Factory<TQtCheckBoxView, TkqCheckBox>());
     return true;

@@ -14,7 +14,7 @@ struct TEnvironmentVariable {
 };
 
 // What erphost and the libraries it runs with read from the environment.
-constexpr std::array<TEnvironmentVariable, 13> kEnvironment{{
+constexpr std::array<TEnvironmentVariable, 14> kEnvironment{{
     {"PGHOST, PGHOSTADDR, PGPORT",
      "the PostgreSQL server, where a postgresql:// DB leaves it out (read by libpq)", false},
     {"PGDATABASE, PGUSER",
@@ -27,12 +27,16 @@ constexpr std::array<TEnvironmentVariable, 13> kEnvironment{{
     {"PGSERVICE, PGSERVICEFILE", "a named connection service and the file that defines it", false},
     {"PGSSLMODE, PGSSLROOTCERT, PGSSLCERT, PGSSLKEY", "TLS to the server", false},
     {"PGCONNECT_TIMEOUT",
-     "the seconds a connection attempt may take; without it an unreachable server can keep "
-     "erphost waiting for the system's TCP timeout",
+     "the seconds a connection attempt may take where DB sets no connect_timeout (default "
+     "10)",
      false},
     {"PGAPPNAME, PGOPTIONS, PGTZ, PGCLIENTENCODING",
      "the other settings libpq reads; see the libpq documentation", false},
     {"HOME", "where libpq finds ~/.pgpass and ~/.pg_service.conf", false},
+    {"SUDO_USER",
+     "run as root through sudo: the user written into the ledger without --user, the one who "
+     "called sudo",
+     false},
     {"DISPLAY, WAYLAND_DISPLAY", "the display the window is shown on", true},
     {"QT_QPA_PLATFORM",
      "the Qt platform plug-in: offscreen draws without a display, as --screenshot does when it "
@@ -116,9 +120,9 @@ std::string OptionsSection(const std::vector<TOptionSpec>& options) {
   return page;
 }
 
-std::string ExitStatusSection(const TCommandLineSpec& spec) {
+std::string ExitStatusSection(const std::vector<TExitStatusSpec>& statuses) {
   std::string page = ".SH EXIT STATUS\n";
-  for (const TExitStatusSpec& status : spec.ExitStatuses) {
+  for (const TExitStatusSpec& status : statuses) {
     page += ".TP\n\\fB" + Escaped(status.Codes) + "\\fR\n" + Escaped(status.Meaning) + "\n";
   }
   return page;
@@ -157,7 +161,7 @@ std::string OverviewPage(const TCommandLineSpec& spec, const std::string& versio
             " See \\fBerphost\\-" + Literal(command.Name) + "\\fR(1).\n";
   }
   page += OptionsSection(spec.Options);
-  page += ExitStatusSection(spec);
+  page += ExitStatusSection(spec.ExitStatuses);
   page += EnvironmentSection(true);
   page += ".SH EXAMPLES\n";
   for (const TCommandSpec& command : spec.Commands) page += Example(command.Example);
@@ -177,7 +181,7 @@ std::string CommandPage(const TCommandLineSpec& spec, const TCommandSpec& comman
   page += ".SH SYNOPSIS\n" + Synopsis(command.Synopsis) + "\n";
   page += ".SH DESCRIPTION\n" + Escaped(command.Summary) + "\n.PP\n" + Escaped(spec.DbNote) + "\n";
   page += OptionsSection(command.Options);
-  page += ExitStatusSection(spec);
+  page += ExitStatusSection(command.ExitStatuses);
   page += EnvironmentSection(ShowsWindow(command.Name));
   page += ".SH EXAMPLES\n" + Example(command.Example);
   page += ".SH SEE ALSO\n\\fBerphost\\fR(1)\n";

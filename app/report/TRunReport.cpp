@@ -180,13 +180,15 @@ void TRunReport::SetOutcome(const std::string& outcome, int status, const std::s
 
 void TRunReport::Write() {
   if (!Wanted()) return;
+  // check and repair run the passes into a private copy: the ledger lost and got no row of it.
+  const bool computed = FCommand == "check" || FCommand == "repair";
   json passes = json::array();
   for (const TPassRecord& pass : FPasses) {
     json record{{"kind", pass.Kind}, {"caption", pass.Caption}, {"state", StateName(pass.State)}};
-    record["deleted"] = pass.Deleted >= 0 ? json(pass.Deleted) : json();
+    if (!computed) record["deleted"] = pass.Deleted >= 0 ? json(pass.Deleted) : json();
     record["rows"] = pass.Rows;
-    record["written"] = pass.Written;
-    if (pass.Kept >= 0) record["kept"] = pass.Kept;
+    record[computed ? "computed" : "written"] = pass.Written;
+    if (pass.Kept >= 0 && !computed) record["kept"] = pass.Kept;
     record["seconds"] = pass.Seconds;
     passes.push_back(std::move(record));
   }

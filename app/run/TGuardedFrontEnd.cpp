@@ -67,8 +67,11 @@ std::string TGuardedFrontEnd::BusyText(const TLockWait& wait) {
          "\nDatabase: " + wait.Database;
 }
 
+// The countdown and how to give up come first: a window too narrow for a long holder cuts the
+// line's end.
 std::string TGuardedFrontEnd::WaitingText(const TLockWait& wait) {
-  return "等待 " + Who(wait.Holder) + " 释放账本，还剩 " + Seconds(wait.Left) + " 秒（Esc 放弃）";
+  return "等待账本释放，还剩 " + Seconds(wait.Left) + " 秒（Esc 放弃）；占用者：" +
+         Who(wait.Holder);
 }
 
 void TGuardedFrontEnd::FormCreated(TfrmRadical& form) {

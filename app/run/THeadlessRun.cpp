@@ -17,7 +17,8 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
   TProgressPrinter::TSettings settings = TProgressPrinter::ForStderr();
   settings.Print = !options.Quiet;
   settings.AllOrNothing = options.Atomic;
-  settings.Summaries = options.Command != "check";
+  // check and repair re-post into a private copy: what a pass deleted and wrote is the copy's.
+  settings.Summaries = options.Command != "check" && options.Command != "repair";
   return settings;
 }
 

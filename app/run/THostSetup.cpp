@@ -5,23 +5,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "app/cli/OutputPath.h"
 #include "app/schema/CompanyValues.h"
 #include "app/schema/JobSchema.h"
-#include "app/cli/OutputPath.h"
 #include "host/RunInterruption.h"
 #include "host/THostApplication.h"
+#include "host/TestHoldPoint.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 #include "platform/EDatabaseError.h"
 
-std::string LoginName() {
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
+std::string ChooseLoginName(uid_t uid, const char* sudoUser, const char* login) {
+  // Through sudo the process is root's, but the person is the one who called sudo.
+  if (uid == 0 && sudoUser != nullptr && *sudoUser != '\0') return sudoUser;
+  if (login != nullptr && *login != '\0') return login;
+  if (const passwd* entry = getpwuid(uid); entry != nullptr && entry->pw_name != nullptr) {
     return entry->pw_name;
   }
-  return std::to_string(getuid());
+  return std::to_string(uid);
+}
+
+std::string LoginName() {
+  return ChooseLoginName(getuid(), std::getenv("SUDO_USER"), getlogin());
+}
+
+std::string StoppedComputing(int signal) {
+  return "stopped by " + SignalName(signal) + " while computing what a re-post would write";
 }
 
 THostSetup::THostSetup(const std::string& db, const std::string& user, TFrontEnd& frontEnd,
@@ -96,9 +109,10 @@ void THostSetup::InstallStatementHook() {
   // statement: the trace then holds exactly what ran, even when the disk is full.
   Session().SetTrace([this](const std::string& statement) {
     if (FStopWhenInterrupted) {
+      HoldForTestsBefore(statement);
       if (const int signal = RunInterruption()) {
-        throw ERunInterrupted(signal, "stopped by " + SignalName(signal) + " before this statement",
-                              statement);
+        // The statement is of no account: none of them writes into the ledger.
+        throw ERunInterrupted(signal, StoppedComputing(signal), {});
       }
     }
     if (!FTrace.is_open()) return;

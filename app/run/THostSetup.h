@@ -1,6 +1,8 @@
 // The host application as the suite sets it up for a plug-in: session, user, launch, front end.
 #pragma once
 
+#include <sys/types.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -49,5 +51,12 @@ class THostSetup {
   TRunGuard* FGuard = nullptr;
 };
 
-// The login name of the process (from the password database), else its user id as a number.
+// The cause of a run that changes nothing stopped by `signal` before it was through.
+std::string StoppedComputing(int signal);
+
+// The name of the person who runs the process: the one who called sudo when run by root through
+// it (SUDO_USER), else the session's login name (getlogin), else the password database's name
+// of the user id, else the user id as a number.
 std::string LoginName();
+// LoginName's choice, given the user id, SUDO_USER and getlogin() (either may be null).
+std::string ChooseLoginName(uid_t uid, const char* sudoUser, const char* login);

@@ -11,6 +11,7 @@ namespace {
 int StatusOf(TRunOutcome outcome) {
   switch (outcome) {
     case TRunOutcome::Done:
+    case TRunOutcome::NotRun:
     case TRunOutcome::Same:
       return ExitDone;
     case TRunOutcome::Refused:
@@ -37,6 +38,8 @@ TRunEnd TRunEnd::Of(TRunOutcome outcome, std::string cause) {
 }
 
 TRunEnd TRunEnd::Stopped(int status, std::string cause) {
+  // A stop always has a cause to tell, the signal at least.
+  if (cause.empty()) cause = "stopped by " + SignalName(status - 128);
   TRunEnd end = Of(TRunOutcome::Interrupted, std::move(cause));
   end.Status = status;
   return end;
@@ -51,6 +54,8 @@ const char* TRunEnd::Name() const {
   switch (Outcome) {
     case TRunOutcome::Done:
       return "done";
+    case TRunOutcome::NotRun:
+      return "not run";
     case TRunOutcome::Refused:
       return "refused";
     case TRunOutcome::Failed:

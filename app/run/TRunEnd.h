@@ -26,7 +26,8 @@ enum class TRunReading {
   LoggedCause,
 };
 
-enum class TRunOutcome { Done, Refused, Failed, Interrupted, Busy, Same, Differs };
+// NotRun: a launch whose start-up ran nothing, which is no failure but no finished run either.
+enum class TRunOutcome { Done, NotRun, Refused, Failed, Interrupted, Busy, Same, Differs };
 
 struct TRunEnd {
   TRunOutcome Outcome = TRunOutcome::Failed;
@@ -41,7 +42,7 @@ struct TRunEnd {
   static TRunEnd Stopped(int status, std::string cause);
   // A failure, or a stop when a signal asked for one (`interrupted`: 128 + the signal, or 0).
   static TRunEnd FailedOrStopped(std::string cause, int interrupted);
-  // What the report calls the outcome: "done", "refused", "failed", "interrupted", ...
+  // What the report calls the outcome: "done", "not run", "refused", "failed", ...
   const char* Name() const;
   bool Succeeded() const { return Outcome == TRunOutcome::Done; }
   // Puts the outcome, status and cause into `report`; returns the exit status.

@@ -7,23 +7,47 @@
 
 namespace {
 
+struct TStopTexts {
+  const char* Signal;
+  size_t SignalLength;
+  const char* HangUp;
+  size_t HangUpLength;
+};
+
+template <size_t N, size_t M>
+constexpr TStopTexts Texts(const char (&signal)[N], const char (&hangUp)[M]) {
+  return {signal, N - 1, hangUp, M - 1};
+}
+
+constexpr TStopTexts kStopTexts[] = {
+    Texts("\nerphost: stopping before the next write (the same signal again stops at once)\n",
+          "\nerphost: hang-up: stopping before the next write\n"),
+    Texts("\nerphost: stopping the check, which writes nothing (the same signal again stops at "
+          "once)\n",
+          "\nerphost: hang-up: stopping the check, which writes nothing\n"),
+    Texts("\nerphost: stopping before the repair commits (the same signal again stops at once)\n",
+          "\nerphost: hang-up: stopping before the repair commits\n"),
+};
+
+// Chosen before the handlers are installed; the handler only reads it.
+volatile sig_atomic_t gStop = 0;
+
 void AskToStop(int signal) {
   // The first signal names the stop; a hang-up's repetitions say nothing more.
   if (RunInterruption() != 0 && signal == SIGHUP) return;
   if (RunInterruption() == 0) InterruptRun(signal);
   // Only async-signal-safe calls here; the run's summary says the rest.
-  static constexpr char kText[] =
-      "\nerphost: stopping before the next write (the same signal again stops at once)\n";
-  static constexpr char kHangUpText[] = "\nerphost: hang-up: stopping before the next write\n";
+  const TStopTexts& texts = kStopTexts[gStop];
   [[maybe_unused]] const ssize_t written =
-      signal == SIGHUP ? write(STDERR_FILENO, kHangUpText, sizeof kHangUpText - 1)
-                       : write(STDERR_FILENO, kText, sizeof kText - 1);
+      signal == SIGHUP ? write(STDERR_FILENO, texts.HangUp, texts.HangUpLength)
+                       : write(STDERR_FILENO, texts.Signal, texts.SignalLength);
 }
 
 }  // namespace
 
-TStopSignals::TStopSignals() {
+TStopSignals::TStopSignals(TStop stop) {
   ClearRunInterruption();
+  gStop = static_cast<sig_atomic_t>(stop);
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     struct sigaction former {};
     sigaction(kSignals[i], nullptr, &former);

@@ -10,7 +10,13 @@
 
 class TStopSignals {
  public:
-  TStopSignals();
+  // What the line a signal prints says the run does next.
+  enum class TStop {
+    BeforeTheNextWrite,  // a re-post: the passes commit as they go
+    Check,               // a check writes nothing
+    BeforeTheCommit,     // a repair writes in one transaction, at its end
+  };
+  explicit TStopSignals(TStop stop = TStop::BeforeTheNextWrite);
   ~TStopSignals();
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/terminal/TextFormat.h"
 
 namespace {
@@ -81,11 +83,17 @@ void TProgressPrinter::PrintSummary(const TPassRecord& pass) {
     *FOut << "not run\n" << std::flush;
     return;
   }
-  if (pass.Deleted >= 0) *FOut << "deleted " << GroupDigits(pass.Deleted) << ", ";
+  // A failed pass deleted what is gone of the rows before it, which is nothing when it failed
+  // before its delete took effect; an all-or-nothing run counts no rows after it.
+  int64_t deleted = pass.Deleted;
+  if (pass.State == TPassRecord::TState::Failed && pass.Deleted >= 0 && pass.Kept >= 0)
+    deleted = std::max<int64_t>(0, pass.Deleted - (pass.Kept - pass.Written));
+  if (deleted >= 0) *FOut << "deleted " << GroupDigits(deleted) << ", ";
   *FOut << "wrote " << GroupDigits(pass.Written);
   if (pass.State == TPassRecord::TState::Failed) {
     *FOut << " of " << GroupDigits(pass.Rows) << ", then failed after " << Fixed(pass.Seconds, 2)
-          << " s\n";
+          << " s" << (FSettings.AllOrNothing ? "; rolled back, as every pass of the run" : "")
+          << '\n';
   } else {
     const double rate = pass.Seconds > 0 ? static_cast<double>(pass.Written) / pass.Seconds : 0;
     *FOut << " in " << Fixed(pass.Seconds, 2) << " s (" << GroupDigits(static_cast<int64_t>(rate))
@@ -145,7 +153,7 @@ std::string TProgressPrinter::FailureSummary(const std::vector<TPassRecord>& pas
   }
   if (FSettings.AllOrNothing) {
     // The failure's message says once that the rollback left the ledger as it was.
-    return "re-post stopped: " + failedPass;
+    return "re-post stopped: " + failedPass + "; the run was rolled back";
   }
   std::string summary = "re-post stopped: " + failedPass + "; the ledger now holds: " + left;
   if (!countError.empty()) summary += " (the rows left could not be counted: " + countError + ")";

@@ -19,8 +19,8 @@ class TProgressPrinter : public TPassListener {
     int TerminalFd = 2;     // the terminal behind the stream, asked for its width
     double RefreshSeconds = 0.25;
     bool AllOrNothing = false;  // the run is one transaction: a failed run leaves nothing
-    // false: only the line of the pass running, no line of what a pass or the run wrote (a
-    // check's passes write only into its own copy).
+    // false: only the line of the pass running, no line of what a pass or the run wrote (the
+    // passes of check and repair write only into their own copy).
     bool Summaries = true;
   };
 

@@ -79,6 +79,34 @@ void AddSecret(std::vector<std::string>& secrets, std::string secret) {
     secrets.push_back(std::move(secret));
 }
 
+// The client library's keywords: one of them after a password is taken to be what it says.
+bool ConnectionKeyword(std::string_view word) {
+  // clang-format off
+  static constexpr std::string_view kKeywords[] = {
+      "host", "password", "hostaddr", "port", "dbname", "user", "passfile", "channel_binding",
+      "connect_timeout", "client_encoding", "options", "application_name",
+      "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+      "keepalives_count", "tcp_user_timeout", "replication", "gssencmode", "sslmode",
+      "sslnegotiation", "sslcompression", "sslcert", "sslkey", "sslpassword", "sslcertmode",
+      "sslrootcert", "sslcrl", "sslcrldir", "sslsni", "requirepeer", "require_auth",
+      "ssl_min_protocol_version", "ssl_max_protocol_version", "krbsrvname", "gsslib",
+      "gssdelegation", "target_session_attrs", "load_balance_hosts", "service", "requiressl",
+      "min_protocol_version", "max_protocol_version"};
+  // clang-format on
+  const std::string lower = LowerText(word);
+  return std::find(std::begin(kKeywords), std::end(kKeywords), lower) != std::end(kKeywords);
+}
+
+// Every word of a piece that may hold a password, each as the client library may quote it.
+void AddWords(std::vector<std::string>& secrets, std::string_view text) {
+  AddSecret(secrets, std::string(text));
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find_first_of(" \t\n\r\f\v=", start), text.size());
+    AddSecret(secrets, std::string(text.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
 bool ConnInfoLike(std::string_view target) {
   size_t i = LeadingBlanks(target);
   const size_t start = i;
@@ -217,18 +245,38 @@ void ReadUri(std::string_view target, size_t schemeLength, TReading& reading) {
   if (query == std::string_view::npos) return;
   t.Shown += '?';
   std::string_view params = afterAt.substr(query + 1);
+  bool afterPassword = false;
   for (bool first = true;; first = false) {
     const size_t amp = params.find('&');
     const std::string_view param = params.substr(0, amp);
     if (!first) t.Shown += '&';
     const size_t eq = param.find('=');
     const std::string key = PercentDecoded(param.substr(0, eq));
+    const bool keyed =
+        eq != std::string_view::npos && eq > 0 &&
+        std::all_of(param.begin(), param.begin() + static_cast<long>(eq), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '%';
+        });
+    // What follows a password's unencoded '&' is the rest of that password, not a parameter.
+    if (afterPassword && (!keyed || !ConnectionKeyword(key))) {
+      t.Shown += kMask;
+      AddWords(t.Secrets, param);
+      AddSecret(t.Secrets, PercentDecoded(param));
+      reading.Refuse(
+          "the password in its query is followed by an '&' and no connection keyword: an '&' in "
+          "a password is written %26");
+      if (amp == std::string_view::npos) break;
+      params = params.substr(amp + 1);
+      continue;
+    }
+    afterPassword = false;
     if (eq == std::string_view::npos) {
       t.Shown += param;
     } else if (SameText(key, "password")) {
       t.Shown.append(param.substr(0, eq + 1)).append(kMask);
       AddSecret(t.Secrets, std::string(param.substr(eq + 1)));
       AddSecret(t.Secrets, PercentDecoded(param.substr(eq + 1)));
+      afterPassword = true;
     } else if (SameText(key, "dbname")) {
       const std::string_view value = param.substr(eq + 1);
       t.Shown.append(param.substr(0, eq + 1)) += reading.DatabaseName(value, PercentDecoded(value));
@@ -249,14 +297,18 @@ struct TConnInfoPair {
   size_t End = 0;
 };
 
-// False when the text at `start` is not a pair: the conninfo cannot be read from there on.
-bool ReadPair(std::string_view target, size_t start, TConnInfoPair& pair) {
+// Why the text at `start` is not a pair, as the client library would find it; empty when it is.
+// The library's own message would quote the word it stopped at, which may be a piece of a
+// password holding a blank.
+std::string ReadPair(std::string_view target, size_t start, TConnInfoPair& pair) {
   size_t i = start;
   while (i < target.size() && target[i] != '=' && !IsWhiteSpace(target[i])) ++i;
   pair.Keyword = target.substr(start, i - start);
   const size_t afterKey = i;
   while (i < target.size() && IsWhiteSpace(target[i])) ++i;
-  if (i >= target.size() || target[i] != '=') return false;
+  if (i >= target.size() || target[i] != '=')
+    return "a word in it has no '=' after it (a value holding a blank is written in single "
+           "quotes, with \\' for a quote and \\\\ for a backslash: password='a b')";
   ++i;
   while (i < target.size() && IsWhiteSpace(target[i])) ++i;
   pair.Spacing = target.substr(afterKey, i - afterKey);
@@ -264,14 +316,15 @@ bool ReadPair(std::string_view target, size_t start, TConnInfoPair& pair) {
   if (i < target.size() && target[i] == '\'') {
     ++i;
     while (i < target.size() && target[i] != '\'') i += (target[i] == '\\') ? 2 : 1;
-    i = std::min(i + 1, target.size());
+    if (i >= target.size()) return "a value's opening single quote is never closed";
+    ++i;
   } else {
     while (i < target.size() && !IsWhiteSpace(target[i])) i += (target[i] == '\\') ? 2 : 1;
     i = std::min(i, target.size());
   }
   pair.Value = target.substr(valueStart, i - valueStart);
   pair.End = i;
-  return true;
+  return {};
 }
 
 std::string Unquoted(std::string_view value) {
@@ -288,22 +341,38 @@ std::string Unquoted(std::string_view value) {
 void ReadConnInfo(std::string_view target, TReading& reading) {
   TServerTarget& t = reading.Target;
   size_t i = 0;
+  bool afterBarePassword = false;
   while (i < target.size()) {
     if (IsWhiteSpace(target[i])) {
       t.Shown += target[i++];
       continue;
     }
     TConnInfoPair pair;
-    if (!ReadPair(target, i, pair)) {
-      // Not a pair: whatever follows may be a password without its keyword.
+    if (std::string why = ReadPair(target, i, pair); !why.empty()) {
+      // Not a pair: whatever follows may be a password, or the rest of one, without its keyword.
       t.Shown += kMask;
-      AddSecret(t.Secrets, std::string(target.substr(i)));
+      AddWords(t.Secrets, target.substr(i));
+      reading.Refuse(std::move(why));
       break;
     }
+    // A password with a blank, unquoted, goes on as a keyword the library would name.
+    if (afterBarePassword && !ConnectionKeyword(pair.Keyword)) {
+      t.Shown += kMask;
+      AddWords(t.Secrets, target.substr(i, pair.End - i));
+      AddSecret(t.Secrets, Unquoted(pair.Value));
+      reading.Refuse(
+          "the word after its password is no connection keyword (a value holding a blank is "
+          "written in single quotes: password='a b')");
+      afterBarePassword = false;
+      i = pair.End;
+      continue;
+    }
+    afterBarePassword = false;
     if (SameText(pair.Keyword, "password")) {
       t.Shown.append(pair.Keyword).append("=").append(kMask);
       AddSecret(t.Secrets, std::string(pair.Value));
       AddSecret(t.Secrets, Unquoted(pair.Value));
+      afterBarePassword = !pair.Value.starts_with('\'');
     } else if (SameText(pair.Keyword, "dbname")) {
       t.Shown.append(pair.Keyword).append(pair.Spacing) +=
           reading.DatabaseName(pair.Value, Unquoted(pair.Value));
@@ -312,6 +381,48 @@ void ReadConnInfo(std::string_view target, TReading& reading) {
     }
     i = pair.End;
   }
+}
+
+// A target that carries a password (password=, or user:password@) but is no server target as
+// written: a mistyped scheme or keyword. Never a file name, which would hold the password; shown
+// masked from the password on (password=) or from the user name's ':' to the last '@'.
+bool ReadPasswordCarrier(std::string_view target, TReading& reading) {
+  TServerTarget& t = reading.Target;
+  const std::string lower = LowerText(target);
+  for (size_t at = lower.find("password"); at != std::string::npos;
+       at = lower.find("password", at + 1)) {
+    size_t i = at + 8;
+    while (i < target.size() && IsWhiteSpace(target[i])) ++i;
+    if (i >= target.size() || target[i] != '=') continue;
+    t.Shown = std::string(target.substr(0, i + 1)) + std::string(kMask);
+    AddWords(t.Secrets, target.substr(i + 1));
+    AddSecret(t.Secrets, Unquoted(target.substr(i + 1)));
+    reading.Refuse(
+        "it holds a password= but is no key=value target (a keyword is letters and '_'), and a "
+        "password never names an SQLite file");
+    return true;
+  }
+  const size_t lastAt = target.rfind('@');
+  if (lastAt == std::string_view::npos) return false;
+  const size_t slashes = target.substr(0, lastAt).rfind("//");
+  const size_t userStart = slashes == std::string_view::npos ? 0 : slashes + 2;
+  const size_t colon = target.find(':', userStart);
+  if (colon == std::string_view::npos || colon > lastAt) return false;
+  t.Shown = std::string(target.substr(0, colon + 1)) + std::string(kMask) +
+            std::string(target.substr(lastAt));
+  const std::string_view password = target.substr(colon + 1, lastAt - colon - 1);
+  AddWords(t.Secrets, target.substr(userStart, lastAt - userStart));
+  AddWords(t.Secrets, password);
+  for (size_t start = 0; start < password.size();) {
+    const size_t end = std::min(password.find_first_of("@/?:", start), password.size());
+    AddSecret(t.Secrets, std::string(password.substr(start, end - start)));
+    start = end + 1;
+  }
+  AddSecret(t.Secrets, PercentDecoded(password));
+  reading.Refuse(
+      "it holds a user:password@ but does not begin with postgresql:// or postgres://, and a "
+      "password never names an SQLite file");
+  return true;
 }
 
 }  // namespace
@@ -335,7 +446,7 @@ TServerTarget ReadTarget(std::string_view target) {
   } else if (ConnInfoLike(target)) {
     t.Server = true;
     ReadConnInfo(target, reading);
-  } else {
+  } else if (!ReadPasswordCarrier(target, reading)) {
     t.Shown = std::string(target);
   }
   if (!reading.Reason.empty()) t.Problem = "'" + t.Shown + "': " + reading.Reason;
@@ -350,7 +461,7 @@ bool IsPostgresTarget(std::string_view target) {
 
 std::string MaskPassword(std::string_view target) {
   TServerTarget read = ReadTarget(target);
-  if (read.Server || LooksLikeUri(target)) return std::move(read.Shown);
+  if (read.Server || LooksLikeUri(target) || !read.Problem.empty()) return std::move(read.Shown);
   TReading reading;
   ReadConnInfo(target, reading);
   return std::move(reading.Target.Shown);
@@ -380,7 +491,7 @@ std::string ScrubTarget(std::string text, const TServerTarget& read) {
          at = text.find(what, at + with.size()))
       text.replace(at, what.size(), with);
   };
-  if (read.Server || read.Uri) replaceAll(target, read.Shown);
+  if (read.Server || read.Uri || !read.Problem.empty()) replaceAll(target, read.Shown);
   for (const std::string& secret : read.Secrets) replaceAll(secret, kMask);
   return text;
 }

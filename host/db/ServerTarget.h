@@ -24,7 +24,10 @@ struct TServerTarget {
   // Why the target cannot be used as written, naming it as Shown; empty when it can. Set for a
   // server scheme without "//", in upper case or after blanks; a user part that the client
   // library would read otherwise than it is shown; a database name holding a connection string
-  // (its password would reach the server's log); a URI of any other scheme.
+  // (its password would reach the server's log); a URI of any other scheme; a conninfo the
+  // client library cannot read (its message would quote a piece of a password holding a blank),
+  // or a word after a password, or after a query's password an '&', that is no connection
+  // keyword; a text that is no server target but carries password= or user:password@.
   std::string Problem;
   // The pieces that would give the password away, longest first: the password as written and as
   // decoded, a URI's whole user part, a database name that holds a connection string.

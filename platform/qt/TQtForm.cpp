@@ -1,6 +1,8 @@
 // The realisation of a form as a Qt window: building, change propagation and paced painting.
 #include "platform/qt/TQtForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -107,11 +109,28 @@ class TQtFormWidget : public QWidget {
     if (!FRealisation.Destroying()) FRealisation.ReadFrameSize();
   }
 
+ public:
+  TQtForm& Realisation() const { return FRealisation; }
+
  private:
   TQtForm& FRealisation;
 };
 
 namespace {
+
+// The window to assistive technology: a dialog when its border is fixed (a window of a few
+// fields and buttons, closed when done), else a window; named by its caption either way.
+class TQtFormAccessible : public QAccessibleWidget {
+ public:
+  explicit TQtFormAccessible(TQtFormWidget* window, bool fixed)
+      : QAccessibleWidget(window, fixed ? QAccessible::Dialog : QAccessible::Window) {}
+
+  static QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
+    auto* window = dynamic_cast<TQtFormWidget*>(object);
+    if (window == nullptr) return nullptr;
+    return new TQtFormAccessible(window, HasFixedBorder(window->Realisation().Form()));
+  }
+};
 
 // The form's own properties: caption, client size and position, colour.
 // Where the window goes so that all of it, frame included, lies on the screen's free area: a
@@ -157,6 +176,7 @@ class TQtFormView : public TQtControlView {
     }
     if ((changed & Bit(TControlProperty::Caption)) != 0) {
       FWindow->setWindowTitle(ToQString(form.Caption()));
+      FWindow->setAccessibleName(FWindow->windowTitle());
     }
     // A form's visibility is the front end's to decide (it shows the window when it runs it).
     TQtControlView::Apply(changed & ~Bits({TControlProperty::Bounds, TControlProperty::Visible}));
@@ -187,6 +207,11 @@ TQtForm::TQtForm(TForm& form) : FForm(&form), FAlive(std::make_shared<TQtForm*>(
                            " is realised");
   }
   InstallFontSubstitutes();
+  static const bool accessible = [] {
+    QAccessible::installFactory(&TQtFormAccessible::Factory);
+    return true;
+  }();
+  (void)accessible;
   FWindow = new TQtFormWidget(*this);
   FWindow->setAttribute(Qt::WA_DeleteOnClose, false);
   FWindow->setFocusPolicy(Qt::NoFocus);

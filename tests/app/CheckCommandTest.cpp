@@ -286,12 +286,21 @@ TEST_P(CheckCommandTest, ReportOfAFailedRunNamesThePassAndTheCause) {
     EXPECT_EQ(report.at("from"), kFrom);
     const json& passes = report.at("passes");
     ASSERT_EQ(passes.size(), 3u) << report.dump(2);
+    // A check's passes wrote into its private copy: what they computed, not what the ledger got.
+    const bool computed = std::string(command) == "check";
     EXPECT_EQ(passes[0].at("state"), "done");
-    EXPECT_EQ(passes[0].at("written"), 2);
+    EXPECT_EQ(passes[0].at(computed ? "computed" : "written"), 2);
     EXPECT_EQ(passes[1].at("kind"), "44");
     EXPECT_EQ(passes[1].at("state"), "failed");
     EXPECT_EQ(passes[2].at("state"), "not run");
-    EXPECT_EQ(passes[2].at("deleted"), 0) << "a pass that did not run deleted nothing";
+    if (computed) {
+      for (const json& pass : passes) {
+        EXPECT_FALSE(pass.contains("deleted") || pass.contains("written") || pass.contains("kept"))
+            << pass.dump();
+      }
+    } else {
+      EXPECT_EQ(passes[2].at("deleted"), 0) << "a pass that did not run deleted nothing";
+    }
     const std::string cause = report.at("cause");
     EXPECT_NE(cause.find("KCA019"), std::string::npos) << cause;
     EXPECT_NE(cause.find("12,5"), std::string::npos) << cause;

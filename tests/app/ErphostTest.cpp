@@ -253,6 +253,58 @@ TEST_F(ErphostTest, HelpAndVersionGoToStandardOutput) {
   }
 }
 
+// A WAL database in a folder this user cannot write: the commands that write refuse it saying
+// that check works there, and check does, without its -shm; with writes left in a -wal it
+// cannot, and says why. Run as another user where the test runs as root.
+TEST_F(ErphostTest, InAFolderItCannotWriteCheckReadsAWalDatabaseAndTheOthersSaySo) {
+  const fs::path folder = FDir / "read-only";
+  fs::create_directory(folder);
+  const std::string db = (folder / "demo.sqlite").string();
+  InitDemo(200, db);
+  ASSERT_EQ(Query("pragma journal_mode", db).at(0).at(0), "wal");
+  std::string as;
+  if (geteuid() == 0) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (RunShell(as + "\"$ERPHOST\" --version").Status != 0)
+      GTEST_SKIP() << "another user cannot run this build's erphost (or setpriv is missing)";
+  }
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  fs::permissions(folder, readOnly);
+  const std::string range = " --from 20261101 --to 20261231 --quiet";
+  const TRunOutput repost = RunShell(as + "\"$ERPHOST\" repost --db " + db + range);
+  EXPECT_EQ(repost.Status, 1) << repost.Err;
+  EXPECT_TRUE(Contains(repost.Err, "is not writable to this user")) << repost.Err;
+  EXPECT_TRUE(Contains(repost.Err, "erphost check only reads and works there")) << repost.Err;
+  const TRunOutput check = RunShell(as + "\"$ERPHOST\" check --db " + db + range + " --limit 0");
+  EXPECT_TRUE(check.Status == 0 || check.Status == 3) << check.Status << ": " << check.Err;
+  EXPECT_TRUE(Contains(check.Out, "would write")) << check.Out << check.Err;
+  EXPECT_FALSE(fs::exists(db + "-shm"));
+  // Writes left in the -wal, as a writer that stopped in the middle leaves them, without its
+  // -shm: no reader can see them there.
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  const std::string copy = (FDir / "copy.sqlite").string();
+  const TRunOutput held = RunShell(
+      "python3 -c 'import shutil, sqlite3, sys\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "c.execute(\"pragma wal_autocheckpoint=0\")\n"
+      "c.execute(\"update JSKKCA set KCA030 = KCA030 || 1\")\n"
+      "c.commit()\n"
+      "shutil.copy(sys.argv[1], sys.argv[2])\n"
+      "shutil.copy(sys.argv[1] + \"-wal\", sys.argv[2] + \"-wal\")' " +
+      db + " " + copy + " && mv " + copy + " " + db + " && mv " + copy + "-wal " + db +
+      "-wal && rm -f " + db + "-shm");
+  ASSERT_EQ(held.Status, 0) << held.Err;
+  fs::permissions(folder, readOnly);
+  const TRunOutput stale = RunShell(as + "\"$ERPHOST\" check --db " + db + range + " --limit 0");
+  EXPECT_EQ(stale.Status, 1) << stale.Err;
+  EXPECT_TRUE(Contains(stale.Err, "is read only with its -shm file beside it")) << stale.Err;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+}
+
 TEST_F(ErphostTest, FailedRunExitsOneAndPrintsTheCauseAfterTheMessage) {
   InitDemo();
   const auto line = Query(std::string("select KAB001, KAB002 from JSKKAA, JSKKAB where KAA001 = "
@@ -478,8 +530,14 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
     EXPECT_NE(run.Err.find("the ledger takes 49 rows"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("wrote 49 of "), std::string::npos) << run.Err;
     EXPECT_EQ(Count("select count(*) from JSKKCA where KCA901 = 'fifty'", db), atomic ? 0 : 49);
-    // Counted after the failure, the rows kept agree with the rows written.
-    if (!atomic) {
+    if (atomic) {
+      // The pass's line comes after the message that nothing was changed; it says so too.
+      EXPECT_NE(run.Err.find("then failed after "), std::string::npos) << run.Err;
+      EXPECT_NE(run.Err.find(" s; rolled back, as every pass of the run"), std::string::npos)
+          << run.Err;
+      EXPECT_NE(run.Err.find("; the run was rolled back"), std::string::npos) << run.Err;
+    } else {
+      // Counted after the failure, the rows kept agree with the rows written.
       EXPECT_NE(run.Err.find(" deleted, 49 written"), std::string::npos) << run.Err;
     }
   }
@@ -550,6 +608,37 @@ TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead)
     EXPECT_EQ(outcomes[1].Status, outcomes[0].Status);
     EXPECT_EQ(outcomes[1].Failure, outcomes[0].Failure);
     EXPECT_EQ(outcomes[1].Ledger, outcomes[0].Ledger);
+  }
+}
+
+// A failure that aborts the run's transaction is the cause shown, also where erphost read it
+// and went on (a source select larger than one window is read to its end inside the
+// transaction, then opened again as a cursor), rather than the "25P02 current transaction is
+// aborted" of the statement after it. The source lines' table fails its 300th row as a
+// statement timeout does, whatever the machine's speed.
+TEST_P(ErphostBackendTest, TheFailureThatAbortedTheTransactionIsTheCause) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "a server's transaction";
+  TTestDatabase database(GetParam());
+  const std::string& db = database.Target();
+  InitDemo(1000, db);
+  database.Run(
+      "create sequence varnex_rows; "
+      "create function varnex_cancel() returns boolean language plpgsql as $$ begin "
+      "if nextval('varnex_rows') = 300 then raise exception 'canceling statement due to "
+      "statement timeout' using errcode = 'query_canceled'; end if; return true; end $$; "
+      "alter table JSKKAB rename to JSKKAB_kept; "
+      "create view JSKKAB as select * from JSKKAB_kept where varnex_cancel()");
+  for (const bool atomic : {true, false}) {
+    SCOPED_TRACE(atomic ? "--atomic" : "default");
+    database.Run("select setval('varnex_rows', 1, false)");
+    std::vector<std::string> args{"repost", "--db", db, "--from", kFrom, "--to", kTo, "--quiet"};
+    if (atomic) args.push_back("--atomic");
+    const TRunResult run = Run(args);
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find("cause: PostgreSQL error 57014: canceling statement due to statement "
+                           "timeout"),
+              std::string::npos)
+        << run.Err;
   }
 }
 

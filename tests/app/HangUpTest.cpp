@@ -20,6 +20,8 @@
 #include "tests/app/TRepostChildren.h"
 #include "tests/support/TBackendName.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // A child on the slave side of a pseudo-terminal, as a shell in a terminal window starts it.
@@ -28,26 +30,33 @@ struct TTerminalChild {
   int Master = -1;
 };
 
-// `args` run as the session leader of a new terminal; stderr into `err` when it is not empty.
-TTerminalChild StartInTerminal(const std::vector<std::string>& args, const std::string& err) {
+// `args` run as the session leader of a new terminal, with `environment` ("NAME=value") over
+// this process's own; stderr into `err` when it is not empty.
+TTerminalChild StartInTerminal(const std::vector<std::string>& args, const std::string& err,
+                               const std::vector<std::string>& environment) {
   std::vector<std::string> all{ERPHOST_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // Made before the fork: between fork and exec only async-signal-safe calls.
+  std::vector<std::string> env = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
   TTerminalChild child;
   child.Pid = forkpty(&child.Master, nullptr, nullptr, &size);
   if (child.Pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
     if (!err.empty()) {
       const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd != -1) dup2(fd, STDERR_FILENO);
     }
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) ::signal(stop, SIG_DFL);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return child;
@@ -64,12 +73,6 @@ void Drain(int master, std::string& shown) {
   }
 }
 
-bool Ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
-
 // The exit status; -1 when a signal killed the child, which is what must never happen here.
 int ExitStatus(pid_t pid) {
   int status = 0;
@@ -77,12 +80,7 @@ int ExitStatus(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-class HangUpTest : public TRepostChildren {
- protected:
-  // Enough rows for the loan-out pass to show its progress line for a while; a server writes
-  // each row slower.
-  HangUpTest() : TRepostChildren(GetParam() == TBackend::Postgres ? 6000 : 20000) {}
-};
+class HangUpTest : public TRepostChildren {};
 
 TEST_P(HangUpTest, AClosedTerminalStopsTheRunWhichEndsWholeAndLeavesNoLock) {
   const struct {
@@ -99,58 +97,48 @@ TEST_P(HangUpTest, AClosedTerminalStopsTheRunWhichEndsWholeAndLeavesNoLock) {
   const auto lock = MakeLedgerLock(FDatabase.Target());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Reason);
-    bool stopped = false;
-    for (int trial = 0; trial < 4 && !stopped; ++trial) {
-      const std::string report = (FDir / "report.json").string();
-      const std::string err = c.StderrToFile ? (FDir / "stderr-terminal").string() : "";
-      std::vector<std::string> args = c.Args;
-      for (const char* arg : {"--db", "", "--from", "20261101", "--to", "20261231", "--report", ""})
-        args.emplace_back(arg);
-      args[c.Args.size() + 1] = FDatabase.Target();
-      args.back() = report;
-      const TTerminalChild run = StartInTerminal(args, err);
-      ASSERT_GT(run.Pid, 0);
-      // Closed while a pass shows its progress, as a person closes the window mid-run.
-      std::string shown;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      const auto inPass = [&] {
-        return c.StderrToFile ? ReadWholeFile(err).find(" rows") != std::string::npos
-                              : shown.find(" rows") != std::string::npos;
-      };
-      while (!inPass() && std::chrono::steady_clock::now() < deadline && !Ended(run.Pid)) {
-        Drain(run.Master, shown);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      // The shell forwards its hang-up, then the kernel sends its own as the terminal goes.
-      kill(run.Pid, SIGHUP);
-      close(run.Master);
-      const int status = ExitStatus(run.Pid);
-      if (status == 0 || status == 3) continue;  // it finished first: try again
-      stopped = true;
-      EXPECT_EQ(status, 128 + SIGHUP) << shown;
-      const nlohmann::json document = nlohmann::json::parse(ReadWholeFile(report));
-      EXPECT_EQ(document.at("outcome"), "interrupted");
-      EXPECT_EQ(document.at("exitStatus"), 128 + SIGHUP);
-      EXPECT_FALSE(document.at("passes").empty());
-      // Nobody holds the ledger, and nobody is said to.
-      TLockHolder tester;
-      EXPECT_TRUE(lock->TryAcquire(tester));
-      lock->Release();
-      if (FDatabase.Backend() == TBackend::Sqlite) {
-        EXPECT_EQ(ReadWholeFile(FDatabase.Target() + "-repost.lock"), "");
-      }
-      if (c.StderrToFile) {
-        EXPECT_NE(ReadWholeFile(err).find("the ledger now holds: type 43"), std::string::npos)
-            << ReadWholeFile(err);
-      }
-      if (c.Args.back() != "repost") {
-        EXPECT_EQ(Ledger(), FRebuilt);
-      }
-      const TResult again = Wait(Repost({"--wait", "5"}));
-      EXPECT_EQ(again.Status, 0) << again.Err;
+    const std::string report = (FDir / "report.json").string();
+    const std::string err = c.StderrToFile ? (FDir / "stderr-terminal").string() : "";
+    std::vector<std::string> args = c.Args;
+    for (const char* arg : {"--db", "", "--from", "20261101", "--to", "20261231", "--report", ""})
+      args.emplace_back(arg);
+    args[c.Args.size() + 1] = FDatabase.Target();
+    args.back() = report;
+    // Closed in the loan-out pass, its delete done and some rows written, as a person closes the
+    // window mid-run: the run waits there until the hang-up.
+    const TTerminalChild run = StartInTerminal(args, err, HoldBefore(20, "insert into JSKKCA"));
+    ASSERT_GT(run.Pid, 0);
+    std::string shown;
+    const bool held = WaitUntilHeld(run.Pid, c.StderrToFile ? fs::path(err) : fs::path());
+    Drain(run.Master, shown);
+    // The shell forwards its hang-up, then the kernel sends its own as the terminal goes.
+    kill(run.Pid, SIGHUP);
+    close(run.Master);
+    const int status = ExitStatus(run.Pid);
+    ReleaseHold();
+    ASSERT_TRUE(held) << shown;
+    EXPECT_EQ(status, 128 + SIGHUP) << shown;
+    const nlohmann::json document = nlohmann::json::parse(ReadWholeFile(report));
+    EXPECT_EQ(document.at("outcome"), "interrupted");
+    EXPECT_EQ(document.at("exitStatus"), 128 + SIGHUP);
+    EXPECT_FALSE(document.at("passes").empty());
+    // Nobody holds the ledger, and nobody is said to.
+    TLockHolder tester;
+    EXPECT_TRUE(lock->TryAcquire(tester));
+    lock->Release();
+    if (FDatabase.Backend() == TBackend::Sqlite) {
+      EXPECT_EQ(ReadWholeFile(FDatabase.Target() + "-repost.lock"), "");
+    }
+    if (c.StderrToFile) {
+      EXPECT_NE(ReadWholeFile(err).find("the ledger now holds: type 43"), std::string::npos)
+          << ReadWholeFile(err);
+    }
+    if (c.Args.back() != "repost") {
       EXPECT_EQ(Ledger(), FRebuilt);
     }
-    EXPECT_TRUE(stopped) << "every run finished before the hang-up";
+    const TResult again = Wait(Repost({"--wait", "5"}));
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(Ledger(), FRebuilt);
   }
 }
 
@@ -211,11 +199,14 @@ TEST_P(ReportEndTest, AReportLostAfterTheRunKeepsAFailureAndMarksASuccess) {
     std::vector<std::string> extra{"--wait", "60", "--report", (folder / "run.json").string()};
     extra.insert(extra.end(), c.Extra.begin(), c.Extra.end());
     const TChild run = Repost(extra);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (ReadWholeFile(run.Err).find("waiting up to 60 s") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_NE(ReadWholeFile(run.Err).find("waiting up to 60 s"), std::string::npos)
+        << "the run did not wait for the lock; it said:\n"
+        << ReadWholeFile(run.Err);
     std::filesystem::remove_all(folder);
     lock->Release();
     const TResult result = Wait(run);

@@ -1,4 +1,7 @@
 // `erphost launch`: its dates checked before the job runs, and an exit status for each outcome.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
 #include "host/db/TDatabase.h"
 #include "tests/app/TErphostRun.h"
 
@@ -20,24 +23,34 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
     std::string Caller, Start, End;
     int Status;
     const char* Says;
+    // The report's: a start-up that ran nothing is told apart from a finished run.
+    const char* Outcome;
   } cases[] = {
-      {"letters as the end", "QZLUB04", "20261101", "zzz", 64, "'zzz' is not a date yyyymmdd"},
-      {"month 13", "QZLUB04", "20261301", "20261231", 64, "_ParamValue2 '20261301' is not a date"},
-      {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date yyyymmdd"},
-      {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date yyyymmdd"},
+      {"letters as the end", "QZLUB04", "20261101", "zzz", 64, "'zzz' is not a date yyyymmdd",
+       "usage"},
+      {"month 13", "QZLUB04", "20261301", "20261231", 64, "_ParamValue2 '20261301' is not a date",
+       "usage"},
+      {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date yyyymmdd", "usage"},
+      {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date yyyymmdd",
+       "usage"},
       {"start after end", "QZLUB04", "20261231", "20261101", 64,
-       "_ParamValue2 20261231 is after _ParamValue3 20261101"},
-      {"no start date", "QZLUB04", "", "20261231", 2, "[203031003]"},
-      {"inside the closed months", "QZLUB04", "20261001", "20261231", 2, "[263011000]"},
-      {"another caller", "QZLUB05", "20261101", "20261231", 0, "start-up ran nothing"},
+       "_ParamValue2 20261231 is after _ParamValue3 20261101", "usage"},
+      {"no start date", "QZLUB04", "", "20261231", 2, "[203031003]", "refused"},
+      {"inside the closed months", "QZLUB04", "20261001", "20261231", 2, "[263011000]", "refused"},
+      {"another caller", "QZLUB05", "20261101", "20261231", 0, "start-up ran nothing", "not run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Reason);
+    std::filesystem::remove(FDir / "launch.json");
     const TRunOutput run =
         Run({"launch", "--db", Db(), "--param", "_ParamValue1=" + c.Caller, "--param",
-             "_ParamValue2=" + c.Start, "--param", "_ParamValue3=" + c.End});
+             "_ParamValue2=" + c.Start, "--param", "_ParamValue3=" + c.End, "--report",
+             (FDir / "launch.json").string()});
     EXPECT_EQ(run.Status, c.Status) << run.Err;
     EXPECT_TRUE(Contains(run.Err, c.Says)) << run.Err;
+    const nlohmann::json report = nlohmann::json::parse(ReadWholeFile(FDir / "launch.json"));
+    EXPECT_EQ(report.at("outcome"), c.Outcome);
+    EXPECT_EQ(report.at("exitStatus"), c.Status);
     EXPECT_EQ(Ledger(), ledger);
   }
 

@@ -1,11 +1,13 @@
 // Tests of erphost's command line: what each command accepts, and the reason it gives when not.
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <string>
 #include <vector>
 
 #include "app/cli/EUsageError.h"
 #include "app/cli/TOptions.h"
+#include "app/run/THostSetup.h"
 
 namespace {
 
@@ -165,6 +167,69 @@ TEST(OptionsTest, HelpExplainsEveryOptionOfTheCommand) {
   EXPECT_EQ(help.find("--atomic"), std::string::npos) << help;
   for (const char* command : {"init", "repost", "launch", "gui", "check"}) {
     EXPECT_NE(HelpText().find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+}
+
+// check and repair re-post only into a private copy: their help says what an option does there.
+TEST(OptionsTest, EachCommandsHelpSaysWhatItsOptionsDoThere) {
+  const struct {
+    const char* Command;
+    std::vector<std::string> Says, DoesNotSay;
+  } cases[] = {
+      {"repost",
+       {"the document kinds to re-post", "writes into the ledger (default the login name)"},
+       {}},
+      {"check",
+       {"the document kinds to compare", "KCA901 with ID", "without it KCA901 is not compared"},
+       {"kinds to re-post", "writes into the ledger"}},
+      {"repair",
+       {"the document kinds to repair", "rows the repair adds or changes"},
+       {"kinds to re-post", "writes into the ledger"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    // Help text is wrapped; the words are compared with the line breaks gone.
+    std::string help;
+    for (const char ch : HelpText(c.Command)) {
+      if (ch != '\n') {
+        help += ch;
+      } else {
+        while (!help.empty() && help.back() == ' ') help.pop_back();
+        help += ' ';
+      }
+    }
+    std::string words;
+    for (const char ch : help) {
+      if (ch != ' ' || words.empty() || words.back() != ' ') words += ch;
+    }
+    for (const std::string& said : c.Says) EXPECT_NE(words.find(said), std::string::npos) << said;
+    for (const std::string& unsaid : c.DoesNotSay) {
+      EXPECT_EQ(words.find(unsaid), std::string::npos) << unsaid << " in\n" << words;
+    }
+  }
+}
+
+// The user written into the ledger by default is the person's, not root's through sudo.
+TEST(OptionsTest, TheDefaultUserIsTheLoginNameEvenThroughSudo) {
+  const passwd* root = getpwuid(0);
+  ASSERT_NE(root, nullptr);
+  const struct {
+    uid_t Uid;
+    const char* SudoUser;
+    const char* Login;
+    std::string Expected;
+    const char* Reason;
+  } cases[] = {
+      {0, "alice", "alice", "alice", "sudo from alice's terminal"},
+      {0, "alice", nullptr, "alice", "sudo without a login session (a cron job's)"},
+      {1000, "alice", "bob", "bob", "SUDO_USER left in the environment of a user who is not root"},
+      {0, "", "carol", "carol", "root logged in as carol, SUDO_USER empty"},
+      {0, nullptr, nullptr, root->pw_name, "no login name: the user id's name"},
+      {3999999999u, nullptr, nullptr, "3999999999", "an id without a name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    EXPECT_EQ(ChooseLoginName(c.Uid, c.SudoUser, c.Login), c.Expected);
   }
 }
 

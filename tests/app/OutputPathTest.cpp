@@ -45,11 +45,18 @@ TEST_F(OutputPathTest, TheDatabaseAndItsCompanionsAreNeverAnOutput) {
     for (const auto& args :
          {std::vector<std::string>{"repost", "--db", c.Db, "--from", "20261101", "--to", "20261231",
                                    "--trace-sql", c.Output},
-          std::vector<std::string>{"gui", "--db", c.Db, "--screenshot", c.Output}}) {
+          std::vector<std::string>{"gui", "--db", c.Db, "--screenshot", c.Output},
+          // The report of a refused command line is itself refused here: said once all the same.
+          std::vector<std::string>{"check", "--db", c.Db, "--from", "20261101", "--to", "20261231",
+                                   "--report", c.Output}}) {
       SCOPED_TRACE(args[0]);
       const TRunOutput run = Run(args);
       EXPECT_EQ(run.Status, 64) << run.Err;
-      EXPECT_TRUE(Contains(run.Err, "never writes an output over the database")) << run.Err;
+      const size_t said = run.Err.find("never writes an output over the database");
+      EXPECT_NE(said, std::string::npos) << run.Err;
+      EXPECT_EQ(run.Err.find("never writes an output over the database", said + 1),
+                std::string::npos)
+          << run.Err;
       EXPECT_EQ(ReadWholeFile(db), before);
       EXPECT_FALSE(fs::exists(db + "-wal"));
       EXPECT_FALSE(fs::exists(db + "-journal"));
@@ -178,7 +185,10 @@ TEST_F(OutputPathTest, TraceAndReportNeedFilesOfTheirOwn) {
     const TRunOutput run = Run({"repost", "--db", Db(), "--from", "20261101", "--to", "20261231",
                                 "--trace-sql", c.Trace, "--report", c.Report});
     EXPECT_EQ(run.Status, 64) << run.Err;
-    EXPECT_TRUE(Contains(run.Err, "are the same file")) << run.Err;
+    const size_t said = run.Err.find("are the same file");
+    EXPECT_NE(said, std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("are the same file", said + 1), std::string::npos)
+        << "said once: " << run.Err;
     EXPECT_EQ(Ledger(), ledger);
   }
   EXPECT_EQ(ReadWholeFile(Db("kept.out")), "kept\n");

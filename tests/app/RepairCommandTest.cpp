@@ -124,7 +124,7 @@ TEST_P(RepairCommandTest, ReportCountsWhatItWroteAndARightLedgerIsNotWrittenAtAl
   const auto db = Damaged(std::string(kMissing) + kDuplicated + kChangedCost);
   const TProgramRun repair = Erphost(*db, "repair", {"--report", InDir("repair.json")});
   ASSERT_EQ(repair.Status, 0) << repair.Err;
-  EXPECT_NE(repair.Out.find("1 rows removed, 1 added, 1 changed; the ledger was locked for "),
+  EXPECT_NE(repair.Out.find("1 row removed, 1 added, 1 changed; the ledger was locked for "),
             std::string::npos)
       << repair.Out;
   const json report = json::parse(ReadWholeFile(FDir / "repair.json"));

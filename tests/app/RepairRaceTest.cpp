@@ -22,16 +22,17 @@ constexpr const char* kChanged =
 
 class RepairRaceTest : public TRepostChildren {
  protected:
-  TChild Repair(const std::vector<std::string>& extra) {
+  TChild Repair(const std::vector<std::string>& extra,
+                const std::vector<std::string>& environment = {}) {
     std::vector<std::string> args{"repair",   "--db", FDatabase.Target(), "--from",
                                   "20261101", "--to", "20261231",         "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return Start(args);
+    return Start(args, environment);
   }
 
   // Waits until the child has computed its repair and waits for the lock `holder` holds.
   static bool WaitsForTheLock(const TChild& child) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < deadline) {
       if (ReadWholeFile(child.Err).find("waiting up to") != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -79,7 +80,7 @@ TEST_P(RepairRaceTest, ALedgerRowWrittenAfterTheComputationStopsTheRepairWithNot
     ASSERT_EQ(Wait(Repost({})).Status, 0);
     FDatabase.Run(c.Damage);
     ASSERT_TRUE(lock->TryAcquire(tester));
-    const TChild repair = Repair({"--wait", "120"});
+    const TChild repair = Repair({"--wait", "400"});
     const bool waited = WaitsForTheLock(repair);
     FDatabase.Run(c.Meanwhile);
     const TRows written = Ledger();
@@ -99,7 +100,7 @@ TEST_P(RepairRaceTest, AStopSignalBeforeTheTransactionAppliesNothing) {
   TLockHolder tester;
   tester.User = "tester";
   ASSERT_TRUE(lock->TryAcquire(tester));
-  const TChild repair = Repair({"--wait", "120"});
+  const TChild repair = Repair({"--wait", "400"});
   const bool waited = WaitsForTheLock(repair);
   kill(repair.Pid, SIGTERM);
   const TResult result = Wait(repair);
@@ -113,29 +114,13 @@ TEST_P(RepairRaceTest, AStopSignalDuringTheTransactionRollsItBack) {
   FDatabase.Run("delete from JSKKCA where KCA001 = '44'");
   FDatabase.Run("update JSKKCA set KCA020 = '0' where KCA001 = '43'");
   const TRows before = Ledger();
-  // Each update of the apply takes a while, so that the signal falls inside its transaction.
-  if (GetParam() == TBackend::Sqlite) {
-    FDatabase.Run(
-        "create trigger slow before update on JSKKCA begin select count(*) from (with recursive "
-        "c(x) as (select 1 union all select x + 1 from c where x < 300000) select x from c); end");
-  } else {
-    FDatabase.Run(
-        "create function slow() returns trigger language plpgsql as $$ begin perform "
-        "pg_sleep(0.005); return new; end $$; create trigger slow before update on JSKKCA for "
-        "each row execute function slow()");
-  }
-  const auto probe = MakeLedgerLock(FDatabase.Target());
-  TLockHolder tester;
-  tester.User = "tester";
-  const TChild repair = Repair({});
-  // It holds the lock only while it applies.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
-    probe->Release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Held in its transaction: the removals and additions made, the changes not yet.
+  const TChild repair = Repair({}, HoldBefore(1, "update JSKKCA"));
+  const bool held = WaitUntilHeld(repair);
   kill(repair.Pid, SIGTERM);
   const TResult result = Wait(repair);
+  ReleaseHold();
+  ASSERT_TRUE(held);
   EXPECT_EQ(result.Status, 128 + SIGTERM) << result.Err;
   EXPECT_NE(result.Err.find("stopped by SIGTERM"), std::string::npos) << result.Err;
   EXPECT_NE(result.Err.find("the repair was rolled back"), std::string::npos) << result.Err;
@@ -164,7 +149,13 @@ TEST_P(RepairRaceTest, AReaderSeesTheWholeRangeBeforeOrAfterNeverPartOfIt) {
       return rows[0][0] + '/' + rows[0][1];
     };
     const std::string damaged = state();
-    const TChild repair = Repair({});
+    // Once for certain in the middle of its transaction, and at whatever moments the loop meets.
+    const TChild repair = Repair({}, HoldBefore(1, "update JSKKCA"));
+    const bool held = WaitUntilHeld(repair);
+    const std::string amid = state();
+    ReleaseHold();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(amid, damaged) << "a reader saw part of the repair's transaction";
     std::set<std::string> seen;
     int status = 0;
     while (waitpid(repair.Pid, &status, WNOHANG) == 0) seen.insert(state());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,51 +84,42 @@ TEST_P(RunLockTest, RefusalNamesTheHolderAndWritesNothing) {
   EXPECT_EQ(Ledger(), before);
 
   // A run that waits goes ahead once the holder lets go.
-  const TChild waiting = Repost({"--wait", "20"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const TChild waiting = Repost({"--wait", "120"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (ReadWholeFile(waiting.Err).find("waiting up to") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   lock->Release();
   const TResult after = Wait(waiting);
   EXPECT_EQ(after.Status, 0) << after.Err;
   // It said whom it was waiting for, rather than sitting silent.
   EXPECT_NE(after.Err.find("alice on host ledger-host"), std::string::npos) << after.Err;
-  EXPECT_NE(after.Err.find("waiting up to 20 s"), std::string::npos) << after.Err;
+  EXPECT_NE(after.Err.find("waiting up to 120 s"), std::string::npos) << after.Err;
   EXPECT_EQ(Ledger(), FRebuilt);
 }
 
-// A run long enough to be killed in its midst: commit groups make a small demo's run end within
-// the moments it takes to see that it holds the lock.
-class RunKillTest : public TRepostChildren {
- protected:
-  RunKillTest() : TRepostChildren(10000) {}
-};
+using RunKillTest = TRepostChildren;
 
 TEST_P(RunKillTest, AHolderKilledInItsRunDoesNotBlockTheNext) {
-  const auto probe = MakeLedgerLock(FDatabase.Target());
-  TLockHolder tester;
-  tester.User = "tester";
-  int kills = 0;
-  for (int trial = 0; trial < 3; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    const TChild holder = Repost({});
-    // Killed once it holds the lock, a little way into its run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
-      probe->Release();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 * trial));
+  // Killed at moments from its first write to the middle of its loan-out pass.
+  for (const int write : {1, 2, 40}) {
+    SCOPED_TRACE("killed before write " + std::to_string(write));
+    const TChild holder = Start(
+        {"repost", "--db", FDatabase.Target(), "--from", "20261101", "--to", "20261231", "--quiet"},
+        HoldBefore(write, ""));
+    const bool held = WaitUntilHeld(holder);
     kill(holder.Pid, SIGKILL);
     const TResult killed = Wait(holder);
-    if (killed.Status == 0) continue;  // it finished first: nothing to learn this time
+    ReleaseHold();
+    ASSERT_TRUE(held);
     EXPECT_EQ(killed.Status, 128 + SIGKILL);
-    ++kills;
 
     // The server notices the lost client within moments; the file lock goes with the process.
-    const TResult next = Wait(Repost({"--wait", "5"}));
+    const TResult next = Wait(Repost({"--wait", "30"}));
     EXPECT_EQ(next.Status, 0) << next.Err;
     EXPECT_EQ(Ledger(), FRebuilt);
   }
-  EXPECT_GE(kills, 1) << "every run ended before it could be killed";
 }
 
 // What users and servers do to a lock that looks stale or idle: on SQLite the lock file is
@@ -165,15 +157,10 @@ constexpr const char* kEndLockSession =
     "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
     "from pg_database where datname = current_database())";
 
-size_t LineCount(const fs::path& path) {
-  const std::string text = ReadWholeFile(path);
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Waits until `done` holds; false when it did not within 60 s.
+// Waits until `done` holds; false when it did not within 5 minutes.
 template <class TCondition>
 bool AwaitCondition(const TCondition& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -181,10 +168,8 @@ bool AwaitCondition(const TCondition& done) {
   return true;
 }
 
-// A demo large enough that a run is still writing at each moment the race test picks.
 class RunLockRaceTest : public TRepostChildren {
  protected:
-  RunLockRaceTest() : TRepostChildren(2000) {}
   void SetUp() override {
     if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
     TRepostChildren::SetUp();
@@ -195,44 +180,44 @@ class RunLockRaceTest : public TRepostChildren {
 // first write to near the end, each mode of either run: the first stops and fails, and whatever
 // it had written, the second, which takes the lock at once, leaves one clean run's ledger.
 TEST_P(RunLockRaceTest, ARunThatLosesItsLockWritesNoMoreAndTheNextFinishesClean) {
-  // The statements of one run, so that a moment is told by how far the first run's trace got.
+  // The writes of one run, so that a moment is told by how many of them the first run made.
   const fs::path counted = FDir / "counted.trace";
   ASSERT_EQ(Wait(Repost({"--trace-sql", counted.string()})).Status, 0);
-  const size_t statements = LineCount(counted);
-  ASSERT_GT(statements, 1000u);
-  const auto probe = MakeLedgerLock(FDatabase.Target());
-  TLockHolder tester;
-  tester.User = "tester";
+  size_t writes = 0;
+  {
+    std::istringstream lines(ReadWholeFile(counted));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("insert", 0) == 0 || line.rfind("delete", 0) == 0) ++writes;
+    }
+  }
+  ASSERT_GT(writes, 200u);
   const struct {
     const char* Name;
     std::vector<std::string> First, Second;
   } modes[] = {
       {"default", {}, {}}, {"the next --atomic", {}, {"--atomic"}}, {"--atomic", {"--atomic"}, {}}};
-  // Fractions of the run's statements issued when its lock session is ended.
+  // Fractions of the run's writes made when its lock session is ended.
   const double moments[] = {0, 0.02, 0.15, 0.3, 0.45, 0.6, 0.8};
-  int trial = 0;
   for (const auto& mode : modes) {
     for (const double moment : moments) {
       SCOPED_TRACE(std::string(mode.Name) + ", at " + std::to_string(moment) + " of the run");
-      const fs::path trace = FDir / ("trial-" + std::to_string(++trial) + ".trace");
-      std::vector<std::string> firstArgs = mode.First;
-      firstArgs.insert(firstArgs.end(), {"--trace-sql", trace.string()});
-      const TChild first = Repost(firstArgs);
-      ASSERT_TRUE(AwaitCondition([&] {
-        if (!probe->TryAcquire(tester)) return true;
-        probe->Release();
-        return false;
-      }));
+      std::vector<std::string> firstArgs{"repost",   "--db", FDatabase.Target(), "--from",
+                                         "20261101", "--to", "20261231",         "--quiet"};
+      firstArgs.insert(firstArgs.end(), mode.First.begin(), mode.First.end());
+      const int write = std::max(1, static_cast<int>(moment * static_cast<double>(writes)));
+      const TChild first = Start(firstArgs, HoldBefore(write, ""));
+      const bool held = WaitUntilHeld(first);
       std::vector<std::string> secondArgs = mode.Second;
       secondArgs.insert(secondArgs.end(), {"--wait", "120"});
       const TChild second = Repost(secondArgs);
-      ASSERT_TRUE(AwaitCondition(
-          [&] { return ReadWholeFile(second.Err).find("waiting up to") != std::string::npos; }));
-      const auto issued = static_cast<size_t>(moment * static_cast<double>(statements));
-      ASSERT_TRUE(AwaitCondition([&] { return LineCount(trace) >= issued; }));
+      const bool waiting = AwaitCondition(
+          [&] { return ReadWholeFile(second.Err).find("waiting up to") != std::string::npos; });
       const auto ended = FDatabase.Query(kEndLockSession);
+      ReleaseHold();
       const TResult lost = Wait(first);
       const TResult next = Wait(second);
+      ASSERT_TRUE(held);
+      ASSERT_TRUE(waiting) << "the second run did not wait: " << next.Err;
       ASSERT_EQ(ended.size(), 1u) << "the first run no longer held the lock: " << lost.Err;
       EXPECT_EQ(lost.Status, 1) << lost.Err;
       EXPECT_NE(lost.Err.find("the ledger's lock was lost"), std::string::npos) << lost.Err;

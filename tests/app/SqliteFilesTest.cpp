@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "host/db/sqlite/TSqliteDatabase.h"
+#include "platform/EDatabaseError.h"
 #include "tests/app/TErphostRun.h"
 
 namespace {
@@ -222,17 +224,94 @@ TEST_F(SqliteFilesTest, APassDeleteWithoutRoomForItsLogIsRefusedBeforeItRuns) {
       filler << block;
   }
 
-  const TRunOutput repost = Repost(db);
+  const TRunOutput repost = Run({"repost", "--db", db, "--from", kFrom, "--to", kTo});
   EXPECT_EQ(repost.Status, 1) << repost.Err;
   EXPECT_TRUE(Contains(repost.Err, "not enough free disk for this delete of ")) << repost.Err;
   EXPECT_TRUE(Contains(repost.Err, "MB are free in '" + disk.string() + "'")) << repost.Err;
   EXPECT_TRUE(Contains(repost.Err, "delete from JSKKCA")) << repost.Err;
+  // The pass's line says what it deleted: nothing.
+  EXPECT_TRUE(Contains(repost.Err, "43 借出单: deleted 0, wrote 0")) << repost.Err;
   EXPECT_EQ(Ledger(db), ledger);
 
   // With the room the same run goes through.
   fs::remove(disk / "filler");
   const TRunOutput rerun = Repost(db);
   EXPECT_EQ(rerun.Status, 0) << rerun.Err;
+}
+
+// The log of writes already committed holds disk that SQLite would write the next delete's log
+// over: a delete short of free disk by less than that log goes through once the log is copied
+// into the database and cut, when its transaction holds no write yet. One that holds writes
+// keeps its log, and the refusal says that the log holds disk.
+TEST_F(SqliteFilesTest, ACommittedLogIsRoomForTheNextDeleteUnlessItsTransactionHoldsWrites) {
+  const fs::path disk = FDir / "disk";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24m") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  FMount = disk;
+  for (const bool writtenBefore : {false, true}) {
+    SCOPED_TRACE(writtenBefore ? "a write in the delete's transaction" : "the delete first");
+    const std::string db = (disk / "room.sqlite").string();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db + suffix);
+    fs::remove(disk / "filler");
+    std::unique_ptr<TDatabase> database = OpenSqliteDatabase(db, TSqliteOpen::New);
+    // Some 3 MB of rows in the file, then all of them rewritten: the log holds as much again,
+    // committed, short of a checkpoint's size.
+    database->Execute("create table T (K integer, V text)");
+    database->Execute("create index TK on T (K)");
+    database->Execute(
+        "insert into T with recursive N(I) as (select 1 union all select I + 1 from N where I < "
+        "3000) select I, hex(randomblob(500)) from N");
+    TRawConnection(db).Value("pragma wal_checkpoint(truncate)");
+    database->Execute("update T set V = hex(randomblob(500))");
+    const uintmax_t log = fs::file_size(db + "-wal");
+    ASSERT_GT(log, 2'000'000U);
+    // Free disk short of the delete's bound (the whole database's pages with their frame
+    // headers, a tenth and 1 MB more) by half the log.
+    TRawConnection raw(db);
+    const uintmax_t pages = std::stoull(raw.Value("pragma page_count"));
+    const uintmax_t frames = pages * (std::stoull(raw.Value("pragma page_size")) + 24);
+    const uintmax_t bound = frames + frames / 10 + (1 << 20);
+    struct statvfs free {};
+    ASSERT_EQ(statvfs(disk.c_str(), &free), 0);
+    const uintmax_t available = free.f_bavail * free.f_frsize;
+    ASSERT_GT(available, bound);
+    {
+      std::ofstream filler(disk / "filler", std::ios::binary);
+      const std::string block(available - bound + log / 2, 'x');
+      filler << block;
+    }
+    database->BeginGroup();
+    if (writtenBefore) database->Execute("insert into T values (0, 'x')");
+    try {
+      database->Execute("delete from T where K > 0");
+      database->Commit();
+      EXPECT_FALSE(writtenBefore) << "the log was cut although its transaction held a write";
+      EXPECT_EQ(TRawConnection(db).Value("select count(*) from T"), "0");
+    } catch (const EDatabaseError& error) {
+      EXPECT_TRUE(writtenBefore) << error.what();
+      EXPECT_TRUE(Contains(error.what(), "not enough free disk")) << error.what();
+      EXPECT_TRUE(Contains(error.what(), "SQLite's log holds")) << error.what();
+      database->Rollback();
+    }
+  }
+}
+
+// A 50,000-line demo fills half of a 64 MB disk: a pass's log (some 30 MB) and the next pass's
+// delete do not fit side by side, one after the other they do.
+TEST_F(SqliteFilesTest, ADefaultRunOnAHalfFullDiskReusesThePassBeforesLog) {
+  InitDemo(50000);
+  const fs::path disk = FDir / "disk";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64m") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  FMount = disk;
+  const std::string db = (disk / "demo.sqlite").string();
+  fs::copy_file(Db(), db);
+  const TRunOutput repost = Repost(db);
+  EXPECT_EQ(repost.Status, 0) << repost.Err;
 }
 
 // Another program's open read keeps the log from starting over, so it grows with every write:

@@ -16,20 +16,9 @@
 
 namespace {
 
-class StopSignalTest : public TRepostChildren {
- protected:
-  // Enough rows for the loan-out pass to be caught between its delete and its last insert.
-  StopSignalTest() : TRepostChildren(3000) {}
-
-  int64_t LoanOutRows() {
-    return std::stoll(
-        FDatabase.Query("select count(*) from JSKKCA where KCA001 = '43' and "
-                        "KCA005 between '20261101' and '20261231'")[0][0]);
-  }
-};
+class StopSignalTest : public TRepostChildren {};
 
 TEST_P(StopSignalTest, ARunStoppedInItsPassEndsAsAFailureAndSaysWhatStayed) {
-  const int64_t rebuilt = LoanOutRows();
   const struct {
     int Signal;
     const char* Name;
@@ -40,63 +29,42 @@ TEST_P(StopSignalTest, ARunStoppedInItsPassEndsAsAFailureAndSaysWhatStayed) {
       {SIGTERM, "SIGTERM", true, "a scheduler's stop: the transaction is rolled back"},
       {SIGHUP, "SIGHUP", false, "the terminal went away"},
   };
-  // One probe for the whole test: closing a descriptor of the database file would drop the
-  // record locks of this process's own connection to it.
-  const auto probe = MakeLedgerLock(FDatabase.Target());
-  TLockHolder tester;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + ": " + c.Reason);
-    bool stopped = false;
-    for (int trial = 0; trial < 5 && !stopped; ++trial) {
-      const std::string report = (FDir / ("report-" + std::to_string(trial) + ".json")).string();
-      // Not quiet: the summary of what stayed is part of the progress.
-      std::vector<std::string> args{"repost", "--db",     FDatabase.Target(), "--from", "20261101",
-                                    "--to",   "20261231", "--report",         report};
-      if (c.Atomic) args.push_back("--atomic");
-      const TChild run = Start(args);
-      // In the pass: its delete has happened (seen at once outside a transaction) or, atomic,
-      // the run has held its lock for a moment.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      if (c.Atomic) {
-        while (probe->TryAcquire(tester) && std::chrono::steady_clock::now() < deadline) {
-          probe->Release();
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 * trial));
-      } else {
-        while (LoanOutRows() == rebuilt && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-      kill(run.Pid, c.Signal);
-      const TResult result = Wait(run);
-      if (result.Status == 0) continue;  // it finished first: try again
-      stopped = true;
-      EXPECT_EQ(result.Status, 128 + c.Signal) << result.Err;
-      EXPECT_TRUE(result.Err.find(std::string("stopped by ") + c.Name) != std::string::npos)
-          << result.Err;
-      EXPECT_NE(result.Err.find("[203021002]"), std::string::npos) << result.Err;
-      const nlohmann::json document = nlohmann::json::parse(ReadWholeFile(report));
-      EXPECT_EQ(document.at("outcome"), "interrupted");
-      EXPECT_EQ(document.at("exitStatus"), 128 + c.Signal);
-      if (c.Atomic) {
-        // Said once, and nothing says the opposite.
-        const size_t said = result.Err.find("nothing was changed");
-        EXPECT_NE(said, std::string::npos) << result.Err;
-        EXPECT_EQ(result.Err.find("nothing was changed", said + 1), std::string::npos)
-            << result.Err;
-        EXPECT_EQ(result.Err.find("stays"), std::string::npos) << result.Err;
-        EXPECT_EQ(Ledger(), FRebuilt);
-      } else {
-        EXPECT_NE(result.Err.find("the ledger now holds: type 43"), std::string::npos)
-            << result.Err;
-      }
-      // The next run is not blocked by the stopped one and rebuilds what it left.
-      const TResult again = Wait(Repost({"--wait", "5"}));
-      EXPECT_EQ(again.Status, 0) << again.Err;
+    const std::string report = (FDir / (std::string(c.Name) + ".json")).string();
+    // Not quiet: the summary of what stayed is part of the progress.
+    std::vector<std::string> args{"repost", "--db",     FDatabase.Target(), "--from", "20261101",
+                                  "--to",   "20261231", "--report",         report};
+    if (c.Atomic) args.push_back("--atomic");
+    // Held in the loan-out pass, between its delete and its last insert.
+    const TChild run = Start(args, HoldBefore(20, "insert into JSKKCA"));
+    const bool held = WaitUntilHeld(run);
+    kill(run.Pid, c.Signal);
+    const TResult result = Wait(run);
+    ReleaseHold();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(result.Status, 128 + c.Signal) << result.Err;
+    EXPECT_TRUE(result.Err.find(std::string("stopped by ") + c.Name) != std::string::npos)
+        << result.Err;
+    EXPECT_NE(result.Err.find("[203021002]"), std::string::npos) << result.Err;
+    const nlohmann::json document = nlohmann::json::parse(ReadWholeFile(report));
+    EXPECT_EQ(document.at("outcome"), "interrupted");
+    EXPECT_EQ(document.at("exitStatus"), 128 + c.Signal);
+    if (c.Atomic) {
+      // Said once, and nothing says the opposite.
+      const size_t said = result.Err.find("nothing was changed");
+      EXPECT_NE(said, std::string::npos) << result.Err;
+      EXPECT_EQ(result.Err.find("nothing was changed", said + 1), std::string::npos) << result.Err;
+      EXPECT_EQ(result.Err.find("stays"), std::string::npos) << result.Err;
       EXPECT_EQ(Ledger(), FRebuilt);
+    } else {
+      EXPECT_NE(result.Err.find("the ledger now holds: type 43"), std::string::npos) << result.Err;
+      EXPECT_NE(Ledger(), FRebuilt) << "the stop left the pass whole";
     }
-    EXPECT_TRUE(stopped) << "every run finished before the signal";
+    // The next run is not blocked by the stopped one and rebuilds what it left.
+    const TResult again = Wait(Repost({"--wait", "5"}));
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(Ledger(), FRebuilt);
   }
 }
 
@@ -108,15 +76,17 @@ TEST_P(StopSignalTest, ARunWaitingForTheLockStopsWaitingAndWritesNothing) {
   holder.User = "alice";
   ASSERT_TRUE(lock->TryAcquire(holder));
   const TChild waiting = Repost({"--wait", "60"});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (ReadWholeFile(waiting.Err).find("waiting up to 60 s") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_NE(ReadWholeFile(waiting.Err).find("waiting up to 60 s"), std::string::npos)
+      << "the run did not wait for the lock; it said:\n"
+      << ReadWholeFile(waiting.Err);
+  // Given up at once: a wait run out would end as a refusal (75), not as the stop.
   kill(waiting.Pid, SIGINT);
   const TResult result = Wait(waiting);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
   EXPECT_EQ(result.Status, 128 + SIGINT) << result.Err;
   EXPECT_NE(result.Err.find("stopped by SIGINT while waiting for the ledger's lock, nothing was "
                             "written"),

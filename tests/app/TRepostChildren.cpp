@@ -2,8 +2,12 @@
 #include "tests/app/TRepostChildren.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -26,12 +30,13 @@ void TRepostChildren::SetUp() {
   FRebuilt = Ledger();
 }
 
-TChild TRepostChildren::Start(const std::vector<std::string>& args) {
+TChild TRepostChildren::Start(const std::vector<std::string>& args,
+                              const std::vector<std::string>& environment) {
   std::vector<std::string> all{ERPHOST_PATH};
   all.insert(all.end(), args.begin(), args.end());
   TChild child;
   child.Err = FDir / ("stderr-" + std::to_string(++FChildren));
-  child.Pid = StartProgram(all, "/dev/null", child.Err);
+  child.Pid = StartProgram(all, "/dev/null", child.Err, environment);
   return child;
 }
 
@@ -53,4 +58,35 @@ TRows TRepostChildren::Ledger() {
   TRows rows = FDatabase.Query("select * from JSKKCA");
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+std::vector<std::string> TRepostChildren::HoldBefore(int nth, const std::string& prefix) {
+  const fs::path gate = FDir / "gate";
+  fs::remove(FDir / "gate.held");
+  std::ofstream(gate) << "closed\n";
+  return {"VARNEX_TEST_HOLD_AT=" + std::to_string(nth) + ":" + prefix,
+          "VARNEX_TEST_HOLD_GATE=" + gate.string()};
+}
+
+bool TRepostChildren::WaitUntilHeld(pid_t pid, const fs::path& err) {
+  // Generous: a loaded machine of two cores may take long to get there, but it does get there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(FDir / "gate.held")) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      ADD_FAILURE() << "the run ended before it reached the hold point; it said:\n"
+                    << ReadWholeFile(err);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the run did not reach the hold point within 5 minutes; it said:\n"
+                << ReadWholeFile(err);
+  return false;
+}
+
+void TRepostChildren::ReleaseHold() {
+  fs::remove(FDir / "gate");
 }

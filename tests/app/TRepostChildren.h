@@ -30,10 +30,22 @@ class TRepostChildren : public testing::TestWithParam<TBackend> {
   ~TRepostChildren() override;
   void SetUp() override;
 
-  TChild Start(const std::vector<std::string>& args);
+  // `environment` ("NAME=value") is set over this process's own.
+  TChild Start(const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {});
   // `repost --quiet` of the demo's open months, with `extra` options.
   TChild Repost(const std::vector<std::string>& extra);
   static TResult Wait(const TChild& child);
+
+  // The environment that holds a run before the `nth` statement starting with `prefix` (the
+  // host's test hold point), its gate closed; the run waits there until ReleaseHold, a stop
+  // signal or its death.
+  std::vector<std::string> HoldBefore(int nth, const std::string& prefix);
+  // Waits until `pid` is held there; false, after failing the test with what the run said
+  // (`err`), when it ended or was not held in time.
+  bool WaitUntilHeld(pid_t pid, const std::filesystem::path& err);
+  bool WaitUntilHeld(const TChild& child) { return WaitUntilHeld(child.Pid, child.Err); }
+  void ReleaseHold();
   // Every ledger row, sorted.
   TRows Ledger();
 

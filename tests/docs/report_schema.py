@@ -10,6 +10,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 import jsonschema
 
@@ -63,6 +64,30 @@ def check_after_one_wrong_row(erphost, db, report):
     return run(erphost, ["check", "--db", db, "--quiet", "--report", report] + RANGE).returncode
 
 
+def stopped_in_comparison(erphost, db, scratch, command, report):
+    """Holds the run before its comparison's first read of the ledger (the host's test hold
+    point), stops it there with SIGTERM, and lets it go."""
+    gate = os.path.join(scratch, "gate")
+    with open(gate, "w") as f:
+        f.write("closed\n")
+    env = dict(os.environ, VARNEX_TEST_HOLD_AT="1:select KCA001,", VARNEX_TEST_HOLD_GATE=gate)
+    child = subprocess.Popen([erphost, command, "--db", db, "--quiet", "--report", report] + RANGE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    try:
+        # Generous: a loaded machine of two cores may take long to get there.
+        deadline = time.monotonic() + 300
+        while not os.path.exists(gate + ".held"):
+            if child.poll() is not None or time.monotonic() > deadline:
+                return "never held (exit %s)" % child.poll()
+            time.sleep(0.01)
+        child.send_signal(signal.SIGTERM)
+        return child.wait(timeout=300)
+    finally:
+        os.remove(gate)
+        if os.path.exists(gate + ".held"):
+            os.remove(gate + ".held")
+
+
 def repost_without_tables(erphost, scratch, report):
     empty = os.path.join(scratch, "empty.sqlite")
     open(empty, "w").close()
@@ -112,8 +137,15 @@ def main():
              lambda r: run(erphost, ["check", "--db", db, "--quiet", "--report", r] + RANGE).returncode),
             ("a check of a ledger with a wrong row", "differs", 3,
              lambda r: check_after_one_wrong_row(erphost, db, r)),
+            ("a check stopped in its comparison", "interrupted", 143,
+             lambda r: stopped_in_comparison(erphost, db, scratch, "check", r)),
+            ("a repair stopped in its comparison", "interrupted", 143,
+             lambda r: stopped_in_comparison(erphost, db, scratch, "repair", r)),
             ("a repair of that row", "done", 0,
              lambda r: run(erphost, ["repair", "--db", db, "--quiet", "--report", r] + RANGE).returncode),
+            ("a launch whose start-up runs nothing", "not run", 0,
+             lambda r: run(erphost, ["launch", "--db", db, "--quiet", "--report", r,
+                                     "--param", "_ParamValue1=QZLUB05"]).returncode),
             ("a launch whose date parameter is no day", "usage", 64,
              lambda r: run(erphost, ["launch", "--db", db, "--quiet", "--report", r,
                                      "--param", "_ParamValue1=QZLUB04", "--param", "_ParamValue2=20261131",

@@ -157,28 +157,49 @@ TEST_P(PassFrameTest, EmptyPassDeletesAndLeavesProgressAlone) {
   EXPECT_EQ(FForm->lbl02->Caption(), "before");
 }
 
-// A double precision column cannot hold the text, so only the embedded database can show this.
-TEST_P(PassFrameTest, NonNumericQuantityEndsThePassAndKeepsWhatRanBefore) {
-  if (GetParam() != TBackend::Sqlite) GTEST_SKIP() << "needs text in a REAL column";
-  Load("engine-documents.sql");
-  FDatabase->Run(
-      "insert into JSKKAB (KAB001, KAB002, KAB003, KAB005, KAB006, KAB007, KAB023) values "
-      "('LO1', '005', 'I1', 'PCS', 'W1', 'x7', 'T')");
-  SetRange("20260201", "20260228");
-  try {
-    FModule->RepostLoanOut();
-    FAIL() << "no error";
-  } catch (const EConvertError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find("KAB007"), std::string::npos) << message;
-    EXPECT_NE(message.find("x7"), std::string::npos) << message;
-  }
-  // The delete and the rows before the faulty line stay; nothing after it was written.
-  const std::vector<std::string> keys = LedgerKeys("43");
-  EXPECT_EQ(keys.size(), 2u + FForm->Gauge1->Progress());  // + LO0, LO3 outside the range
-  for (const std::string& key : keys) {
-    EXPECT_NE(key, "LO1/005/");
-    EXPECT_NE(key, "OLD/001/");
+// A value of one line that cannot be read or written ends the pass naming the kind, the
+// document, the line and the column.
+TEST_P(PassFrameTest, ALineThatCannotBeWrittenEndsThePassNamingItAndKeepsWhatRanBefore) {
+  const struct {
+    const char* Reason;
+    const char* Quantity;
+    bool TextInARealColumn;
+    std::vector<std::string> Named;
+  } cases[] = {
+      {"a quantity that is no number", "'x7'", true, {"column KAB007", "'x7' is not a number"}},
+      {"a quantity whose cost overflows", "1e308", false, {"ledger column KCA0", "infinite"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    // A double precision column cannot hold the text, so only the embedded database shows it.
+    if (c.TextInARealColumn && GetParam() != TBackend::Sqlite) continue;
+    // A fresh database and window for each case.
+    FForm.reset();
+    FSession.reset();
+    FDatabase.reset();
+    SetUp();
+    Load("engine-documents.sql");
+    FDatabase->Run(
+        "insert into JSKKAB (KAB001, KAB002, KAB003, KAB005, KAB006, KAB007, KAB008, KAB023) "
+        "values ('LO1', '005', 'I1', 'PCS', 'W1', " +
+        std::string(c.Quantity) + ", " + c.Quantity + ", 'T')");
+    SetRange("20260201", "20260228");
+    try {
+      FModule->RepostLoanOut();
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.starts_with("43 借出单 LO1 line 005, ")) << message;
+      for (const std::string& part : c.Named)
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+    // The delete and the rows before the faulty line stay; nothing after it was written.
+    const std::vector<std::string> keys = LedgerKeys("43");
+    EXPECT_EQ(keys.size(), 2u + FForm->Gauge1->Progress());  // + LO0, LO3 outside the range
+    for (const std::string& key : keys) {
+      EXPECT_NE(key, "LO1/005/");
+      EXPECT_NE(key, "OLD/001/");
+    }
   }
 }
 

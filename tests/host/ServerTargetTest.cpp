@@ -72,6 +72,18 @@ TEST(ServerTargetTest, MasksEveryPasswordItCarries) {
       {"password=s3cr3t", "password=***"},
       {"host=db dbname=erp", "host=db dbname=erp"},
       {"host=db password s3cr3t", "host=db ***"},
+      // A password holding a blank, unquoted: the words after it are masked too.
+      {"password=s3cr3t s3rest dbname=sec", "password=*** ***"},
+      {"password=\"s3cr3t s3rest\" dbname=sec", "password=*** ***"},
+      {"password='s3cr3t\\' s3rest' dbname=sec", "password=*** dbname=sec"},
+      // A password in a query holding an unencoded '&'.
+      {"postgresql://erp@h/sec?password=s3\"&=s3cr3t&sslmode=disable",
+       "postgresql://erp@h/sec?password=***&***&sslmode=disable"},
+      {"postgresql://erp@h/sec?password=s3\"&s3cr3t", "postgresql://erp@h/sec?password=***&***"},
+      // Near-miss server targets, which would otherwise be file names.
+      {"postgresql//erp:s3cr3t@h/db", "postgresql//erp:***@h/db"},
+      {"postgresql ://erp:s3cr3t@h/db", "postgresql ://erp:***@h/db"},
+      {"host-name=h password='s3 cr3t'", "host-name=h password=***"},
   };
   for (const auto& [target, masked] : cases) {
     EXPECT_EQ(MaskPassword(target), masked) << target;
@@ -96,6 +108,16 @@ TEST(ServerTargetTest, ScrubsTheTargetOutOfAMessage) {
       {"postgresql://erp:p%40s3cr3t@db/erp", "password for p@s3cr3t refused",
        "password for *** refused"},
       {"host=db password='s3 cr3t' dbname=erp", "unterminated 's3 cr3t'", "unterminated ***"},
+      // The client library names the word it stopped at: here a piece of the password.
+      {"password=s3cr3t s3rest dbname=sec",
+       "missing \"=\" after \"s3rest\" in connection info string", "after \"***\""},
+      {"password=s3cr3t s3rest=x dbname=sec", "invalid connection option \"s3rest\"",
+       "option \"***\""},
+      {"postgresql://erp@h/sec?password=s3cr3t&s3rest",
+       "missing key/value separator \"=\" in URI query parameter: \"s3rest\"",
+       "parameter: \"***\""},
+      {"postgresql://erp@h/sec?password=s3cr3t&s3rest=x", "invalid URI query parameter: \"s3rest\"",
+       "parameter: \"***\""},
   };
   for (const auto& c : cases) {
     const std::string scrubbed = ScrubTarget(c.Message, c.Target);
@@ -134,6 +156,23 @@ TEST(ServerTargetTest, RefusesTargetsThatCannotBeUsedAsWritten) {
       {"host=db user=a@b password=x@y dbname=erp", true, ""},
       {"demo.sqlite", false, ""},
       {"./postgresql:x.sqlite", false, ""},
+      // The client library's quoting: a blank ends a bare value, a quote must be closed.
+      {"password=s3cr3t s3rest dbname=sec", true, "has no '=' after it"},
+      {"password=\"s3cr3t s3rest\" dbname=sec", true, "has no '=' after it"},
+      {"host=h password='s3cr3t dbname=sec", true, "never closed"},
+      {"password=s3cr3t s3rest=x dbname=sec", true, "no connection keyword"},
+      {"host=h password=s3cr3t password=s3cr3t2", true, ""},
+      {"host=h password='s3cr\\'3t' dbname=sec", true, ""},
+      {"host=h password=s3cr\\ 3t dbname=sec", true, ""},
+      {"postgresql://erp@h/sec?password=s3\"&=s3cr3t", true, "an '&' in a password is written %26"},
+      // A password never names a file.
+      {"postgresql//erp:s3cr3t@h/db", false, "user:password@"},
+      {"postgresql ://erp:s3cr3t@h/db", false, "user:password@"},
+      {"pg:erp:s3cr3t@h", false, "user:password@"},
+      {"host-name=h password='s3 cr3t'", false, "password="},
+      {"./PASSWORD = s3cr3t.sqlite", false, "password="},
+      {"/data/erp@2026.sqlite", false, ""},
+      {"/data/a:b.sqlite", false, ""},
   };
   for (const auto& c : cases) {
     const TServerTarget read = ReadTarget(c.Target);

@@ -25,6 +25,34 @@ build_package() {
   dpkg-deb -x "$deb" "$root"
   # apt reads what the package needs from its Depends, which dpkg-shlibdeps wrote.
   dpkg-deb -f "$deb" Depends | grep -q "libsqlite3" || fail "Depends lacks the SQLite library"
+  # The window reads Qt's Chinese translations and shows CJK captions.
+  if grep -q "^Qt6Widgets_DIR:PATH=/" "$build/CMakeCache.txt"; then
+    local recommends
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    for wanted in fonts-wqy-microhei qt6-translations-l10n; do
+      grep -qw -- "$wanted" <<<"$recommends" || fail "Recommends '$recommends' lacks $wanted"
+    done
+  fi
+  grep -q "^License: Apache-2.0$" "$root/usr/share/doc/erphost/copyright" ||
+    fail "the copyright file does not give the Apache License 2.0"
+  reproducible "$deb"
+}
+
+# Every file is dated by the last commit, and a second package of the same build is the same
+# bytes.
+reproducible() {
+  local deb=$1 source epoch dates
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  if epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+    dates=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time | awk '{print $4 " " $5}' | sort -u)
+    [ "$dates" = "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" ] ||
+      fail "the package's files are not all dated by the last commit ($(date -u -d "@$epoch")): $dates"
+    zcat "$root/usr/share/doc/erphost/changelog.gz" | grep -qF -- "  $(date -u -R -d "@$epoch")" ||
+      fail "the changelog is not dated by the last commit: $(zcat "$root/usr/share/doc/erphost/changelog.gz")"
+  fi
+  (cd "$build" && cpack -G DEB -B "$scratch/again" >"$scratch/cpack-again.log" 2>&1) ||
+    { cat "$scratch/cpack-again.log" >&2; fail "the second cpack failed"; }
+  cmp "$deb" "$scratch/again/$(basename "$deb")" || fail "two packages of one build differ"
 }
 
 # erphost as installed, from PATH, with nothing of the build tree in reach.
@@ -51,12 +79,49 @@ run_unpacked() {
     fail "a plug-in lies where erphost looks before its installed place"
 }
 
+# The Release build scripts/run-demo.sh makes (scripts/build-release.sh), then installed with cmake --install
+# under a prefix: its default target builds all that the install takes and nothing of the tests
+# or benchmarks (which cpack would build too), and erphost runs from the prefix with its plug-in
+# and libraries, the build tree gone.
+install_prefix() {
+  local source release=$scratch/release prefix=$scratch/prefix built file
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  "$source/scripts/build-release.sh" "$release" >"$scratch/release.log" 2>&1 ||
+    { tail -n 40 "$scratch/release.log" >&2; fail "scripts/build-release.sh failed"; }
+  cmake --install "$release" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log" >&2; fail "cmake --install after the Release build failed"; }
+  built=$(cd "$release/bin" && echo *)
+  [ "$built" = "erphost erphost-manual" ] ||
+    fail "the Release build made '$built', not erphost and erphost-manual alone"
+  rm -rf "$release"
+  for file in bin/erphost share/man/man1/erphost-repost.1.gz \
+    share/bash-completion/completions/erphost share/zsh/vendor-completions/_erphost \
+    share/fish/vendor_completions.d/erphost.fish; do
+    [ -f "$prefix/$file" ] || fail "cmake --install put no $file under the prefix"
+  done
+  cd "$scratch"
+  "$prefix/bin/erphost" --version >version.out 2>&1 || { cat version.out; fail "erphost --version failed"; }
+  "$prefix/bin/erphost" init --db demo.sqlite --demo --lines 300 >init.out 2>&1 ||
+    { cat init.out; fail "init --demo from the prefix failed"; }
+  "$prefix/bin/erphost" repost --db demo.sqlite --from 20261101 --to 20261231 --quiet >repost.out 2>&1 ||
+    { cat repost.out; fail "repost from the prefix failed"; }
+}
+
 lintian_errors() {
   local deb
   deb=$(ls "$scratch"/erphost_*.deb)
   local out
-  out=$(lintian --fail-on error "$deb" 2>&1) || { echo "$out"; fail "lintian reports errors"; }
+  out=$(lintian --display-info --fail-on error "$deb" 2>&1) || { echo "$out"; fail "lintian reports errors"; }
   echo "$out"
+  # Built with the distribution's hardening: read-only relocations, fortified functions (not
+  # in a sanitizers' build, nor where fortifying needs an optimiser that Debug leaves out).
+  if grep -q "^VARNEX_HARDENING:BOOL=ON$" "$build/CMakeCache.txt" &&
+    ! grep -q "^VARNEX_SANITIZE:BOOL=ON$" "$build/CMakeCache.txt" &&
+    ! grep -q "^CMAKE_BUILD_TYPE:STRING=Debug$" "$build/CMakeCache.txt"; then
+    ! grep -E "hardening-" <<<"$out" || fail "lintian finds the package built without hardening"
+  fi
 }
 
 # Each command's page exists and renders without a warning, and names every option its --help
@@ -100,6 +165,33 @@ completed() {
   ' completed "$root/usr/share/bash-completion/completions/erphost" "$helpers" "$line"
 }
 
+# What fish offers for a command line typed up to the cursor.
+fish_completed() {
+  fish --no-config -c 'source $argv[1]; complete -C"$argv[2]"' \
+    "$root/usr/share/fish/vendor_completions.d/erphost.fish" "$1" | cut -f1 | sort | tr "\n" " "
+}
+
+# The command line after one Tab in an interactive zsh that found _erphost where zsh looks for
+# vendors' completion: the word completed, or what all candidates share. The line is typed once
+# the shell has set up, and Ctrl-X then prints it between markers that the echo of the typed
+# definitions cannot hold.
+zsh_completed() {
+  cat >"$scratch/complete.zsh" <<'ZSH'
+zmodload zsh/zpty
+zpty z 'TERM=dumb zsh -f -i'
+zpty -w z "PS1='' PS2=''; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "m='<'; shown() { print -r -- \"\$m\$m\$BUFFER>>\"; BUFFER=; zle accept-line }"
+zpty -w z "zle -N shown; bindkey '^X' shown; print -r -- \"\$m\$m\"ready"
+zpty -r -m z out '*<<ready*' || exit 1
+zpty -w -n z "$2"$'\t\x18'
+zpty -r -m z out '*<<*>>*' || exit 1
+out=${out##*<<}
+print -r -- "${out%%>>*}"
+zpty -d z
+ZSH
+  timeout 60 zsh -f "$scratch/complete.zsh" "$root/usr/share/zsh/vendor-completions" "$1"
+}
+
 completion() {
   cd "$scratch"
   mkdir -p files && touch files/demo.sqlite
@@ -122,10 +214,46 @@ erphost init --db demo.sqlite --demo --|--help --lines
 erphost launch --param a=1 --pa|--param 
 CASES
   done
+  command -v fish >/dev/null || fail "fish is not installed (scripts/bootstrap.sh --tests installs it)"
+  while IFS='|' read -r line want; do
+    got=$(fish_completed "$line")
+    [ "$got" = "$want" ] || fail "(fish) '$line<TAB>' gave '$got', not '$want'"
+  done <<'CASES'
+erphost re|repair repost 
+erphost --|--help --version 
+erphost repost --ki|--kinds 
+erphost repost --kinds 43,|43,33 43,44 
+erphost repost --kinds=43,44,|--kinds=43,44,33 
+erphost check --format |csv json text 
+erphost repair --format=j|--format=json 
+erphost repost --db demo|demo.sqlite 
+erphost help ch|check 
+erphost init --|--db --demo --help --lines 
+erphost init --db demo.sqlite --demo --|--help --lines 
+erphost launch --param a=1 --pa|--param 
+CASES
+  command -v zsh >/dev/null || fail "zsh is not installed (scripts/bootstrap.sh --tests installs it)"
+  while IFS='|' read -r line want; do
+    got=$(zsh_completed "$line") || fail "(zsh) '$line<TAB>' gave no command line within 60 s"
+    [ "$got" = "$want" ] || fail "(zsh) '$line<TAB>' gave '$got', not '$want'"
+  done <<'CASES'
+erphost re|erphost rep
+erphost repa|erphost repair 
+erphost --v|erphost --version 
+erphost repost --ki|erphost repost --kinds=
+erphost repost --kinds 43,44,|erphost repost --kinds 43,44,33,
+erphost repost --kinds=44,4|erphost repost --kinds=44,43,
+erphost check --format c|erphost check --format csv 
+erphost repair --format=j|erphost repair --format=json 
+erphost repost --db demo|erphost repost --db demo.sqlite 
+erphost help ch|erphost help check 
+erphost init --db demo.sqlite --demo --l|erphost init --db demo.sqlite --demo --lines=
+CASES
 }
 
 case $step in
   build) build_package ;;
+  install) install_prefix ;;
   run) run_unpacked ;;
   lintian) lintian_errors ;;
   man) manual_pages ;;

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -44,6 +45,92 @@ TEST(PostgresTargetTest, NamesAnotherDatabaseOnTheSameServer) {
   };
   for (const auto& [target, renamed] : cases)
     EXPECT_EQ(WithDatabaseName(target, "other"), renamed) << target;
+}
+
+// The key=value reading that every build makes by itself follows the client library's: what
+// the library reads is taken, its password masked; what it cannot read is refused before it
+// is handed over, since the library's message would quote a piece of a password.
+TEST(PostgresTargetTest, TheKeyValueReadingAgreesWithTheClientLibrary) {
+  const char* cases[] = {
+      "host=h password=s3cr3t dbname=erp",
+      "host=h password='s3 cr3t' dbname=erp",
+      "host=h password='s3\\'cr3t' dbname=erp",
+      "host=h password=s3\\ cr3t dbname=erp",
+      "host=h password = s3cr3t",
+      "host=h password=s3cr3t\"&=x dbname=erp",
+      "host=h password=s3cr3t s3rest dbname=erp",
+      "host=h password=\"s3cr3t s3rest\" dbname=erp",
+      "host=h password=s3cr3t s3rest=x dbname=erp",
+      "host=h password='s3cr3t dbname=erp",
+      "host=h password s3cr3t",
+  };
+  for (const char* target : cases) {
+    SCOPED_TRACE(target);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(target, &error);
+    const bool libraryReads = options != nullptr;
+    PQconninfoFree(options);
+    PQfreemem(error);
+    const TServerTarget read = ReadTarget(target);
+    EXPECT_TRUE(read.Server);
+    EXPECT_EQ(read.Problem.empty(), libraryReads) << read.Problem;
+    EXPECT_FALSE(Contains(read.Shown, "s3")) << read.Shown;
+    if (libraryReads) {
+      const std::string password = PasswordOf(target);
+      EXPECT_NE(std::find(read.Secrets.begin(), read.Secrets.end(), password), read.Secrets.end())
+          << password;
+    }
+  }
+  // Every keyword of this client library is one after a password too.
+  PQconninfoOption* defaults = PQconndefaults();
+  ASSERT_NE(defaults, nullptr);
+  for (const PQconninfoOption* option = defaults; option->keyword != nullptr; ++option) {
+    const std::string target = std::string("password=s3cr3t ") + option->keyword + "=x";
+    EXPECT_EQ(ReadTarget(target).Problem, "") << target;
+  }
+  PQconninfoFree(defaults);
+}
+
+// libpq's environment comes before erphost's own default of 10 seconds, and the target before
+// both. A timeout libpq cannot read shows, without waiting for one, which of them it was given.
+TEST(PostgresTargetTest, TheConnectTimeoutOfTheTargetOrEnvironmentComesBeforeTheDefault) {
+  if (TestServer().empty()) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  const std::string server = TestServer();
+  const std::string withTimeout =
+      server + (server.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=";
+  const char* kept = std::getenv("PGCONNECT_TIMEOUT");
+  const std::string former = kept != nullptr ? kept : "";
+  const struct {
+    const char* Environment;  // PGCONNECT_TIMEOUT, or nullptr for none
+    std::string Target;
+    bool Refused;
+    const char* Reason;
+  } cases[] = {
+      {nullptr, server, false, "neither: erphost's default"},
+      {"soon", server, true, "the environment's value reaches libpq"},
+      {"7", server, false, "a timeout from the environment"},
+      {"", server, false, "an empty one is none"},
+      {"soon", withTimeout + "5", false, "the target's own comes first"},
+      {nullptr, withTimeout + "soon", true, "the target's own, not the default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    if (c.Environment != nullptr) {
+      setenv("PGCONNECT_TIMEOUT", c.Environment, 1);
+    } else {
+      unsetenv("PGCONNECT_TIMEOUT");
+    }
+    const std::string message = ConnectError(c.Target);
+    EXPECT_EQ(Contains(message, "connect_timeout"), c.Refused) << message;
+    if (!c.Refused) {
+      EXPECT_EQ(message, "");
+    }
+  }
+  if (kept != nullptr) {
+    setenv("PGCONNECT_TIMEOUT", former.c_str(), 1);
+  } else {
+    unsetenv("PGCONNECT_TIMEOUT");
+  }
 }
 
 TEST(PostgresTargetTest, AnUnreachableServerIsNamedWithoutItsPassword) {

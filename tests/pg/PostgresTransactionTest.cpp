@@ -51,8 +51,10 @@ TEST_F(PostgresTransactionTest, CommitKeepsAndRollbackRestores) {
       EXPECT_EQ(Db->Query("select DDA001 from QZLDDA"), (TRows{{"BEFORE"}}));
     }
   }
-  // Back in autocommit: each statement shows at once.
+  // Back in autocommit: each statement shows once it has reached the server (a write may still
+  // be on its way when Execute returns).
   Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
+  Database().Flush();
   EXPECT_EQ(SeenByOthers("QZLDDA"), "2");
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TWindowTest.h"
 
 // Leaving the field keeps what was typed, shows it in a red frame with a tooltip saying why,
@@ -24,7 +25,7 @@ TEST_F(TWindowTest, AnEntryThatIsNoDayStaysMarkedAndTheRefusalNamesItsField) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed);
     RunWindow([&](TfrmVarnex& form, TQtForm& realisation) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window()));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), kPatienceMs));
       form.edDate01->SetText("20261101");
       realisation.Flush();
       auto* end = PartOf<QLineEdit>(realisation, *form.edDate02);

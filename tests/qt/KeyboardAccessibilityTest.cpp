@@ -11,6 +11,7 @@
 #include "platform/TBitBtn.h"
 #include "platform/TGauge.h"
 #include "platform/TLabel.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TWindowTest.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(TWindowTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
       auto& control = dynamic_cast<TControl&>(*form.FindComponent(c.Focus));
       QWidget* focus = realisation.WidgetOf(control);
       if (auto* line = PartOf<QLineEdit>(realisation, control)) focus = line;
-      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window()));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), kPatienceMs));
       focus->setFocus();
       ASSERT_EQ(QApplication::focusWidget(), focus);
       QString shown;

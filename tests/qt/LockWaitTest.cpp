@@ -56,7 +56,8 @@ TEST_F(TWindowTest, EscOrExitGivesUpTheWaitForAnotherRunsLock) {
       QObject::connect(&prod, &QTimer::timeout, [&] {
         if (form.BtnOK->Enabled()) return;  // not yet running
         auto* label = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02));
-        progress = label->text();
+        // The whole line: its tooltip where the window cuts it short.
+        progress = label->toolTip().isEmpty() ? label->text() : label->toolTip();
         exitEnabled = exit->isEnabled();
         if (++ticks == 2) {
           QTest::mouseClick(realisation.WidgetOf(*form.chk01), Qt::LeftButton);  // dropped

@@ -10,6 +10,7 @@
 
 #include "app/gui/TQtFrontEnd.h"
 #include "host/THostApplication.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TModalAnswerer.h"
 
 TEST(QtMessageBox, LooksByKindAndAFailureShowsItsCause) {
@@ -72,10 +73,10 @@ TEST(QtMessageBox, AFailuresDetailsAreResizableAndTheBoxStaysOnTheScreen) {
     more->click();
     auto* details = box.findChild<QTextEdit*>();
     ASSERT_NE(details, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }));
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->isVisible(); }, kPatienceMs));
+    // On X the window manager places the grown box when it gets to it, not at the call.
     const QRect free = box.screen()->availableGeometry().adjusted(-1, -1, 1, 1);
-    EXPECT_TRUE(free.contains(box.frameGeometry()))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(box.frameGeometry()); }, kPatienceMs))
         << box.frameGeometry().x() << "," << box.frameGeometry().y() << " "
         << box.frameGeometry().width() << "x" << box.frameGeometry().height() << " on "
         << free.width() << "x" << free.height();
@@ -83,7 +84,7 @@ TEST(QtMessageBox, AFailuresDetailsAreResizableAndTheBoxStaysOnTheScreen) {
     const QSize before = details->size();
     box.resize(box.width() - 30, box.height() - 30);
     // On X the new size arrives when the server confirms it, not at the call.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return details->size() != before; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return details->size() != before; }, kPatienceMs))
         << "the details do not follow the box";
     checked = true;
     box.accept();

@@ -102,7 +102,12 @@ TEST_F(TPacingTest, RepaintsComeNoOftenerThanTheInterval) {
   const long before = FRealisation.PaintCount();
   const auto start = steady_clock::now();
   int step = 0;
-  while (steady_clock::now() - start < milliseconds(50)) FForm.Step(++step % kSteps);
+  // At least 50 ms and two paints, however long the machine keeps this process waiting.
+  while (
+      (steady_clock::now() - start < milliseconds(50) || FRealisation.PaintCount() - before < 2) &&
+      steady_clock::now() - start < seconds(60)) {
+    FForm.Step(++step % kSteps);
+  }
   const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
   const long paints = FRealisation.PaintCount() - before;
   EXPECT_GE(paints, 2);

@@ -7,13 +7,15 @@
 
 #include "host/db/TLedgerLock.h"
 #include "host/db/TLockHolder.h"
+#include "tests/qt/Patience.h"
 
 TForeignLock::TForeignLock(const std::string& path, const std::string& user,
                            const std::string& range) {
   // Without a fork the process that holds the lock is the one that is killed.
   FProcess.start("flock", {"--exclusive", "--no-fork", QString::fromStdString(path), "--command",
                            "echo held; exec sleep 600"});
-  if (!FProcess.waitForReadyRead(10000) || !FProcess.readAllStandardOutput().startsWith("held")) {
+  if (!FProcess.waitForReadyRead(kPatienceMs) ||
+      !FProcess.readAllStandardOutput().startsWith("held")) {
     throw std::runtime_error("flock did not take the lock of " + path);
   }
   TLockHolder holder;
@@ -27,5 +29,5 @@ TForeignLock::TForeignLock(const std::string& path, const std::string& user,
 
 TForeignLock::~TForeignLock() {
   FProcess.kill();
-  FProcess.waitForFinished(10000);
+  FProcess.waitForFinished(kPatienceMs);
 }

@@ -17,6 +17,7 @@
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
 #include "platform/TGauge.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TWindowTest.h"
 #include "tests/support/THostScope.h"
 
@@ -52,7 +53,7 @@ TWindowState StateOf(TfrmVarnex& form, TQtForm& realisation) {
 constexpr QRgb kNavy = 0x000080;
 
 void ActivateAndFocus(TQtForm& realisation, QWidget* widget) {
-  ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), kPatienceMs));
   widget->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), widget);
 }

@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <thread>
 
+#include "tests/qt/Patience.h"
 #include "tests/qt/TXDisplay.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -28,16 +30,21 @@ TEST(X11Gui, TheWindowLiesOnTheScreenAtEveryScaleAndClosesOnRequest) {
     QProcess search;
     search.start(VARNEX_XDOTOOL, {"search", "--sync", "--onlyvisible", "--name",
                                   QString::fromUtf8("^重新过账-借出异动明细档$")});
-    ASSERT_TRUE(search.waitForFinished(20000));
+    ASSERT_TRUE(search.waitForFinished(kPatienceMs)) << "the window did not show";
     const uint64_t window =
         search.readAllStandardOutput().trimmed().split('\n').first().toULongLong();
     ASSERT_NE(window, 0u) << erphost.readAllStandardError().toStdString();
 
     // The window manager frames the window once it has mapped it.
     TXDisplay::TFrame frame;
-    for (int i = 0; i < 200; ++i) {
+    const auto framed = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    for (;;) {
       frame = display.FrameOf(window);
       if (frame.Height > display.ClientHeight(window)) break;
+      if (std::chrono::steady_clock::now() > framed) {
+        ADD_FAILURE() << "the window manager did not frame the window";
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(display.Title(window), "重新过账-借出异动明细档");
@@ -47,7 +54,7 @@ TEST(X11Gui, TheWindowLiesOnTheScreenAtEveryScaleAndClosesOnRequest) {
     EXPECT_LE(frame.Top + frame.Height, screen.Height);
 
     display.RequestClose(window);
-    ASSERT_TRUE(erphost.waitForFinished(20000));
+    ASSERT_TRUE(erphost.waitForFinished(kPatienceMs)) << "the window did not close";
     EXPECT_EQ(erphost.exitCode(), 0);
     EXPECT_EQ(erphost.readAllStandardError().toStdString(), "");  // nothing on a normal start
     EXPECT_EQ(erphost.readAllStandardOutput().toStdString(), "");

@@ -2,14 +2,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "host/TkqDateEdit.h"
 #include "platform/TBitBtn.h"
 #include "platform/TLabel.h"
+#include "tests/qt/Patience.h"
 #include "tests/qt/TForeignLock.h"
 #include "tests/qt/TWindowTest.h"
 #include "tests/qt/TXDisplay.h"
@@ -42,6 +46,9 @@ QPoint CentreOf(const QWidget* widget) {
 
 void Click(const QWidget* widget) {
   const QPoint at = CentreOf(widget);
+  SCOPED_TRACE("a click at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+               " on a window at " + std::to_string(widget->window()->x()) + "," +
+               std::to_string(widget->window()->y()));
   Xdotool({"mousemove", "--sync", Number(at.x()), Number(at.y()), "click", "1"});
 }
 
@@ -61,10 +68,10 @@ void Activate(const QWidget& window) {
 // Answers a modal window with a key, as a user would; a key that did not close it fails the test
 // and the window is closed, so that the test goes on.
 void AnswerByKey(QWidget& modal, const QString& key) {
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&modal, 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&modal, kPatienceMs));
   Activate(modal);
   Key(key);
-  if (!QTest::qWaitFor([&] { return !modal.isVisible(); }, 5000)) {
+  if (!QTest::qWaitFor([&] { return !modal.isVisible(); }, kPatienceMs)) {
     ADD_FAILURE() << key.toStdString() << " did not close the " << modal.metaObject()->className();
     if (auto* dialog = qobject_cast<QDialog*>(&modal)) dialog->reject();
   }
@@ -92,7 +99,7 @@ class X11Window : public TWindowTest {
  private:
   static void Active(TfrmVarnex& form, TQtForm& realisation,
                      const std::function<void(TfrmVarnex&, TQtForm&)>& body) {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(realisation.Window(), kPatienceMs));
     Activate(*realisation.Window());
     body(form, realisation);
   }
@@ -127,7 +134,8 @@ TEST_F(X11Window, TypedDatesAndTheRunButtonRunTheJobAndAKeyAnswersTheMessage) {
       AnswerByKey(box, "Return");
     });
     Click(realisation.WidgetOf(*form.BtnOK));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, kPatienceMs));
 
     EXPECT_EQ(shown, "200221002");
     EXPECT_EQ(icon, QMessageBox::Information);
@@ -162,7 +170,8 @@ TEST_F(X11Window, TheCalendarSpeaksChineseAndEscapeKeepsTheDate) {
       AnswerByKey(modal, "Escape");
     });
     Click(PartOf<QToolButton>(realisation, *form.edDate02));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, kPatienceMs));
 
     EXPECT_EQ(FAnswerer.Answered(), 1);
     EXPECT_EQ(cancelText, QString::fromUtf8("取消"));
@@ -172,13 +181,34 @@ TEST_F(X11Window, TheCalendarSpeaksChineseAndEscapeKeepsTheDate) {
   });
 }
 
-// A run long enough to prod the window while it lasts.
+// Notes the user's input that reaches the application; installed after a run's block of input, it
+// sees the input before the block drops it.
+class TInputSeen : public QObject {
+ public:
+  bool Click = false, Escape = false, Close = false;
+  bool All() const { return Click && Escape && Close; }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) Click = true;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      Escape = true;
+    }
+    if (event->type() == QEvent::Close) Close = true;
+    return false;
+  }
+};
+
+// A run of the demo, held in its midst while the window is prodded.
 class X11Run : public X11Window {
  protected:
   X11Run()
-      : X11Window([](TTestDatabase& database) { TDemoCompany(6000).Write(database.Database()); }) {}
+      : X11Window([](TTestDatabase& database) { TDemoCompany(2000).Write(database.Database()); }) {}
 };
 
+// While a run goes on, the window answers the window manager's pings, and neither a click, nor
+// Esc, nor a request to close acts on it: they are dropped.
 TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) {
   RunOnScreen([this](TfrmVarnex& form, TQtForm& realisation) {
     form.edDate01->SetText(TDemoCompany::kFrom);
@@ -188,58 +218,88 @@ TEST_F(X11Run, DuringARunTheWindowAnswersTheWindowManagerAndDropsTheUsersInput) 
     const int idleHeight = realisation.Window()->height();
     const QPoint kind = CentreOf(realisation.WidgetOf(*form.chk01));
 
-    // Another client, as the window manager and the user's hands: it waits for the run to grow
-    // the window, then clicks a kind, presses Esc, asks to close and pings until the run ends.
+    // The run is held where it answers its window system (a paint of its progress), as it does
+    // many times a second, until the other client below has done its part and the window has
+    // received all of it: so the input surely falls inside the run, however fast the run or slow
+    // the machine.
+    std::atomic<bool> held{false}, prodded{false};
+    bool holding = false;
+    TInputSeen seen;
+    QTimer hold;
+    QObject::connect(&hold, &QTimer::timeout, [&] {
+      if (holding || form.BtnOK->Enabled()) return;
+      holding = true;
+      hold.stop();
+      held = true;
+      QCoreApplication::instance()->installEventFilter(&seen);
+      QDeadlineTimer deadline(kPatienceMs);
+      while (!(prodded && seen.All()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      QCoreApplication::instance()->removeEventFilter(&seen);
+    });
+    hold.start(0);
+
+    // Another client, as the window manager and the user's hands: once the run has grown the
+    // window, it clicks a kind, presses Esc, asks to close, pings, lets the run go on, and pings
+    // until the run ends. A ping answered comes after the input sent before it.
     std::atomic<bool> stop{false};
-    std::atomic<int> answered{0}, unanswered{0};
-    std::atomic<TClock::rep> firstAnswer{0};
+    std::atomic<int> answeredHeld{0}, answered{0}, unanswered{0};
     bool runSeen = false, inputSent = false;
     std::thread prodder([&] {
       TXDisplay display;
-      const auto deadline = TClock::now() + std::chrono::seconds(60);
-      while (!stop && display.ClientHeight(window) <= idleHeight && TClock::now() < deadline) {
+      const auto deadline = TClock::now() + milliseconds(kPatienceMs);
+      while (!stop && (!held || display.ClientHeight(window) <= idleHeight) &&
+             TClock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(2));
       }
-      if (stop || TClock::now() >= deadline) return;
+      if (stop || TClock::now() >= deadline) {
+        prodded = true;
+        return;
+      }
       runSeen = true;
       inputSent = XdotoolFromThread("mousemove --sync " + std::to_string(kind.x()) + " " +
                                     std::to_string(kind.y()) + " click 1") &&
                   XdotoolFromThread("key Escape");
       display.RequestClose(window);
+      for (int i = 0; i < 3; ++i) {
+        ++(display.Ping(window, kPingPatience) ? answeredHeld : unanswered);
+      }
+      prodded = true;
       while (!stop && display.ClientHeight(window) > idleHeight) {
-        if (display.Ping(window, milliseconds(2000))) {
-          TClock::rep none = 0;
-          firstAnswer.compare_exchange_strong(none, TClock::now().time_since_epoch().count());
-          ++answered;
-        } else {
-          ++unanswered;
-        }
+        ++(display.Ping(window, kPingPatience) ? answered : unanswered);
         std::this_thread::sleep_for(milliseconds(20));
       }
     });
 
     QString shown;
-    TClock::rep messageAt = 0;
     FAnswerer.Push([&](QWidget& modal) {
-      messageAt = TClock::now().time_since_epoch().count();
       auto& box = dynamic_cast<QMessageBox&>(modal);
       shown = box.objectName();
       box.button(QMessageBox::Ok)->click();
     });
     Click(realisation.WidgetOf(*form.BtnOK));
     const bool ended = QTest::qWaitFor(
-        [&] { return FAnswerer.Answered() == 1 && !QApplication::activeModalWidget(); }, 120000);
+        [&] { return FAnswerer.Answered() == 1 && !QApplication::activeModalWidget(); },
+        kPatienceMs);
     stop = true;
+    prodded = true;
     prodder.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "held " << held << ", window grown " << runSeen << ", pings answered "
+                       << answeredHeld << " held and " << answered << " after, " << unanswered
+                       << " not; answered " << FAnswerer.Answered() << " box(es), unexpected "
+                       << FAnswerer.Unexpected().size() << ", a modal open "
+                       << (QApplication::activeModalWidget() != nullptr) << ", shown "
+                       << shown.toStdString();
 
     EXPECT_EQ(shown, "200221002");
-    ASSERT_TRUE(runSeen);
+    ASSERT_TRUE(held) << "the run never answered its window system";
+    ASSERT_TRUE(runSeen) << "the window did not grow for the run";
     EXPECT_TRUE(inputSent);
+    EXPECT_TRUE(seen.All()) << "the run saw the click " << seen.Click << ", Esc " << seen.Escape
+                            << ", the close request " << seen.Close;
+    EXPECT_EQ(answeredHeld, 3);
     EXPECT_EQ(unanswered, 0);
-    EXPECT_GE(answered, 1);
-    EXPECT_NE(firstAnswer, 0);
-    EXPECT_LT(firstAnswer, messageAt) << "no ping was answered before the run's end";
     // Neither the click, nor Esc, nor the close request acted on the window.
     EXPECT_TRUE(form.chk01->Checked());
     EXPECT_FALSE(form.Closed());
@@ -270,13 +330,13 @@ TEST_F(X11Window, WhileItWaitsForALockTheWindowAnswersPingsNamesTheHolderAndEscG
     bool waitSeen = false, inputSent = false;
     std::thread prodder([&] {
       TXDisplay display;
-      const auto deadline = TClock::now() + std::chrono::seconds(30);
+      const auto deadline = TClock::now() + milliseconds(kPatienceMs);
       while (display.ClientHeight(window) <= idleHeight && TClock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(2));
       }
       waitSeen = TClock::now() < deadline;
       for (int i = 0; waitSeen && i < kPings; ++i) {
-        ++(display.Ping(window, milliseconds(2000)) ? answered : unanswered);
+        ++(display.Ping(window, kPingPatience) ? answered : unanswered);
         std::this_thread::sleep_for(milliseconds(100));
       }
       display.RequestClose(window);
@@ -290,12 +350,13 @@ TEST_F(X11Window, WhileItWaitsForALockTheWindowAnswersPingsNamesTheHolderAndEscG
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (!form.BtnOK->Enabled()) {
-        progress = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02))->text();
+        const auto* label = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02));
+        progress = label->toolTip().isEmpty() ? label->text() : label->toolTip();
       }
     });
     watch.start(50);
     Click(realisation.WidgetOf(*form.BtnOK));
-    const bool ended = QTest::qWaitFor([&] { return done && form.BtnOK->Enabled(); }, 60000);
+    const bool ended = QTest::qWaitFor([&] { return done && form.BtnOK->Enabled(); }, kPatienceMs);
     watch.stop();
     prodder.join();
     ASSERT_TRUE(ended);
@@ -322,14 +383,15 @@ TEST_F(X11Window, EnterOnTheRunButtonRunsTheJob) {
     realisation.Flush();
     realisation.WidgetOf(*form.BtnOK)->setFocus();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QApplication::focusWidget() == realisation.WidgetOf(*form.BtnOK); }));
+        [&] { return QApplication::focusWidget() == realisation.WidgetOf(*form.BtnOK); },
+        kPatienceMs));
     QString shown;
     FAnswerer.Push([&](QWidget& modal) {
       shown = modal.objectName();
       AnswerByKey(modal, "Return");
     });
     Key("Return");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FAnswerer.Answered() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FAnswerer.Answered() == 1; }, kPatienceMs));
     EXPECT_EQ(shown, "200221002");
     EXPECT_EQ(FDatabase.Query("select count(*) from JSKKCA").at(0).at(0), "8");
     EXPECT_TRUE(FAnswerer.Unexpected().empty());

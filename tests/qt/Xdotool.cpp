@@ -8,13 +8,21 @@
 #include <QProcess>
 #include <cstdlib>
 
+#include "tests/qt/Patience.h"
+
 void Xdotool(const QStringList& args) {
   QProcess xdotool;
   xdotool.start(VARNEX_XDOTOOL, args);
-  QDeadlineTimer deadline(10000);
+  QDeadlineTimer deadline(kPatienceMs);
   while (xdotool.state() != QProcess::NotRunning && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     xdotool.waitForFinished(5);
+  }
+  if (xdotool.state() != QProcess::NotRunning) {
+    ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << " did not finish";
+    xdotool.kill();
+    xdotool.waitForFinished(kPatienceMs);
+    return;
   }
   EXPECT_EQ(xdotool.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(xdotool.exitCode(), 0) << "xdotool " << args.join(' ').toStdString() << ": "

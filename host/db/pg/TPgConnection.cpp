@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,7 +35,8 @@ constexpr const char* kSessionSetup =
     "('tcp_keepalives_idle', 'tcp_keepalives_interval', 'tcp_keepalives_count', "
     "'tcp_user_timeout', 'client_connection_check_interval') and source <> 'client'";
 constexpr const char* kClientEncoding = "UTF8";
-// Asked only when the target gives none, so an unreachable host does not hang a run.
+// Asked only when neither the target nor PGCONNECT_TIMEOUT gives one, so that an unreachable
+// host does not hang a run.
 constexpr const char* kConnectTimeout = "10";
 constexpr const char* kApplicationName = "varnex";
 // A connection idle for long (the ledger lock's, all run) must not be dropped by a firewall that
@@ -71,6 +73,9 @@ std::string OneLine(std::string text) {
   }
   return line;
 }
+
+// The server's "current transaction is aborted, commands ignored until end of transaction block".
+constexpr const char* kInFailedTransaction = "25P02";
 
 std::string Field(const PGresult* result, int code) {
   const char* text = PQresultErrorField(result, code);
@@ -224,9 +229,17 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
                             "tcp_user_timeout",
                             "dbname",
                             nullptr};
-  const char* values[] = {kConnectTimeout, kApplicationName,    "1",
-                          kKeepalivesIdle, kKeepalivesInterval, kKeepalivesCount,
-                          kTcpUserTimeout, target.c_str(),      nullptr};
+  // libpq's own environment comes before erphost's default; an empty value is no value to it.
+  const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
+  const char* values[] = {timeout != nullptr && *timeout != '\0' ? "" : kConnectTimeout,
+                          kApplicationName,
+                          "1",
+                          kKeepalivesIdle,
+                          kKeepalivesInterval,
+                          kKeepalivesCount,
+                          kTcpUserTimeout,
+                          target.c_str(),
+                          nullptr};
   std::unique_ptr<PGconn, TPgConnDeleter> handle(PQconnectdbParams(keywords, values, 1));
   if (!handle)
     throw EDatabaseError("cannot connect to PostgreSQL at " + FDescribed + ": out of memory", "");
@@ -692,7 +705,7 @@ std::vector<TPgResult> TPgConnection::TakeAhead() {
 TPgResult TPgConnection::ReadStatement(TPgResult* error) {
   TPgResult last;
   // A statement's results end with a null; so does everything on a lost connection.
-  while (TPgResult next{PQgetResult(FHandle)}) {
+  while (TPgResult next{NextResult()}) {
     const ExecStatusType status = PQresultStatus(next.get());
     if (status == PGRES_PIPELINE_ABORTED || status == PGRES_PIPELINE_SYNC) continue;
     if (IsError(next.get())) {
@@ -768,7 +781,7 @@ TPgResult TPgConnection::StartStream(const std::string& sql) {
     TPosted posted = TakePosted();
     // Asked for each statement of a pipeline just before its results are read.
     PQsetSingleRowMode(FHandle);
-    TPgResult first(PQgetResult(FHandle));
+    TPgResult first(NextResult());
     if (!first) RaiseConnection("no answer from " + FDescribed, sql);
     const bool over = PQresultStatus(first.get()) != PGRES_SINGLE_TUPLE;
     TPgResult error;
@@ -792,7 +805,7 @@ TPgResult TPgConnection::StartStream(const std::string& sql) {
 }
 
 TPgResult TPgConnection::NextInStream(const std::string& sql) {
-  TPgResult next(PQgetResult(FHandle));
+  TPgResult next(NextResult());
   if (!next) {
     ReadOne(nullptr);
     return next;
@@ -812,7 +825,7 @@ void TPgConnection::AbandonStream() {
   // A cancelled statement would abort the transaction it runs in: there it is read to its end.
   const int drain = FStreamInTransaction ? std::numeric_limits<int>::max() : kDrainBeforeCancel;
   for (int read = 0; read < drain; ++read) {
-    TPgResult next(PQgetResult(FHandle));
+    TPgResult next(NextResult());
     if (!next || PQresultStatus(next.get()) != PGRES_SINGLE_TUPLE) {
       ReadOne(nullptr);  // the rest of the statement's results and its sync point
       return;
@@ -908,7 +921,7 @@ TPgResult TPgConnection::ReadOne(TPgResult* error) {
   // A statement's results end with a null, then its sync point; two nulls in a row mean that
   // nothing more is on its way (a lost connection).
   while (ends < 2) {
-    TPgResult next(PQgetResult(FHandle));
+    TPgResult next(NextResult());
     if (!next) {
       ++ends;
       continue;
@@ -928,7 +941,7 @@ TPgResult TPgConnection::ReadOne(TPgResult* error) {
 
 TPgResult TPgConnection::ReadAll(TPgResult* error, size_t* done) {
   TPgResult last;
-  while (TPgResult next{PQgetResult(FHandle)}) {
+  while (TPgResult next{NextResult()}) {
     ExecStatusType status = PQresultStatus(next.get());
     if (status == PGRES_COPY_IN) {
       PQputCopyEnd(FHandle, "COPY is not supported through this connection");
@@ -949,8 +962,28 @@ TPgResult TPgConnection::ReadAll(TPgResult* error, size_t* done) {
   return last;
 }
 
-void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool deferred,
-                          int behind) const {
+TPgResult TPgConnection::NextResult() {
+  TPgResult next(PQgetResult(FHandle));
+  if (!next) return next;
+  switch (PQresultStatus(next.get())) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_SINGLE_TUPLE:
+      // A statement ran: the transaction is not aborted (a rollback ends one).
+      FAbortedBy.clear();
+      break;
+    case PGRES_FATAL_ERROR:
+    case PGRES_BAD_RESPONSE:
+      if (Field(next.get(), PG_DIAG_SQLSTATE) != kInFailedTransaction)
+        FAbortedBy = ErrorText(next.get());
+      break;
+    default:
+      break;
+  }
+  return next;
+}
+
+std::string TPgConnection::ErrorText(const PGresult* result) const {
   std::string state = Field(result, PG_DIAG_SQLSTATE);
   std::string primary = Field(result, PG_DIAG_MESSAGE_PRIMARY);
   std::string message = "PostgreSQL error";
@@ -964,6 +997,16 @@ void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool d
     message += "; " + OneLine(detail);
   if (std::string hint = Field(result, PG_DIAG_MESSAGE_HINT); !hint.empty())
     message += "; hint: " + OneLine(hint);
+  return message;
+}
+
+void TPgConnection::Raise(const PGresult* result, const std::string& sql, bool deferred,
+                          int behind) const {
+  std::string message = ErrorText(result);
+  // Refused only because an earlier failure aborted the transaction: that failure is the cause.
+  if (Field(result, PG_DIAG_SQLSTATE) == kInFailedTransaction && !FAbortedBy.empty())
+    message = FAbortedBy + " (which aborted the transaction: this statement was refused, " +
+              kInFailedTransaction + ")";
   if (Broken()) message += " (the connection to " + FDescribed + " is lost)";
   throw EDatabaseError(ScrubSecret(WithLoss(message), FSecret), ScrubSecret(sql, FSecret), deferred,
                        behind);

@@ -187,6 +187,10 @@ class TPgConnection {
   void ReadPosted(const TPostedWrite& write, TPgResult* error);
   // The results of one statement of a part without sync points, up to its end.
   TPgResult ReadStatement(TPgResult* error);
+  // PQgetResult, noting the failure that aborts a transaction: one read and dropped (a stream
+  // drained, a lookup read ahead) would otherwise leave only "25P02 current transaction is
+  // aborted" to be shown for the statements after it.
+  TPgResult NextResult();
   // The results of one statement up to its sync point; an error is returned for the caller.
   TPgResult ReadOne(TPgResult* error);
   // The results of a simple query; `done` counts those before its first error.
@@ -198,6 +202,8 @@ class TPgConnection {
   [[noreturn]] void RaiseSendFailure(const std::string& sql);
   // The message with what the session held put first when the connection is lost.
   std::string WithLoss(std::string message) const;
+  // "PostgreSQL error STATE: message; detail; hint: ...".
+  std::string ErrorText(const PGresult* result) const;
 
   PGconn* FHandle = nullptr;
   std::string FDescribed;
@@ -225,6 +231,9 @@ class TPgConnection {
   // The last statement sent has no sync point behind it.
   bool FSyncPending = false;
   bool FSendFailed = false;
+  // ErrorText of the last failure other than 25P02 since the last statement that succeeded:
+  // while a transaction is aborted, the failure that aborted it.
+  std::string FAbortedBy;
   bool FStreamInTransaction = false;
   int FCursorCount = 0;
   int FCursorGeneration = 0;

@@ -122,10 +122,20 @@ void RefuseDeleteWithoutRoom(sqlite3* db, const std::string& sql) {
   }
   const int64_t needed = withSlack(pages * frame);
   if (needed <= freeBytes) return;
+  // The log already on the disk is room only once its writes are in the database, which a
+  // transaction holding writes, or another connection's open read, prevents.
+  std::error_code error;
+  const auto log = std::filesystem::file_size(std::string(file) + "-wal", error);
+  const std::string held =
+      !error && log > 0
+          ? " (beside them SQLite's log holds " + Megabytes(static_cast<int64_t>(log)) +
+                " that it cannot reuse yet: writes of this run's open transaction, "
+                "or another connection's open read)"
+          : "";
   throw EDatabaseError("not enough free disk for this delete of " + std::to_string(*rows) +
                            " rows: SQLite's log needs about " + Megabytes(needed) + ", " +
-                           Megabytes(freeBytes) + " are free in '" + folder.string() +
-                           "'; nothing was deleted (free space there, or re-post a shorter "
+                           Megabytes(freeBytes) + " are free in '" + folder.string() + "'" + held +
+                           "; nothing was deleted (free space there, or re-post a shorter "
                            "range)",
                        sql);
 }

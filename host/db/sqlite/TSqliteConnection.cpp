@@ -1,6 +1,9 @@
 // The SQLite connection: opening, the statement pool keyed by skeleton, the shared snapshot.
 #include "host/db/sqlite/TSqliteConnection.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -42,6 +45,39 @@ constexpr const char* kJournalSizeLimit = "pragma journal_size_limit = 32960000"
 // Reads the database header, so it opens a read transaction and nothing more.
 constexpr const char* kHolderStatement = "pragma schema_version";
 
+bool FolderWritable(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// A reader of a WAL database needs its -shm, which it cannot create in a folder it cannot write.
+// Where no -wal with writes lies beside the file either, the file holds the whole database, and
+// no connection has it open (a writer would have made both files): it is read as a file that
+// does not change (no locks, no -shm).
+bool ReadableOnlyAsImmutable(const std::string& path) {
+  struct stat file {};
+  // A -shm means a connection may have the database open: it is read as shared, or not at all.
+  if (stat((path + "-shm").c_str(), &file) == 0) return false;
+  return stat((path + "-wal").c_str(), &file) != 0 || file.st_size == 0;
+}
+
+// The path as an SQLite URI naming it immutable.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 // What SQLite left unread after the first statement holds none of its own.
 bool OnlyBlanksOrSemicolons(const char* text) {
   return text == nullptr || SqlStatementCount(text) == 0;
@@ -55,25 +91,42 @@ TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open,
   const int access = FReadOnly                  ? SQLITE_OPEN_READONLY
                      : open == TSqliteOpen::New ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                 : SQLITE_OPEN_READWRITE;
-  int rc = sqlite3_open_v2(path.c_str(), &FDb, access | kOpenFlags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = FDb != nullptr ? ErrorText() : sqlite3_errstr(rc);
-    sqlite3_close_v2(FDb);
-    FDb = nullptr;
-    throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
+  // Empty when the file opened and its header could be read, else SQLite's reason.
+  const auto openAs = [&](const std::string& name, int flags) -> std::string {
+    int rc = sqlite3_open_v2(name.c_str(), &FDb, flags | kOpenFlags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = FDb != nullptr ? ErrorText() : sqlite3_errstr(rc);
+      sqlite3_close_v2(FDb);
+      FDb = nullptr;
+      return message;
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, static_cast<int>(FBusyTimeout.count()));
+    try {
+      // A file that is no database shows itself at the first statement that reads it, not at
+      // the open; the header read changes nothing, so such a file is never written.
+      ExecuteScript(open == TSqliteOpen::New ? "pragma journal_mode=WAL" : kHolderStatement);
+    } catch (const EDatabaseError&) {
+      std::string message = ErrorText();
+      sqlite3_close_v2(FDb);
+      FDb = nullptr;
+      return message;
+    }
+    return {};
+  };
+  std::string failure = openAs(path, access);
+  if (!failure.empty() && FReadOnly && !FolderWritable(path)) {
+    if (ReadableOnlyAsImmutable(path) &&
+        openAs(ImmutableUri(path), access | SQLITE_OPEN_URI).empty())
+      failure.clear();
+    else
+      failure +=
+          " (a WAL database whose -wal file holds writes is read only with its -shm file "
+          "beside it, which this user cannot create in a folder it cannot write: open the "
+          "database once where it can be written, or copy it with its -wal)";
   }
-  sqlite3_extended_result_codes(FDb, 1);
-  sqlite3_busy_timeout(FDb, static_cast<int>(FBusyTimeout.count()));
-  try {
-    // A file that is no database shows itself at the first statement that reads it, not at
-    // the open; the header read changes nothing, so such a file is never written.
-    ExecuteScript(open == TSqliteOpen::New ? "pragma journal_mode=WAL" : kHolderStatement);
-  } catch (const EDatabaseError&) {
-    const std::string message = ErrorText();
-    sqlite3_close_v2(FDb);
-    FDb = nullptr;
-    throw EDatabaseError("cannot open SQLite database '" + path + "': " + message, "");
-  }
+  if (!failure.empty())
+    throw EDatabaseError("cannot open SQLite database '" + path + "': " + failure, "");
   if (FReadOnly) return;
   // The settings below last only as long as this connection. In a rollback journal,
   // synchronous=NORMAL could lose the database to a power cut, so there SQLite's FULL stays.
@@ -216,6 +269,7 @@ void TSqliteConnection::Begin() {
   // Immediate: the write lock is taken (or waited for) now, not at some write mid-run.
   ExecuteScript(kTransactionCacheSize);
   ExecuteScript("begin immediate");
+  FChangesAtBegin = sqlite3_total_changes64(FDb);
 }
 
 void TSqliteConnection::Commit() {
@@ -234,7 +288,31 @@ void TSqliteConnection::Rollback() {
 
 void TSqliteConnection::RefuseDeleteWithoutRoom(const std::string& sql) {
   // A read-only connection writes temporary tables only, never the database's folder.
-  if (!FReadOnly) ::RefuseDeleteWithoutRoom(FDb, sql);
+  if (FReadOnly) return;
+  try {
+    ::RefuseDeleteWithoutRoom(FDb, sql);
+    return;
+  } catch (const EDatabaseError&) {
+    // The log of the writes before (a pass's rows, up to a checkpoint's worth) still fills the
+    // disk, although SQLite would write the delete's frames over them once they are copied into
+    // the database. A transaction that holds no write yet (a group's first statement) is let go
+    // for as long as the log is copied and cut to nothing; one holding writes keeps its log.
+    const bool empty = !InTransaction() || sqlite3_total_changes64(FDb) == FChangesAtBegin;
+    if (!empty || !FReaders.empty() || FHolding || !ResetLog()) throw;
+  }
+  ::RefuseDeleteWithoutRoom(FDb, sql);
+}
+
+bool TSqliteConnection::ResetLog() {
+  const bool inTransaction = InTransaction();
+  if (inTransaction) ExecuteScript("rollback");
+  int logFrames = 0;
+  int copiedFrames = 0;
+  // Waits for other connections' readers up to the busy timeout; still held, the log stays.
+  const int rc =
+      sqlite3_wal_checkpoint_v2(FDb, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+  if (inTransaction) Begin();
+  return rc == SQLITE_OK;
 }
 
 int TSqliteConnection::AfterCommit(void* self, sqlite3* db, const char* name, int frames) {

@@ -107,7 +107,10 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   void Written() { FWriteback.Written(FDb); }
 
   // Before the statement `sql`, which writes: when it is a delete whose log would not fit on
-  // the database's disk, raises EDatabaseError with the sizes (needed, free, where).
+  // the database's disk, raises EDatabaseError with the sizes (needed, free, where). Short of
+  // room, a log whose every write is committed is first copied into the database and cut to
+  // nothing, where no reader of this connection is open and the open transaction (reopened
+  // meanwhile) holds no write yet.
   void RefuseDeleteWithoutRoom(const std::string& sql);
 
   // Counts the open data sets, which decide whether the shared snapshot is held.
@@ -115,6 +118,9 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   void DataSetClosed();
 
  private:
+  // A TRUNCATE checkpoint, outside the transaction when one is open; false when the log
+  // could not be cut (another connection's read holds it).
+  bool ResetLog();
   TStatementLease Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot);
   // SQLite's checkpoint after a commit, which also tells when another connection's snapshot
   // keeps the log from starting over.
@@ -137,6 +143,8 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   bool FHolding = false;  // the shared snapshot is HELD
   int FOpenDataSets = 0;
   bool FReadOnly = false;
+  // sqlite3_total_changes64 when Begin opened the transaction: equal while it holds no write.
+  sqlite3_int64 FChangesAtBegin = -1;
   int FUnfinishedCheckpoints = 0;  // in a row
   bool FPinnedLogTold = false;
   int FFrameBytes =
