@@ -3,7 +3,8 @@
 
 #include <thread>
 
-bool TFrontEnd::WaitForLedger(std::chrono::milliseconds step, const TControl* /*stopButton*/) {
+TFrontEnd::TWaitAnswer TFrontEnd::WaitForLedger(std::chrono::milliseconds step,
+                                                const TControl* /*stopButton*/) {
   std::this_thread::sleep_for(step);
-  return true;
+  return TWaitAnswer::Wait;
 }

@@ -22,8 +22,14 @@ class TFrontEnd {
   // A partner window ("UWCALENDAR"): its chosen value, empty when none was chosen.
   virtual std::string OpenPartner(const std::string& partnerId,
                                   const std::vector<std::string>& args) = 0;
+  // What the person answered while a run waited for another run's lock.
+  enum class TWaitAnswer {
+    Wait,    // nothing: the run tries the lock again
+    GiveUp,  // Esc: the wait is given up, the window stays
+    Exit,    // `stopButton` pressed: the wait is given up, and the window is to close
+  };
   // While a run waits for another run's lock: lets at most `step` pass, the window kept alive
-  // meanwhile, and returns false when the person asked to stop waiting (Esc, or `stopButton`
-  // when given). Without a window there is no one to ask: it sleeps.
-  virtual bool WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton);
+  // meanwhile, and says whether the person asked to stop waiting. Without a window there is no
+  // one to ask: it sleeps.
+  virtual TWaitAnswer WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton);
 };

@@ -5,6 +5,12 @@
 #   scripts/pg-test-server.sh start        prints the server's URI (also written to DIR/uri)
 #   scripts/pg-test-server.sh start --durable   the same with fsync and synchronous_commit on,
 #                                          as a production server runs (for benchmarks)
+#   scripts/pg-test-server.sh start --listen ADDRESS:PORT   the same, also listening on TCP at
+#                                          ADDRESS:PORT, where `postgres` connects from that
+#                                          address's own network without a password (for tests
+#                                          of lost networks, on an address of their own)
+#   scripts/pg-test-server.sh restart URI  restarts it, ending every session; `halt URI` and
+#                                          `resume URI` do the same in two steps
 #   scripts/pg-test-server.sh stop [URI]   stops it and removes the folder (URI defaults to
 #                                          $VARNEX_TEST_PG_URI)
 #
@@ -36,8 +42,14 @@ as_owner() {
 }
 
 start() {
-  local initdb pgctl dir uri durable=off
+  local initdb pgctl dir uri durable=off listen="" port=5432
   [ "${1:-}" = "--durable" ] && durable=on
+  if [ "${1:-}" = "--listen" ]; then
+    listen=${2%:*}
+    port=${2##*:}
+    [ -n "$listen" ] && [ -n "$port" ] && [ "$listen" != "$2" ] ||
+      fail "start --listen: give ADDRESS:PORT"
+  fi
   initdb=$(find_bin initdb)
   pgctl=$(find_bin pg_ctl)
   dir=$(mktemp -d "${TMPDIR:-/tmp}/varnex-pg.XXXXXX")
@@ -56,8 +68,10 @@ start() {
   # First match wins: the superuser is trusted, everybody else needs a password.
   as_owner sh -c "printf '%s\n' 'local all postgres trust' 'local all all scram-sha-256' \
     >'$dir/data/pg_hba.conf'"
+  [ -n "$listen" ] && as_owner sh -c "echo 'host all postgres samenet trust' >>'$dir/data/pg_hba.conf'"
   cat <<EOF | as_owner sh -c "cat >>'$dir/data/postgresql.conf'"
-listen_addresses = ''
+listen_addresses = '$listen'
+port = $port
 unix_socket_directories = '$dir'
 max_connections = 200
 fsync = $durable
@@ -73,8 +87,23 @@ EOF
     fail "the server did not start"
   fi
   uri="postgresql://postgres@/postgres?host=$dir"
+  [ "$port" = 5432 ] || uri="$uri&port=$port"
   echo "$uri" >"$dir/uri"
   echo "$uri"
+}
+
+# restart, halt or resume URI: pg_ctl's restart, stop or start of the server that start made.
+control() {
+  local action=$1 uri=${2:-} dir
+  [ -n "$uri" ] || fail "$action: give the URI that start printed"
+  dir=${uri##*host=}
+  dir=${dir%%&*}
+  case "$dir" in
+    */varnex-pg.*) ;;
+    *) fail "$action: $dir is not a folder made by this script" ;;
+  esac
+  as_owner "$(find_bin pg_ctl)" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 60 "$3" \
+    >/dev/null 2>&1 || fail "$action of the server in $dir failed"
 }
 
 stop() {
@@ -96,7 +125,10 @@ stop() {
 }
 
 case "${1:-}" in
-  start) start "${2:-}" ;;
+  start) start "${2:-}" "${3:-}" ;;
+  restart) control restart "${2:-}" restart ;;
+  halt) control halt "${2:-}" stop ;;
+  resume) control resume "${2:-}" start ;;
   stop) stop "${2:-}" ;;
-  *) echo "usage: $0 start [--durable] | stop [URI]" >&2; exit 64 ;;
+  *) echo "usage: $0 start [--durable | --listen ADDRESS:PORT] | restart|halt|resume URI | stop [URI]" >&2; exit 64 ;;
 esac

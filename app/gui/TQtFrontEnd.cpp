@@ -92,7 +92,9 @@ void InstallChineseQtTexts() {
 }
 
 // While a run waits for the lock: the window system's events go through, the person's input is
-// dropped, but for the requests to stop waiting.
+// dropped, but for the requests to stop waiting. Input reaches the window's QWindow before any
+// widget, and is dropped there, so the stop button is found by where the pointer is and which
+// widget has the focus, not by whom an event is addressed to.
 class TWaitInputFilter : public QObject {
  public:
   explicit TWaitInputFilter(QWidget* stopButton) : FStopButton(stopButton) {
@@ -102,33 +104,50 @@ class TWaitInputFilter : public QObject {
   TWaitInputFilter(const TWaitInputFilter&) = delete;
   TWaitInputFilter& operator=(const TWaitInputFilter&) = delete;
 
-  std::function<void()> OnStop;
+  std::function<void(TFrontEnd::TWaitAnswer)> OnStop;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!TUserInputBlock::IsUserInput(*event)) return QObject::eventFilter(watched, event);
-    if (IsStopRequest(watched, *event) && OnStop) OnStop();
+    const TFrontEnd::TWaitAnswer answer = StopRequest(*event);
+    if (answer != TFrontEnd::TWaitAnswer::Wait && OnStop) OnStop(answer);
     event->ignore();
     return true;
   }
 
  private:
-  bool IsStopRequest(QObject* watched, const QEvent& event) const {
+  TFrontEnd::TWaitAnswer StopRequest(const QEvent& event) {
+    using TAnswer = TFrontEnd::TWaitAnswer;
     if (event.type() == QEvent::KeyPress) {
       const int key = static_cast<const QKeyEvent&>(event).key();
-      if (key == Qt::Key_Escape) return true;
-      return watched == FStopButton &&
-             (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+      if (key == Qt::Key_Escape) return TAnswer::GiveUp;
+      const bool presses = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+      return presses && Usable() && QApplication::focusWidget() == FStopButton ? TAnswer::Exit
+                                                                               : TAnswer::Wait;
     }
-    if (event.type() == QEvent::MouseButtonRelease && watched == FStopButton) {
-      const auto& mouse = static_cast<const QMouseEvent&>(event);
-      return mouse.button() == Qt::LeftButton &&
-             FStopButton->rect().contains(mouse.position().toPoint());
+    // A click is a press and a release on the button, as the button itself would take it.
+    if (event.type() == QEvent::MouseButtonPress) {
+      FPressedOnStop = OnStopButton(static_cast<const QMouseEvent&>(event));
+    } else if (event.type() == QEvent::MouseButtonRelease) {
+      const bool pressed = FPressedOnStop;
+      FPressedOnStop = false;
+      if (pressed && OnStopButton(static_cast<const QMouseEvent&>(event))) return TAnswer::Exit;
     }
-    return false;
+    return TAnswer::Wait;
+  }
+
+  bool Usable() const {
+    return FStopButton != nullptr && FStopButton->isVisible() && FStopButton->isEnabled();
+  }
+
+  bool OnStopButton(const QMouseEvent& mouse) const {
+    return mouse.button() == Qt::LeftButton && Usable() &&
+           FStopButton->rect().contains(
+               FStopButton->mapFromGlobal(mouse.globalPosition().toPoint()));
   }
 
   QPointer<QWidget> FStopButton;
+  bool FPressedOnStop = false;
 };
 
 }  // namespace
@@ -211,21 +230,22 @@ void TQtFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   box.exec();
 }
 
-bool TQtFrontEnd::WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) {
+TFrontEnd::TWaitAnswer TQtFrontEnd::WaitForLedger(std::chrono::milliseconds step,
+                                                  const TControl* stopButton) {
   TQtForm* realisation = FWindow.isNull() ? nullptr : TQtForm::Of(*FForm);
   QWidget* stop = realisation != nullptr && stopButton != nullptr
                       ? realisation->WidgetOf(*stopButton)
                       : nullptr;
-  bool stopped = false;
+  TWaitAnswer answer = TWaitAnswer::Wait;
   QEventLoop loop;
   TWaitInputFilter filter(stop);
-  filter.OnStop = [&] {
-    stopped = true;
+  filter.OnStop = [&](TWaitAnswer given) {
+    answer = given;
     loop.quit();
   };
   QTimer::singleShot(step, &loop, &QEventLoop::quit);
   loop.exec();
-  return !stopped;
+  return answer;
 }
 
 std::string TQtFrontEnd::OpenPartner(const std::string& partnerId,

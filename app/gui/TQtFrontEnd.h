@@ -37,7 +37,7 @@ class TQtFrontEnd : public TFrontEnd {
                           const std::vector<std::string>& args) override;
   // Runs the event loop for `step` with the person's input dropped, but for Esc and a click or
   // key on `stopButton`, which end it and return false.
-  bool WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) override;
+  TWaitAnswer WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) override;
 
  private:
   std::string FScreenshot;

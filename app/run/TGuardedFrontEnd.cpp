@@ -44,6 +44,7 @@ void TGuardedFrontEnd::Watch(TRunGuard& guard) {
   FGuard->SetOnStarted([this] {
     // A run that holds the lock was not refused, whatever an earlier, silenced run left.
     FRefused = false;
+    FExitAfterRun = false;
     CountBefore();
   });
   FGuard->SetWaitStep([this](const TLockWait& wait, std::chrono::milliseconds step) {
@@ -87,12 +88,18 @@ int32_t TGuardedFrontEnd::RunWindow(TfrmRadical& form) {
 void TGuardedFrontEnd::ShowMessage(const std::string& id, const std::string& text) {
   const bool final = EndsRun(id);
   const bool refused = FRefused;
+  const bool exit = FExitAfterRun;
   const std::vector<TKindCount> kinds = final ? std::move(FKinds) : FKinds;
   if (final) {
     FRefused = false;
+    FExitAfterRun = false;
     FKinds.clear();
   }
-  if (id == kMsgRunFailed && refused) return;
+  if (id == kMsgRunFailed && refused) {
+    // The run has ended; its window closes as 退出 closes it (BtnExitClick: Close).
+    if (final && exit && FForm != nullptr) FForm->Close();
+    return;
+  }
   if (id == kMsgRunFailed && FGuard != nullptr && FGuard->RolledBack()) {
     FInner.ShowMessage(id, RolledBackFailureText());
     return;
@@ -166,7 +173,8 @@ std::string TGuardedFrontEnd::OpenPartner(const std::string& partnerId,
   return FInner.OpenPartner(partnerId, args);
 }
 
-bool TGuardedFrontEnd::WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) {
+TFrontEnd::TWaitAnswer TGuardedFrontEnd::WaitForLedger(std::chrono::milliseconds step,
+                                                       const TControl* stopButton) {
   return FInner.WaitForLedger(step, stopButton);
 }
 
@@ -174,7 +182,7 @@ bool TGuardedFrontEnd::WaitForLedger(std::chrono::milliseconds step, const TCont
 // progress line, empty until the first pass, says what the run waits for.
 bool TGuardedFrontEnd::WaitStep(const TLockWait& wait, std::chrono::milliseconds step) {
   if (FForm == nullptr) {
-    if (FInner.WaitForLedger(step, nullptr)) return true;
+    if (FInner.WaitForLedger(step, nullptr) == TWaitAnswer::Wait) return true;
     FRefused = true;
     return false;
   }
@@ -184,9 +192,11 @@ bool TGuardedFrontEnd::WaitStep(const TLockWait& wait, std::chrono::milliseconds
   const bool exitEnabled = exit.Enabled();
   progress.SetCaption(WaitingText(wait));
   exit.SetEnabled(true);
-  const bool goOn = FInner.WaitForLedger(step, &exit);
+  const TWaitAnswer answer = FInner.WaitForLedger(step, &exit);
   progress.SetCaption(before);
   exit.SetEnabled(exitEnabled);
-  if (!goOn) FRefused = true;
-  return goOn;
+  if (answer == TWaitAnswer::Wait) return true;
+  FRefused = true;
+  FExitAfterRun = answer == TWaitAnswer::Exit;
+  return false;
 }

@@ -36,7 +36,7 @@ class TGuardedFrontEnd : public TFrontEnd {
   void ShowMessage(const std::string& id, const std::string& text) override;
   std::string OpenPartner(const std::string& partnerId,
                           const std::vector<std::string>& args) override;
-  bool WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) override;
+  TWaitAnswer WaitForLedger(std::chrono::milliseconds step, const TControl* stopButton) override;
 
  private:
   bool WaitStep(const TLockWait& wait, std::chrono::milliseconds step);
@@ -54,6 +54,8 @@ class TGuardedFrontEnd : public TFrontEnd {
   TfrmRadical* FForm = nullptr;
   // Set when the guard refused a run, until that run's final message.
   bool FRefused = false;
+  // 退出 gave the wait up: the window closes once the run has ended.
+  bool FExitAfterRun = false;
   // The kinds ticked for the run in its order, with their rows when it started.
   std::vector<TKindCount> FKinds;
 };

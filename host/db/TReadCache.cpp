@@ -23,10 +23,12 @@ constexpr const char* kSqliteIndirection =
 constexpr const char* kSqliteRelations =
     "select lower(name) from sqlite_master where type in ('table', 'view')";
 // PostgreSQL: the relation a rewrite rule is on (a view's own rule, or a rule of a table) and
-// every relation the rule depends on; a trigger's table; both tables of a cascading key.
+// every relation the rule depends on; a trigger's table; both tables of a cascading key; every
+// table of an inheritance or partition tree (a write of one is a write of the others' rows).
 constexpr const char* kPostgresIndirection =
     "select distinct 'table', lower(c.relname), null from pg_class c join ("
     "select r.ev_class as oid from pg_rewrite r union "
+    "select inhrelid from pg_inherits union select inhparent from pg_inherits union "
     "select d.refobjid from pg_depend d join pg_rewrite r on d.classid = 'pg_rewrite'::regclass "
     "and d.objid = r.oid where d.refclassid = 'pg_class'::regclass union "
     "select tgrelid from pg_trigger where not tgisinternal union "

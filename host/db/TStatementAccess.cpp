@@ -163,7 +163,21 @@ TStatementAccess ReadAccess(const std::vector<TToken>& tokens) {
   return access;
 }
 
-// "delete [from] T ...", "insert into T ...", "update T set ...": T, a plain name.
+// What may follow the written table in the forms we are sure of; anything else there (a
+// schema's dot, "only", "or replace", an alias) is a form we do not read.
+bool FollowsTable(std::string_view verb, const std::vector<TToken>& tokens, size_t next) {
+  if (SameText(verb, "update")) return next < tokens.size() && SameText(tokens[next].Text, "set");
+  if (SameText(verb, "insert")) {
+    if (next >= tokens.size()) return false;
+    const std::string_view text = tokens[next].Text;
+    return text == "(" || SameText(text, "values") || SameText(text, "select");
+  }
+  if (next >= tokens.size()) return true;  // a delete of every row
+  return SameText(tokens[next].Text, "where") || SameText(tokens[next].Text, "returning");
+}
+
+// "delete [from] T [where ...]", "insert into T (...|values|select ...)", "update T set ...":
+// T, a plain name.
 TStatementAccess WriteAccess(const std::vector<TToken>& tokens) {
   const std::string_view verb = tokens.front().Text;
   size_t at = 1;
@@ -173,10 +187,8 @@ TStatementAccess WriteAccess(const std::vector<TToken>& tokens) {
     ++at;
   }
   if (at >= tokens.size() || tokens[at].Type != TToken::Name) return {};
-  // A schema-qualified name or a name that is a keyword: not a form we are sure of.
-  if (at + 1 < tokens.size() && tokens[at + 1].Text == ".") return {};
+  if (!FollowsTable(verb, tokens, at + 1)) return {};
   const std::string_view table = tokens[at].Text;
-  if (SameText(table, "from") || SameText(table, "into") || SameText(table, "set")) return {};
   TStatementAccess access;
   access.Kind = TStatementAccess::Write;
   access.Written = LowerText(table);

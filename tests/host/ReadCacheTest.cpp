@@ -39,6 +39,12 @@ TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSureReadAloneOrByShap
       {"update QZLDEA set DEA003='KG'", K::Write, "qzldea", "an update"},
       {"insert or replace into QZLDEA (DEA001) values ('A1')", K::Unknown, "", "not our form"},
       {"update main.QZLDEA set DEA003='KG'", K::Unknown, "", "a qualified table"},
+      {"update or replace QZLDEA set DEA003='KG'", K::Unknown, "", "a conflict clause"},
+      {"update only QZLDEA set DEA003='KG'", K::Unknown, "", "a table without its heirs"},
+      {"delete from only QZLDEA", K::Unknown, "", "a delete without heirs"},
+      {"update QZLDEA as d set DEA003='KG'", K::Unknown, "", "an alias"},
+      {"delete from QZLDEA", K::Write, "qzldea", "a delete of every row"},
+      {"insert into QZLDEA select * from QZLDEB", K::Write, "qzldea", "an insert of a select"},
       {"select random() from QZLDEA", K::Unknown, "", "a volatile call"},
       {"select current_timestamp from QZLDEA", K::Unknown, "", "the clock"},
       {"select nextval('s')", K::Unknown, "", "a sequence writes"},
@@ -184,6 +190,67 @@ TEST_P(ReadCacheTest, AStatementOfUnknownReachStopsTheKeepingForTheRun) {
   Read(kClosing);
   Read(kClosing, &fromMemory);
   EXPECT_TRUE(fromMemory);
+}
+
+// A write in a form the host does not read for certain still drops what is kept of its table.
+// The cases run in turn on one table, each in a run of its own; a form a backend refuses has no
+// text for it.
+TEST_P(ReadCacheTest, EveryFormOfWriteDropsWhatIsKeptOfTheTableItWrites) {
+  const bool pg = GetParam() == TBackend::Postgres;
+  const struct {
+    const char* Sqlite;
+    const char* Postgres;
+    const char* Reason;
+  } cases[] = {
+      {"update or replace QZLDEA set DEA003='F1' where DEA001='A1'", nullptr,
+       "an update's conflict clause"},
+      {nullptr, "update only QZLDEA set DEA003='F2' where DEA001='A1'",
+       "an update of a table without its heirs"},
+      {nullptr, "delete from only QZLDEA where DEA001='A2'", "a delete without heirs"},
+      {"insert or ignore into QZLDEA (DEA001, DEA003) values ('A9', 'F3')",
+       "insert into QZLDEA (DEA001, DEA003) values ('A9', 'F3') on conflict do nothing",
+       "an insert's conflict clause"},
+      {"replace into QZLDEA (DEA001, DEA003) values ('A8', 'F4')", nullptr, "replace into"},
+      {"with gone as (select 'A4' as k) delete from QZLDEA where DEA001 in (select k from gone)",
+       "with gone as (select 'A4' as k) delete from QZLDEA where DEA001 in (select k from gone)",
+       "a delete after a with"},
+      {nullptr,
+       "merge into QZLDEA d using (select 'A1' as k) s on d.DEA001 = s.k when matched then "
+       "update set DEA003 = 'F5'",
+       "a merge"},
+      {"update \"qzldea\" set DEA003='F6' where DEA001='A1'",
+       "update \"qzldea\" set DEA003='F6' where DEA001='A1'", "a quoted name"},
+      {"update main.QZLDEA set DEA003='F7' where DEA001='A1'",
+       "update public.QZLDEA set DEA003='F7' where DEA001='A1'", "a schema's name"},
+      {"/* clerk */ update QZLDEA set DEA003='F8' where DEA001='A1'",
+       "/* clerk */ update QZLDEA set DEA003='F8' where DEA001='A1'",
+       "a block comment before the verb"},
+      {"-- clerk\nupdate QZLDEA set DEA003='F9' where DEA001='A1'",
+       "-- clerk\nupdate QZLDEA set DEA003='F9' where DEA001='A1'",
+       "a line comment before the verb"},
+      {"update QZLDEA as d set DEA003='FA' where d.DEA001='A1'",
+       "update QZLDEA as d set DEA003='FA' where d.DEA001='A1'", "an alias"},
+      {"alter table QZLDEA add column DEA099 text default 'x'",
+       "alter table QZLDEA add column DEA099 text default 'x'", "DDL"},
+      {nullptr, "truncate QZLDEA", "truncate"},
+  };
+  const std::string all = "select * from QZLDEA order by DEA001";
+  for (const auto& c : cases) {
+    const char* sql = pg ? c.Postgres : c.Sqlite;
+    if (sql == nullptr) continue;
+    SCOPED_TRACE(c.Reason);
+    Session->DropReadCache();
+    bool fromMemory = false;
+    const TRows before = Read(all);
+    Read(all, &fromMemory);
+    ASSERT_TRUE(fromMemory);
+    Session->GetSQLData(sql, 0);
+    const TRows after = Read(all);
+    Session->DropReadCache();
+    const TRows stored = Read(all);
+    EXPECT_EQ(after, stored) << sql;
+    EXPECT_NE(stored, before) << sql << " changed nothing";
+  }
 }
 
 // Objects that let a statement reach tables it does not name stop the keeping only when they

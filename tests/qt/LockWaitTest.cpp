@@ -24,12 +24,23 @@ void EnterRange(TfrmVarnex& form) {
 
 }  // namespace
 
-// Esc and 退出 each give the wait up: no box, nothing written, the window open and usable, and
-// all the while the progress line named the holder and the time left. Other input is dropped.
+// Esc, 退出 and Space on a focused 退出 each give the wait up: no box, nothing written, and all
+// the while the progress line named the holder and the time left. Esc leaves the window open and
+// usable; 退出 closes it, as it does outside a run. Other input is dropped.
 TEST_F(TWindowTest, EscOrExitGivesUpTheWaitForAnotherRunsLock) {
   const auto before = FDatabase.Query("select * from JSKKCA order by 1, 2, 3");
-  for (const bool byEscape : {true, false}) {
-    SCOPED_TRACE(byEscape ? "Esc" : "退出");
+  enum TStop { Escape, ExitClicked, ExitBySpace };
+  const struct {
+    TStop Stop;
+    bool Closes;
+    const char* Reason;
+  } cases[] = {
+      {Escape, false, "Esc"},
+      {ExitClicked, true, "退出 clicked"},
+      {ExitBySpace, true, "Space on 退出 with the focus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
     TForeignLock alice(FDatabase.Target(), "alice", kRange);
     TRunGuardOptions options;
     options.WaitSeconds = 60;  // a wait not given up ends in a refusal box
@@ -41,21 +52,30 @@ TEST_F(TWindowTest, EscOrExitGivesUpTheWaitForAnotherRunsLock) {
       // Fires inside the wait's event loop: what the window shows, then the person's keys.
       QTimer prod;
       int ticks = 0;
+      QWidget* exit = realisation.WidgetOf(*form.BtnExit);
       QObject::connect(&prod, &QTimer::timeout, [&] {
         if (form.BtnOK->Enabled()) return;  // not yet running
         auto* label = qobject_cast<QLabel*>(realisation.WidgetOf(*form.lbl02));
         // The whole line: its tooltip where the window cuts it short.
         progress = label->toolTip().isEmpty() ? label->text() : label->toolTip();
-        exitEnabled = realisation.WidgetOf(*form.BtnExit)->isEnabled();
+        exitEnabled = exit->isEnabled();
         if (++ticks == 2) {
           QTest::mouseClick(realisation.WidgetOf(*form.chk01), Qt::LeftButton);  // dropped
           QTest::keyClick(realisation.Window(), Qt::Key_F2);                     // dropped
+          QTest::keyClick(realisation.Window(), Qt::Key_Space);  // 退出 has no focus: dropped
         }
         if (ticks < 3) return;
-        if (byEscape) {
-          QTest::keyClick(realisation.Window(), Qt::Key_Escape);
-        } else {
-          QTest::mouseClick(realisation.WidgetOf(*form.BtnExit), Qt::LeftButton);
+        switch (c.Stop) {
+          case Escape:
+            QTest::keyClick(realisation.Window(), Qt::Key_Escape);
+            break;
+          case ExitClicked:
+            QTest::mouseClick(exit, Qt::LeftButton);
+            break;
+          case ExitBySpace:
+            exit->setFocus();
+            QTest::keyClick(exit, Qt::Key_Space);
+            break;
         }
       });
       prod.start(50);
@@ -68,7 +88,8 @@ TEST_F(TWindowTest, EscOrExitGivesUpTheWaitForAnotherRunsLock) {
       EXPECT_EQ(FAnswerer.Answered(), 0);
       EXPECT_TRUE(FAnswerer.Unexpected().empty());
       EXPECT_TRUE(form.chk01->Checked());
-      EXPECT_FALSE(form.Closed());
+      EXPECT_EQ(form.Closed(), c.Closes);
+      EXPECT_EQ(realisation.Window()->isVisible(), !c.Closes);
       EXPECT_TRUE(form.BtnOK->Enabled());
       EXPECT_EQ(form.lbl02->Caption(), "");
     });

@@ -20,18 +20,32 @@
 
 namespace {
 
+// A client lost with its machine or network (no reset ever reaches the server) must not keep
+// the session, and with it the ledger's lock, until the system's two hours of keepalive
+// silence: the server probes a quiet client after 15 s, three times 5 s apart, gives up on data
+// unanswered for 30 s, and looks for a gone client every 10 s of a long statement; within a
+// minute the session ends. Values the target sets itself (its options) stand; on a unix socket
+// the server ignores them. Servers before 14 know no check interval, before 12 no user timeout:
+// pg_settings gives only those there.
 constexpr const char* kSessionSetup =
-    "set standard_conforming_strings = on; set extra_float_digits = 1";
+    "set standard_conforming_strings = on; set extra_float_digits = 1; select "
+    "count(set_config(name, case name when 'tcp_keepalives_idle' then '15' when "
+    "'tcp_keepalives_interval' then '5' when 'tcp_keepalives_count' then '3' when "
+    "'tcp_user_timeout' then '30000' else '10000' end, false)) from pg_settings where name in "
+    "('tcp_keepalives_idle', 'tcp_keepalives_interval', 'tcp_keepalives_count', "
+    "'tcp_user_timeout', 'client_connection_check_interval') and source <> 'client'";
 constexpr const char* kClientEncoding = "UTF8";
 // Asked only when neither the target nor PGCONNECT_TIMEOUT gives one, so that an unreachable
 // host does not hang a run.
 constexpr const char* kConnectTimeout = "10";
 constexpr const char* kApplicationName = "varnex";
 // A connection idle for long (the ledger lock's, all run) must not be dropped by a firewall that
-// forgets quiet connections, and a server gone must be noticed: probes after a minute of quiet.
-constexpr const char* kKeepalivesIdle = "60";
-constexpr const char* kKeepalivesInterval = "10";
+// forgets quiet connections, and a server gone must be noticed: probes after 15 s of quiet,
+// three 5 s apart, and data unanswered for 30 s give the connection up, as the server does.
+constexpr const char* kKeepalivesIdle = "15";
+constexpr const char* kKeepalivesInterval = "5";
 constexpr const char* kKeepalivesCount = "3";
+constexpr const char* kTcpUserTimeout = "30000";
 // Beyond this many shapes a connection runs new ones unprepared: texts built with values
 // outside quotes would otherwise grow the server's memory without bound.
 constexpr int kMaxPrepared = 512;
@@ -206,9 +220,15 @@ struct TPgConnDeleter {
 TPgConnection::TPgConnection(const std::string& target, std::string described, std::string secret)
     : FDescribed(std::move(described)), FSecret(std::move(secret)) {
   // Options before "dbname" are defaults: the expanded target overrides them.
-  const char* keywords[] = {
-      "connect_timeout",     "fallback_application_name", "keepalives", "keepalives_idle",
-      "keepalives_interval", "keepalives_count",          "dbname",     nullptr};
+  const char* keywords[] = {"connect_timeout",
+                            "fallback_application_name",
+                            "keepalives",
+                            "keepalives_idle",
+                            "keepalives_interval",
+                            "keepalives_count",
+                            "tcp_user_timeout",
+                            "dbname",
+                            nullptr};
   // libpq's own environment comes before erphost's default; an empty value is no value to it.
   const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
   const char* values[] = {timeout != nullptr && *timeout != '\0' ? "" : kConnectTimeout,
@@ -217,6 +237,7 @@ TPgConnection::TPgConnection(const std::string& target, std::string described, s
                           kKeepalivesIdle,
                           kKeepalivesInterval,
                           kKeepalivesCount,
+                          kTcpUserTimeout,
                           target.c_str(),
                           nullptr};
   std::unique_ptr<PGconn, TPgConnDeleter> handle(PQconnectdbParams(keywords, values, 1));

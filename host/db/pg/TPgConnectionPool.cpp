@@ -86,6 +86,13 @@ void TPgConnectionPool::ReleaseWriter() {
   FHeld.clear();
 }
 
+void TPgConnectionPool::ForgetIdleSessions() {
+  if (FWriter || FTransaction) return;
+  std::erase_if(FConnections, [](const std::shared_ptr<TPgConnection>& connection) {
+    return !connection->Leased;
+  });
+}
+
 std::shared_ptr<TPgConnection> TPgConnectionPool::AcquireForSelect(const std::string& sql) {
   std::shared_ptr<TPgConnection> connection = Acquire();
   // Every write of the held writer has been answered and committed: any connection sees what

@@ -83,6 +83,11 @@ class TPgConnectionPool {
   void HoldOnWriter(std::shared_ptr<TPgConnection> writer, std::string held);
   // The writer holds nothing any more: connections are handed out as before.
   void ReleaseWriter();
+  // The server ended a session the pool held idle (a restart ends them all): every connection
+  // that no data set streams from is dropped, and the next statement connects again. Nothing
+  // is done while a writer holds a lock or a transaction is open: those sessions must not be
+  // replaced.
+  void ForgetIdleSessions();
   // Where a select starts: as Acquire, so that it follows the writes still on their way on the
   // same connection; but where the held writer is outside a transaction with nothing on its
   // way, or the select's shape outgrew one window on it before, another connection (once the

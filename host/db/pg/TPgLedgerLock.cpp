@@ -58,15 +58,29 @@ class TPgLedgerLock : public TLedgerLock {
     if (FHeld) return true;
     Release();  // a lost lock's session: the pool may replace it now
     FLost.clear();
-    // A session ended under an earlier run is replaced, so a window's next run can lock again.
-    const std::shared_ptr<TPgConnection> writer = FPool->Writer();
-    writer->Run(NameAndNeverIdleOut(holder));
-    FHeld = std::string(PQgetvalue(writer->Run(kTry).get(), 0, 0)) == "t";
-    if (FHeld) {
-      FWriter = writer;
-      FPool->HoldOnWriter(writer, kWhatIsHeld);
+    // A session ended under an earlier run, or while this one waited (a server restart), is
+    // replaced at once: nothing was held or written on it. A server that cannot be reached
+    // yet is tried again at the next turn of the wait, which tells why it gets no holder.
+    for (int attempt = 0;; ++attempt) {
+      std::shared_ptr<TPgConnection> writer;
+      try {
+        writer = FPool->Writer();
+        writer->Run(NameAndNeverIdleOut(holder));
+        FHeld = std::string(PQgetvalue(writer->Run(kTry).get(), 0, 0)) == "t";
+      } catch (const EDatabaseError& error) {
+        if (writer && !writer->Broken()) throw;  // the statement's own failure
+        FPool->ForgetIdleSessions();
+        if (writer && attempt == 0) continue;
+        FUnreachable = error.what();
+        return false;
+      }
+      FUnreachable.clear();
+      if (FHeld) {
+        FWriter = writer;
+        FPool->HoldOnWriter(writer, kWhatIsHeld);
+      }
+      return FHeld;
     }
-    return FHeld;
   }
 
   void Release() override {
@@ -101,7 +115,17 @@ class TPgLedgerLock : public TLedgerLock {
   }
 
   std::string HeldBy() override {
-    const TPgResult rows = FPool->Writer()->Run(kHolderSelect);
+    if (!FUnreachable.empty()) return Unreachable(FUnreachable);
+    std::shared_ptr<TPgConnection> writer;
+    TPgResult rows;
+    try {
+      writer = FPool->Writer();
+      rows = writer->Run(kHolderSelect);
+    } catch (const EDatabaseError& error) {
+      if (writer && !writer->Broken()) throw;
+      FPool->ForgetIdleSessions();
+      return Unreachable(error.what());
+    }
     if (PQntuples(rows.get()) == 0) return "another re-post (it has just ended)";
     const std::string name = PQgetvalue(rows.get(), 0, 0);
     const std::string role = PQgetvalue(rows.get(), 0, 1);
@@ -111,6 +135,10 @@ class TPgLedgerLock : public TLedgerLock {
   }
 
  private:
+  static std::string Unreachable(const std::string& why) {
+    return "no holder known, the server cannot be asked now (" + why + ")";
+  }
+
   [[noreturn]] void Lose(const std::string& why) {
     FHeld = false;
     FLost = std::string(kWhatIsHeld) + " was lost: " + why;
@@ -124,6 +152,8 @@ class TPgLedgerLock : public TLedgerLock {
   bool FHeld = false;
   // Why the lock held was lost; empty while it is held or was let go.
   std::string FLost;
+  // Why the last try reached no server; empty once one answers.
+  std::string FUnreachable;
 };
 
 }  // namespace

@@ -54,14 +54,18 @@ TSqliteDataSet::TSqliteDataSet(std::string sql, std::shared_ptr<TSqliteConnectio
   const bool reads = sqlite3_stmt_readonly(lease.Get()) != 0;
   if (!reads) FConnection->BeforeWrite(Statement());
   FOpen.Mark(*FConnection, reads);
-  int count = sqlite3_column_count(lease.Get());
+  Start(std::move(lease));
+}
+
+void TSqliteDataSet::ReadNames(sqlite3_stmt* statement) {
+  FNamesRead = true;
+  const int count = sqlite3_column_count(statement);
   FNames.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const char* name = sqlite3_column_name(lease.Get(), i);
+    const char* name = sqlite3_column_name(statement, i);
     FNames.emplace_back(name != nullptr ? name : "");
   }
   FColumns.resize(FNames.size());
-  Start(std::move(lease));
 }
 
 int64_t TSqliteDataSet::RecordCount() {
@@ -120,6 +124,9 @@ void TSqliteDataSet::StopStepping() {
 
 void TSqliteDataSet::Step() {
   int rc = sqlite3_step(FLease.Get());
+  // A pooled statement is prepared again at its first step after the schema changed (a column
+  // added to a table it selects with *): its columns are known only from then on.
+  if (!FNamesRead) ReadNames(FLease.Get());
   if (rc == SQLITE_ROW) {
     FEof = false;
     return;

@@ -66,6 +66,7 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   // Out of STEPPING: the statement goes back to the pool.
   void StopStepping();
   void Step();
+  void ReadNames(sqlite3_stmt* statement);
   // STEPPING -> SPOOLED.
   void Detach() override;
   const TStatementAccess& ReadAccess() override {
@@ -92,4 +93,5 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   int64_t FPosition = 0;
   bool FEof = true;
   bool FHasRows = false;
+  bool FNamesRead = false;
 };
