@@ -614,8 +614,9 @@ TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead)
 // A failure that aborts the run's transaction is the cause shown, also where erphost read it
 // and went on (a source select larger than one window is read to its end inside the
 // transaction, then opened again as a cursor), rather than the "25P02 current transaction is
-// aborted" of the statement after it. The source lines' table fails its 300th row as a
-// statement timeout does, whatever the machine's speed.
+// aborted" of the statement after it. The source lines' table fails from its 300th row on as a
+// statement timeout does, whatever the machine's speed: so a read given up and made again fails
+// as well, as a real timeout would.
 TEST_P(ErphostBackendTest, TheFailureThatAbortedTheTransactionIsTheCause) {
   if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "a server's transaction";
   TTestDatabase database(GetParam());
@@ -624,7 +625,7 @@ TEST_P(ErphostBackendTest, TheFailureThatAbortedTheTransactionIsTheCause) {
   database.Run(
       "create sequence varnex_rows; "
       "create function varnex_cancel() returns boolean language plpgsql as $$ begin "
-      "if nextval('varnex_rows') = 300 then raise exception 'canceling statement due to "
+      "if nextval('varnex_rows') >= 300 then raise exception 'canceling statement due to "
       "statement timeout' using errcode = 'query_canceled'; end if; return true; end $$; "
       "alter table JSKKAB rename to JSKKAB_kept; "
       "create view JSKKAB as select * from JSKKAB_kept where varnex_cancel()");
