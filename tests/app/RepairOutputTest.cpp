@@ -58,11 +58,14 @@ TEST_F(RepairOutputTest, SaysWhatItComputedAndChangedInTheLedger) {
     for (const char* untrue : {"deleted", "wrote", "re-post done", "[200221002]"}) {
       EXPECT_FALSE(Contains(run.Err, untrue)) << untrue << " in\n" << run.Err;
     }
-    // Every count of four digits or more is grouped, as everywhere else; the days are no counts.
+    // Every count of four digits or more is grouped, as everywhere else; the days and the time
+    // the ledger was locked are no counts.
     std::istringstream lines(run.Out + run.Err);
     for (std::string line; std::getline(lines, line);) {
       if (!line.starts_with("repair")) continue;
-      const std::string counts = std::regex_replace(line, std::regex("\\b[0-9]{8}\\b"), "DAY");
+      const std::string counts =
+          std::regex_replace(std::regex_replace(line, std::regex("\\b[0-9]{8}\\b"), "DAY"),
+                             std::regex("[0-9.]+ ms\\b"), "TIME");
       EXPECT_FALSE(std::regex_search(counts, std::regex("(^|[^0-9.,])[0-9]{4,}"))) << line;
     }
     const json document = json::parse(ReadWholeFile(report));
