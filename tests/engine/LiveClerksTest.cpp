@@ -58,6 +58,7 @@ class THookedDatabase : public TDatabase {
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
     return FInner->SendAhead(selects);
   }
+  TUncommitted Uncommitted() const override { return FInner->Uncommitted(); }
   std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
     return FInner->ByteEqualColumns(table);
   }

@@ -262,17 +262,7 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
   if (FTransaction && FGroupTransaction)
     throw EDatabaseError("a group of writes is still open on " + FDescribed, "begin");
   FPassInTransaction = FTransaction != nullptr;
-  if (!FPassInTransaction) {
-    std::shared_ptr<TPgConnection> connection = Acquire();
-    if (connection->InTransaction())
-      throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
-                           "begin");
-    connection->Run("begin");
-    connection->ForgetCursors();
-    FTransaction = std::move(connection);
-    FGroupTransaction = false;
-    FSnapshot = false;
-  }
+  if (!FPassInTransaction) Begin();
   TPgConnection& connection = *FTransaction;
   try {
     // The pass's own transaction gets its first group's savepoint in the same round trip.
