@@ -29,7 +29,10 @@ void StopWhenInterrupted(const std::string& sql) {
 
 TRunGuard::TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
                      TRunGuardOptions options)
-    : FLock(std::move(lock)), FInner(std::move(inner)), FOptions(std::move(options)) {
+    : TForwardingDatabase(*inner),
+      FLock(std::move(lock)),
+      FInner(std::move(inner)),
+      FOptions(std::move(options)) {
   if (!FOptions.Atomic && FOptions.GroupWrites)
     FGroup = std::make_unique<TCommitGroup>(*FInner, FOptions.OnWarning, FOptions.GroupAge);
 }

@@ -10,6 +10,7 @@
 
 #include "host/TCommitGroup.h"
 #include "host/db/TDatabase.h"
+#include "host/db/TForwardingDatabase.h"
 #include "host/db/TLedgerLock.h"
 
 // A run that finds the ledger's lock taken: who holds it, on which database, how long the run
@@ -41,7 +42,9 @@ struct TRunGuardOptions {
   std::function<void(const std::string&)> OnWarning;
 };
 
-class TRunGuard : public TDatabase {
+// What it does not change goes to the inner database as it came: SendAhead too, apart from the
+// open group (the session sends ahead only selects that read no table the run writes).
+class TRunGuard : public TForwardingDatabase {
  public:
   // Each run ends when THostApplication ends it (EndRun) or when the guard goes.
   TRunGuard(std::unique_ptr<TDatabase> inner, std::unique_ptr<TLedgerLock> lock,
@@ -61,18 +64,9 @@ class TRunGuard : public TDatabase {
       const std::vector<std::string>& selects) override;
   // Inside a pass every write since its start is uncommitted, more than the group knows.
   TUncommitted Uncommitted() const override {
-    if (!FGroup || FInner->InPass()) return {};
+    if (!FGroup || Inner().InPass()) return {};
     return {FGroup->Generation(), &FGroup->Uncommitted()};
   }
-  // Apart from the open group: these selects read no table the run writes.
-  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
-    return FInner->SendAhead(selects);
-  }
-  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
-    return FInner->ByteEqualColumns(table);
-  }
-  TDatabaseKind Kind() const override { return FInner->Kind(); }
-  std::string Describe() const override { return FInner->Describe(); }
   // Also ends the open group of writes (the job calls it at the end of each pass).
   void Flush() override;
   // A pass starts the run when none is open, after the group before it is committed; its
@@ -83,18 +77,7 @@ class TRunGuard : public TDatabase {
   void BeginPass(const TPassTables& tables) override;
   void EndPass() override;
   void RollbackPass() override;
-  bool InPass() const override { return FInner->InPass(); }
-  TPassRows PassRows() const override { return FInner->InPass() ? FPassRows : TPassRows(); }
-  void HoldTables(const TPassTables& tables) override { FInner->HoldTables(tables); }
-  void Begin() override { FInner->Begin(); }
-  void Commit() override { FInner->Commit(); }
-  void Rollback() override { FInner->Rollback(); }
-  std::unique_ptr<TLedgerLock> LedgerLock() override { return FInner->LedgerLock(); }
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
-    return FInner->PrivateCopy(table);
-  }
-  std::string ByteOrder() const override { return FInner->ByteOrder(); }
-  const TBackendDialect& Dialect() const override { return FInner->Dialect(); }
+  TPassRows PassRows() const override { return Inner().InPass() ? FPassRows : TPassRows(); }
 
   // Takes the lock, waiting up to WaitSeconds, then begins the transaction when atomic. Raises
   // ELedgerBusy naming the holder, after telling OnRefused (or when the wait step gave up);
@@ -136,7 +119,8 @@ class TRunGuard : public TDatabase {
   void DropPass();
 
   // The lock outlives the database: an SQLite lock's descriptor closed while the database's
-  // connection is open would drop SQLite's own locks on the file.
+  // connection is open would drop SQLite's own locks on the file. So the guard owns the
+  // database here, after the lock, and its base only borrows it.
   std::unique_ptr<TLedgerLock> FLock;
   std::unique_ptr<TDatabase> FInner;
   TRunGuardOptions FOptions;

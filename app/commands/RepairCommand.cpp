@@ -18,50 +18,10 @@
 #include "host/RunMessages.h"
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
+#include "host/db/TForwardingDatabase.h"
 #include "host/db/TLedgerLock.h"
 
 namespace {
-
-// The session's database as the apply's guard sees it; the session keeps it.
-class TBorrowedDatabase : public TDatabase {
- public:
-  explicit TBorrowedDatabase(TDatabase& database) : FDatabase(database) {}
-  void Execute(const std::string& sql) override { FDatabase.Execute(sql); }
-  std::unique_ptr<TDataSet> Open(const std::string& sql) override { return FDatabase.Open(sql); }
-  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
-      const std::vector<std::string>& selects) override {
-    return FDatabase.ReadAhead(selects);
-  }
-  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
-    return FDatabase.SendAhead(selects);
-  }
-  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
-    return FDatabase.ByteEqualColumns(table);
-  }
-  TDatabaseKind Kind() const override { return FDatabase.Kind(); }
-  std::string Describe() const override { return FDatabase.Describe(); }
-  void Flush() override { FDatabase.Flush(); }
-  void Begin() override { FDatabase.Begin(); }
-  void Commit() override { FDatabase.Commit(); }
-  void Rollback() override { FDatabase.Rollback(); }
-  void BeginGroup() override { FDatabase.BeginGroup(); }
-  void CommitGroup() override { FDatabase.CommitGroup(); }
-  void RollbackGroup() override { FDatabase.RollbackGroup(); }
-  void BeginPass(const TPassTables& tables) override { FDatabase.BeginPass(tables); }
-  void EndPass() override { FDatabase.EndPass(); }
-  void RollbackPass() override { FDatabase.RollbackPass(); }
-  bool InPass() const override { return FDatabase.InPass(); }
-  void HoldTables(const TPassTables& tables) override { FDatabase.HoldTables(tables); }
-  std::unique_ptr<TLedgerLock> LedgerLock() override { return FDatabase.LedgerLock(); }
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
-    return FDatabase.PrivateCopy(table);
-  }
-  std::string ByteOrder() const override { return FDatabase.ByteOrder(); }
-  const TBackendDialect& Dialect() const override { return FDatabase.Dialect(); }
-
- private:
-  TDatabase& FDatabase;
-};
 
 // Whatever leaves the apply, its transaction ends and its lock goes before the session closes.
 class TEndedRun {
@@ -110,7 +70,8 @@ int Repair(const TOptions& options, TRunReport& report) {
     TRunGuardOptions guardOptions = GuardOptions(options, options.From + "-" + options.To);
     guardOptions.Atomic = true;
     guardOptions.EndsWithTheJob = false;
-    guard = std::make_unique<TRunGuard>(std::make_unique<TBorrowedDatabase>(database),
+    // The guard borrows the session's database: the session keeps it.
+    guard = std::make_unique<TRunGuard>(std::make_unique<TForwardingDatabase>(database),
                                         MakeLedgerLock(options.Db), guardOptions);
     if (const int refused = StartGuardedRun(*guard, std::cerr, report)) return refused;
     applying = std::make_unique<TEndedRun>(*guard);

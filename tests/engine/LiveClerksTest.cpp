@@ -21,6 +21,7 @@
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
 #include "host/db/TDatabase.h"
+#include "host/db/TForwardingDatabase.h"
 #include "host/db/TLedgerLock.h"
 #include "shell/TfrmVarnex.h"
 #include "tests/support/TBackendName.h"
@@ -39,51 +40,20 @@ std::string Lower(std::string text) {
 }
 
 // The run's database as it is, with a hook told each statement before it goes to it.
-class THookedDatabase : public TDatabase {
+class THookedDatabase : public TOwningForwardingDatabase {
  public:
   THookedDatabase(std::unique_ptr<TDatabase> inner, std::function<void(const std::string&)> hook)
-      : FInner(std::move(inner)), FHook(std::move(hook)) {}
+      : TOwningForwardingDatabase(std::move(inner)), FHook(std::move(hook)) {}
   void Execute(const std::string& sql) override {
     FHook(sql);
-    FInner->Execute(sql);
+    Inner().Execute(sql);
   }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     FHook(sql);
-    return FInner->Open(sql);
+    return Inner().Open(sql);
   }
-  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
-      const std::vector<std::string>& selects) override {
-    return FInner->ReadAhead(selects);
-  }
-  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
-    return FInner->SendAhead(selects);
-  }
-  TUncommitted Uncommitted() const override { return FInner->Uncommitted(); }
-  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
-    return FInner->ByteEqualColumns(table);
-  }
-  TDatabaseKind Kind() const override { return FInner->Kind(); }
-  std::string Describe() const override { return FInner->Describe(); }
-  void Flush() override { FInner->Flush(); }
-  void Begin() override { FInner->Begin(); }
-  void Commit() override { FInner->Commit(); }
-  void Rollback() override { FInner->Rollback(); }
-  void BeginGroup() override { FInner->BeginGroup(); }
-  void CommitGroup() override { FInner->CommitGroup(); }
-  void RollbackGroup() override { FInner->RollbackGroup(); }
-  void BeginPass(const TPassTables& tables) override { FInner->BeginPass(tables); }
-  void EndPass() override { FInner->EndPass(); }
-  void RollbackPass() override { FInner->RollbackPass(); }
-  bool InPass() const override { return FInner->InPass(); }
-  std::unique_ptr<TLedgerLock> LedgerLock() override { return FInner->LedgerLock(); }
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
-    return FInner->PrivateCopy(table);
-  }
-  std::string ByteOrder() const override { return FInner->ByteOrder(); }
-  const TBackendDialect& Dialect() const override { return FInner->Dialect(); }
 
  private:
-  std::unique_ptr<TDatabase> FInner;
   std::function<void(const std::string&)> FHook;
 };
 

@@ -15,6 +15,7 @@
 #include "host/THostApplication.h"
 #include "host/TRunGuard.h"
 #include "host/TkqDateEdit.h"
+#include "host/db/TForwardingDatabase.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TBitBtn.h"
 #include "shell/TfrmVarnex.h"
@@ -30,55 +31,88 @@ using TRows = std::vector<std::vector<std::string>>;
 constexpr int kNoFault = 0;
 constexpr const char* kInjected = "injected fault";
 
-// Fails the k-th statement (or the commit) as the database would, and counts the statements.
-class TFaultyDatabase : public TDatabase {
+// How the k-th select read or sent ahead fails: Lost as a failure inside a pipeline is (its
+// answer and those behind it in the same call come back null, so they are opened in their
+// turn); Raised as a write's failure still on its way is raised with the answers (a select
+// sent apart from the writes is only lost: sending ahead raises nothing).
+enum class TAheadFault { Lost, Raised };
+
+// One call of ReadAhead or SendAhead: its first select as ReadAheadSelects counts them.
+struct TAheadCall {
+  bool Sent;
+  size_t First;
+  size_t Size;
+};
+
+// Answers on their way, of which those from the failed one on are lost.
+class TFaultyPendingAnswers : public TDatabase::TPendingAnswers {
+ public:
+  TFaultyPendingAnswers(std::unique_ptr<TPendingAnswers> inner, size_t lostFrom)
+      : FInner(std::move(inner)), FLostFrom(lostFrom) {}
+  std::vector<std::unique_ptr<TDataSet>> Take() override {
+    std::vector<std::unique_ptr<TDataSet>> answers = FInner->Take();
+    for (size_t i = FLostFrom; i < answers.size(); ++i) answers[i].reset();
+    return answers;
+  }
+
+ private:
+  std::unique_ptr<TPendingAnswers> FInner;
+  size_t FLostFrom;
+};
+
+// Fails the k-th statement (or the commit, or the k-th select read or sent ahead) as the
+// database would, and counts the statements and the selects read or sent ahead.
+class TFaultyDatabase : public TOwningForwardingDatabase {
  public:
   TFaultyDatabase(std::unique_ptr<TDatabase> inner, int failAt, bool failCommit)
-      : FInner(std::move(inner)), FFailAt(failAt), FFailCommit(failCommit) {}
+      : TOwningForwardingDatabase(std::move(inner)), FFailAt(failAt), FFailCommit(failCommit) {}
 
   void Execute(const std::string& sql) override {
     Count(sql);
-    FInner->Execute(sql);
+    Inner().Execute(sql);
   }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     Count(sql);
-    return FInner->Open(sql);
+    return Inner().Open(sql);
   }
   // Not the job's statements: their turns come through Open, or memory answers them.
   std::vector<std::unique_ptr<TDataSet>> ReadAhead(
       const std::vector<std::string>& selects) override {
-    if (FArmed) FReadAhead += selects.size();
-    return FInner->ReadAhead(selects);
+    const size_t failed = CountAhead(selects);
+    if (FArmed) FCalls.push_back({false, FReadAhead - selects.size() + 1, selects.size()});
+    if (failed < selects.size() && AheadFault == TAheadFault::Raised) {
+      FRaisedAhead = true;
+      throw EDatabaseError(
+          std::string(kInjected) + " ahead at select " + std::to_string(FailAheadAt),
+          selects[failed]);
+    }
+    std::vector<std::unique_ptr<TDataSet>> answers = Inner().ReadAhead(selects);
+    for (size_t i = failed; i < answers.size(); ++i) answers[i].reset();
+    return answers;
   }
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
-    if (FArmed) FReadAhead += selects.size();
-    return FInner->SendAhead(selects);
+    const size_t failed = CountAhead(selects);
+    if (FArmed) FCalls.push_back({true, FReadAhead - selects.size() + 1, selects.size()});
+    std::unique_ptr<TPendingAnswers> pending = Inner().SendAhead(selects);
+    if (failed == selects.size()) return pending;
+    return std::make_unique<TFaultyPendingAnswers>(std::move(pending), failed);
   }
-  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
-    return FInner->ByteEqualColumns(table);
-  }
-  TDatabaseKind Kind() const override { return FInner->Kind(); }
-  std::string Describe() const override { return FInner->Describe(); }
-  void Flush() override { FInner->Flush(); }
-  void Begin() override { FInner->Begin(); }
-  void BeginGroup() override { FInner->BeginGroup(); }
   void Commit() override {
     if (FFailCommit) throw EDatabaseError(std::string(kInjected) + " at commit", "commit");
-    FInner->Commit();
+    Inner().Commit();
   }
-  void Rollback() override { FInner->Rollback(); }
-  std::unique_ptr<TLedgerLock> LedgerLock() override { return FInner->LedgerLock(); }
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
-    return FInner->PrivateCopy(table);
-  }
-  std::string ByteOrder() const override { return FInner->ByteOrder(); }
-  const TBackendDialect& Dialect() const override { return FInner->Dialect(); }
 
   // Statements count from here on: the run, not the window's start-up.
   void Arm() { FArmed = true; }
   bool FailAgain = false;
+  // The select read or sent ahead that fails (counted as ReadAheadSelects counts them).
+  int FailAheadAt = kNoFault;
+  TAheadFault AheadFault = TAheadFault::Lost;
   const std::vector<std::string>& Statements() const { return FStatements; }
   size_t ReadAheadSelects() const { return FReadAhead; }
+  const std::vector<TAheadCall>& AheadCalls() const { return FCalls; }
+  // Whether the failing select ahead raised its failure (it was read ahead, not sent).
+  bool RaisedAhead() const { return FRaisedAhead; }
 
  private:
   void Count(const std::string& sql) {
@@ -91,13 +125,24 @@ class TFaultyDatabase : public TDatabase {
                            sql);
     }
   }
+  // Where in `selects` the failing one is (their size when none).
+  size_t CountAhead(const std::vector<std::string>& selects) {
+    if (!FArmed) return selects.size();
+    const size_t before = FReadAhead;
+    FReadAhead += selects.size();
+    if (FailAheadAt == kNoFault || static_cast<size_t>(FailAheadAt) <= before ||
+        static_cast<size_t>(FailAheadAt) > FReadAhead)
+      return selects.size();
+    return static_cast<size_t>(FailAheadAt) - before - 1;
+  }
 
-  std::unique_ptr<TDatabase> FInner;
   int FFailAt;
   bool FFailCommit;
   bool FArmed = false;
   std::vector<std::string> FStatements;
   size_t FReadAhead = 0;
+  std::vector<TAheadCall> FCalls;
+  bool FRaisedAhead = false;
 };
 
 struct TRunOutcome {
@@ -105,6 +150,8 @@ struct TRunOutcome {
   std::string Cause;
   std::vector<std::string> Statements;
   size_t ReadAhead = 0;
+  std::vector<TAheadCall> AheadCalls;
+  bool RaisedAhead = false;
   bool RolledBack = false;
   // An error the run command let through (one raised before the passes).
   std::string Raised;
@@ -130,6 +177,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
         std::make_unique<TFaultyDatabase>(OpenDatabase(target.Target()), failAt, failCommit);
     TFaultyDatabase& counter = *faulty;
     counter.FailAgain = failAgain;
+    counter.FailAheadAt = FFailAheadAt;
+    counter.AheadFault = FAheadFault;
     TRunGuardOptions options;
     options.Atomic = atomic;
     options.GroupWrites = grouped;
@@ -161,6 +210,8 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
     outcome.Cause = THostApplication::Instance().LastError();
     outcome.Statements = counter.Statements();
     outcome.ReadAhead = counter.ReadAheadSelects();
+    outcome.RaisedAhead = counter.RaisedAhead();
+    outcome.AheadCalls = counter.AheadCalls();
     outcome.RolledBack = guarded.RolledBack();
     return outcome;
   }
@@ -192,6 +243,9 @@ class TRunGuardTest : public testing::TestWithParam<TBackend> {
   std::chrono::milliseconds FGroupAge = TCommitGroup::kMaxAge;
   // With the read cache, lookups are also read ahead on a server.
   bool FReadCache = false;
+  // The select read or sent ahead that fails in Run, and how.
+  int FFailAheadAt = kNoFault;
+  TAheadFault FAheadFault = TAheadFault::Lost;
 };
 
 // The demo company's passes read more source lines than a select's first window, so each
@@ -346,6 +400,102 @@ TEST_P(TRunGuardTest, AtomicRunLeavesTheLedgerAsItWasWhateverFails) {
     EXPECT_EQ(Run(true, kNoFault).Messages, std::vector<std::string>{"200221002"});
     EXPECT_EQ(Ledger(), rebuilt);
   }
+}
+
+// A select read or sent ahead that fails, in a run by default or inside its own transaction
+// (atomic): lost, it is opened in its turn and the ledger is as without the fault; raised with
+// the answers, the run fails as at a statement, and one rerun repairs the ledger (an atomic
+// run leaves it untouched). Every select of a small run fails in turn; in a run of many windows
+// (selects sent ahead of their window too) the first and the middle one of each call.
+TEST_P(TRunGuardTest, AFaultAtAnySelectReadAheadIsOpenedInItsTurnOrFailsTheRun) {
+  FReadCache = true;
+  TTestDatabase demo(GetParam());
+  CreateSuiteTables(demo.Database());
+  TDemoCompany(300).Write(demo.Database());
+  const std::vector<std::string> succeeded{"200221002"};
+  const struct {
+    const char* Name;
+    TTestDatabase* Target;
+    const char* From;
+    const char* To;
+    bool EverySelect;
+  } companies[] = {
+      {"a small run", nullptr, "20260101", "20260131", true},
+      {"a run of many windows", &demo, TDemoCompany::kFrom, TDemoCompany::kTo, false},
+  };
+  for (const auto& company : companies) {
+    FTarget = company.Target;
+    FFrom = company.From;
+    FTo = company.To;
+    // The small run starts from its fixture's ledger each time, the other from its own rebuilt.
+    const auto fresh = [this] {
+      if (FTarget) return;
+      FDatabase.Run("delete from JSKKCA");
+      FDatabase.RunFile(FixturePath("shell-ledger.sql"));
+    };
+    for (const bool atomic : {false, true}) {
+      SCOPED_TRACE(std::string(company.Name) + (atomic ? ", atomic" : ", by default"));
+      FFailAheadAt = kNoFault;
+      fresh();
+      const TRows before = Ledger();
+      const TRunOutcome clean = Run(atomic, kNoFault);
+      ASSERT_EQ(clean.Messages, succeeded) << clean.Cause;
+      const TRows rebuilt = Ledger();
+      const TRows start = FTarget ? rebuilt : before;
+      // Only a server reads ahead.
+      ASSERT_EQ(clean.ReadAhead > 0, GetParam() == TBackend::Postgres);
+      std::vector<size_t> faults;
+      bool sent = false;
+      for (const TAheadCall& call : clean.AheadCalls) {
+        sent = sent || call.Sent;
+        if (company.EverySelect) {
+          for (size_t i = 0; i < call.Size; ++i) faults.push_back(call.First + i);
+        } else {
+          faults.push_back(call.First);
+          if (call.Size > 2) faults.push_back(call.First + call.Size / 2);
+        }
+      }
+      // Many windows: the next window's lookups are sent ahead while one is worked on.
+      if (!company.EverySelect) {
+        EXPECT_EQ(sent, GetParam() == TBackend::Postgres);
+      }
+
+      int raised = 0;
+      for (const size_t k : faults) {
+        for (const TAheadFault fault : {TAheadFault::Lost, TAheadFault::Raised}) {
+          SCOPED_TRACE(std::string(fault == TAheadFault::Lost ? "lost" : "raised") +
+                       " at select ahead " + std::to_string(k));
+          fresh();
+          FFailAheadAt = static_cast<int>(k);
+          FAheadFault = fault;
+          const TRunOutcome failed = Run(atomic, kNoFault);
+          FFailAheadAt = kNoFault;
+          EXPECT_TRUE(failed.Raised.empty()) << failed.Raised;
+          if (!failed.RaisedAhead) {
+            EXPECT_EQ(failed.Messages, succeeded) << failed.Cause;
+            EXPECT_FALSE(failed.RolledBack);
+            EXPECT_EQ(Ledger(), rebuilt);
+            continue;
+          }
+          ++raised;
+          EXPECT_EQ(failed.Messages, std::vector<std::string>{"203021002"});
+          EXPECT_NE(
+              failed.Cause.find(std::string(kInjected) + " ahead at select " + std::to_string(k)),
+              std::string::npos)
+              << failed.Cause;
+          EXPECT_EQ(failed.RolledBack, atomic);
+          if (atomic) {
+            EXPECT_EQ(Ledger(), start);
+          }
+          ASSERT_EQ(Run(atomic, kNoFault).Messages, succeeded);
+          EXPECT_EQ(Ledger(), rebuilt);
+        }
+      }
+      // Selects read ahead with the writes raise what failed; those sent apart are only lost.
+      EXPECT_EQ(raised > 0, GetParam() == TBackend::Postgres);
+    }
+  }
+  FTarget = nullptr;
 }
 
 // The window's own front end: a refused run and a rolled-back one each say so in one box.
