@@ -136,7 +136,7 @@ TMeasurement ReadThroughDataSet(const std::string& target, const std::string& se
 TMeasurement ReadWhole(const std::string& target, const std::string& select) {
   std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(target.c_str()), PQfinish);
   if (PQstatus(connection.get()) != CONNECTION_OK)
-    throw std::runtime_error("cannot connect to " + MaskPassword(target));
+    throw std::runtime_error("cannot connect to " + ShownTarget(target));
   const auto started = TClock::now();
   std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.get(), select.c_str()),
                                                        PQclear);
@@ -184,7 +184,7 @@ TMeasurement LookupsThroughDataSets(const std::string& target) {
 TMeasurement LookupsAsPlainText(const std::string& target) {
   std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(target.c_str()), PQfinish);
   if (PQstatus(connection.get()) != CONNECTION_OK)
-    throw std::runtime_error("cannot connect to " + MaskPassword(target));
+    throw std::runtime_error("cannot connect to " + ShownTarget(target));
   TMeasurement result;
   const auto started = TClock::now();
   for (int i = 0; i < kLookups; ++i) {
@@ -269,7 +269,7 @@ TMeasurement RepostOnce(const std::string& target) {
 std::vector<TMeasurement> Reposts(const TSettings& settings, const std::string& target) {
   if (!Erphost({"init", "--db", target, "--demo", "--lines", std::to_string(settings.RepostLines)})
            .Ok)
-    throw std::runtime_error("erphost init failed for " + MaskPassword(target));
+    throw std::runtime_error("erphost init failed for " + ShownTarget(target));
   // The first run replaces the demo's first-posted ledger; the later ones start alike.
   RepostOnce(target);
   std::vector<TMeasurement> runs;
@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = MakeScratchFolder("varnex-pg-bench");
     ErphostLog() = (fs::path(folder) / "erphost.log").string();
-    std::printf("PostgreSQL server %s\n\n", MaskPassword(settings.Server).c_str());
+    std::printf("PostgreSQL server %s\n\n", ShownTarget(settings.Server).c_str());
     BenchMemory(settings, MainSelect(folder));
     BenchLookups(settings);
     if (settings.RepostLines > 0) BenchRepost(settings, folder);

@@ -459,14 +459,6 @@ bool IsPostgresTarget(std::string_view target) {
   return ReadTarget(target).Server;
 }
 
-std::string MaskPassword(std::string_view target) {
-  TServerTarget read = ReadTarget(target);
-  if (read.Server || LooksLikeUri(target) || !read.Problem.empty()) return std::move(read.Shown);
-  TReading reading;
-  ReadConnInfo(target, reading);
-  return std::move(reading.Target.Shown);
-}
-
 bool LooksLikeUri(std::string_view target) {
   return AnySchemeLength(target) > 0;
 }

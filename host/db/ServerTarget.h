@@ -39,10 +39,6 @@ TServerTarget ReadTarget(std::string_view target);
 // ReadTarget(target).Server.
 bool IsPostgresTarget(std::string_view target);
 
-// ReadTarget(target).Shown for a server target or anything of the form scheme://; a conninfo
-// form otherwise (for callers that know the target is a server's).
-std::string MaskPassword(std::string_view target);
-
 // Anything of the form scheme://..., whichever the scheme.
 bool LooksLikeUri(std::string_view target);
 

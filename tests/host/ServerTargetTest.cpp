@@ -86,8 +86,8 @@ TEST(ServerTargetTest, MasksEveryPasswordItCarries) {
       {"host-name=h password='s3 cr3t'", "host-name=h password=***"},
   };
   for (const auto& [target, masked] : cases) {
-    EXPECT_EQ(MaskPassword(target), masked) << target;
-    EXPECT_FALSE(Contains(MaskPassword(target), "s3")) << target;
+    EXPECT_EQ(ShownTarget(target), masked) << target;
+    EXPECT_FALSE(Contains(ShownTarget(target), "s3")) << target;
   }
   EXPECT_EQ(ShownTarget("/srv/erp/demo.sqlite"), "/srv/erp/demo.sqlite");
   EXPECT_EQ(ShownTarget("postgresq://alice:s3cr3t@db/erp"), "postgresq://alice:***@db/erp");

@@ -198,7 +198,7 @@ TEST_F(PostgresLoginTest, AWrongPasswordIsReportedClearlyAndNeverShown) {
                                   << " in with a wrong password: use scripts/pg-test-server.sh";
     EXPECT_TRUE(Contains(message, "password authentication failed for user \"" + Role + "\""))
         << message;
-    EXPECT_TRUE(Contains(message, "cannot connect to PostgreSQL at " + MaskPassword(target)))
+    EXPECT_TRUE(Contains(message, "cannot connect to PostgreSQL at " + ShownTarget(target)))
         << message;
     EXPECT_FALSE(Contains(message, Password)) << message;
   }
