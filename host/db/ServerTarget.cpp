@@ -1,4 +1,6 @@
-// Server targets recognised and masked by their text alone, so that every build reads them alike.
+// Server targets recognised and masked by their text, so that every build shows them alike; where
+// the client library is there, what it reads of the password and the database name is checked
+// against that reading.
 #include "host/db/ServerTarget.h"
 
 #include <algorithm>
@@ -6,6 +8,10 @@
 
 #include "platform/BlankText.h"
 #include "platform/TextCase.h"
+
+#ifdef VARNEX_HAVE_POSTGRESQL
+#include "host/db/pg/PgConnInfo.h"
+#endif
 
 namespace {
 
@@ -425,6 +431,33 @@ bool ReadPasswordCarrier(std::string_view target, TReading& reading) {
   return true;
 }
 
+#ifdef VARNEX_HAVE_POSTGRESQL
+// The text is masked where its pieces are, which the client library does not tell; the values
+// are what it reads, and what it would send. The password it reads is a secret however the text
+// spells it, and must be one that the reading above found: otherwise that reading missed it, and
+// the target is refused with every occurrence masked. A database name it reads that holds a
+// connection string is refused as the reading above refuses one.
+void CheckAgainstTheClientLibrary(TReading& reading) {
+  TServerTarget& t = reading.Target;
+  const TConnInfoValues values = ConnInfoValues(t.Text);
+  if (!values.Read) return;  // refused when opened, the library's message scrubbed
+  const std::string& password = values.Password;
+  if (password.size() >= kShortestSecret &&
+      std::find(t.Secrets.begin(), t.Secrets.end(), password) == t.Secrets.end()) {
+    for (size_t at = t.Shown.find(password); at != std::string::npos;
+         at = t.Shown.find(password, at + kMask.size()))
+      t.Shown.replace(at, password.size(), kMask);
+    reading.Refuse("the client library reads a password in it where this reading finds none");
+  }
+  AddSecret(t.Secrets, password);
+  if (HoldsConnectionString(values.DatabaseName) &&
+      std::find(t.Secrets.begin(), t.Secrets.end(), values.DatabaseName) == t.Secrets.end()) {
+    t.Shown = std::string(kMask);
+    reading.DatabaseName(values.DatabaseName, values.DatabaseName);
+  }
+}
+#endif
+
 }  // namespace
 
 TServerTarget ReadTarget(std::string_view target) {
@@ -449,6 +482,9 @@ TServerTarget ReadTarget(std::string_view target) {
   } else if (!ReadPasswordCarrier(target, reading)) {
     t.Shown = std::string(target);
   }
+#ifdef VARNEX_HAVE_POSTGRESQL
+  if (t.Server) CheckAgainstTheClientLibrary(reading);
+#endif
   if (!reading.Reason.empty()) t.Problem = "'" + t.Shown + "': " + reading.Reason;
   std::stable_sort(t.Secrets.begin(), t.Secrets.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

@@ -47,11 +47,21 @@ TEST(PostgresTargetTest, NamesAnotherDatabaseOnTheSameServer) {
     EXPECT_EQ(WithDatabaseName(target, "other"), renamed) << target;
 }
 
-// The key=value reading that every build makes by itself follows the client library's: what
-// the library reads is taken, its password masked; what it cannot read is refused before it
-// is handed over, since the library's message would quote a piece of a password.
-TEST(PostgresTargetTest, TheKeyValueReadingAgreesWithTheClientLibrary) {
+// The reading that every build makes by itself follows the client library's: what the library
+// reads is taken, its password masked and among the secrets (else the target is refused); a
+// key=value target it cannot read is refused before it is handed over, since the library's
+// message would quote a piece of a password.
+TEST(PostgresTargetTest, TheReadingAgreesWithTheClientLibrary) {
   const char* cases[] = {
+      "postgresql://alice:s3cr3t@db.local:5432/erp",
+      "postgres://alice:p%40s3cr3t@db/erp",
+      "postgresql://erp:s3c%40r3t%2F%3F@db/erp",
+      "postgresql://db/erp?user=alice&password=s3cr3t&sslmode=require",
+      "postgresql:///erp?host=/tmp/x&password=s3cr3t",
+      "postgresql://alice:s3cr3t@[::1]:5432/erp",
+      "postgresql://erp@h/sec?pass%77ord=s3cr3t",
+      "postgresql://erp@h/sec?password=s3cr3t%20s3rest",
+      "postgresql://erp:s3cr3t@h/sec?password=s3cr3t2",
       "host=h password=s3cr3t dbname=erp",
       "host=h password='s3 cr3t' dbname=erp",
       "host=h password='s3\\'cr3t' dbname=erp",

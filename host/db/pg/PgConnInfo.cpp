@@ -45,16 +45,24 @@ void CheckConnectionTarget(const TServerTarget& read) {
   throw EDatabaseError("cannot read the PostgreSQL target " + shown + ": " + message, "");
 }
 
-std::string PasswordOf(const std::string& target) {
+TConnInfoValues ConnInfoValues(const std::string& target) {
   char* error = nullptr;
   std::unique_ptr<PQconninfoOption, TConnInfoOptionsDeleter> options(
       PQconninfoParse(target.c_str(), &error));
   PQfreemem(error);
-  if (!options) return {};
+  TConnInfoValues values;
+  if (!options) return values;
+  values.Read = true;
   for (PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) return option->val;
+    if (option->val == nullptr) continue;
+    if (std::strcmp(option->keyword, "password") == 0) values.Password = option->val;
+    if (std::strcmp(option->keyword, "dbname") == 0) values.DatabaseName = option->val;
   }
-  return {};
+  return values;
+}
+
+std::string PasswordOf(const std::string& target) {
+  return ConnInfoValues(target).Password;
 }
 
 std::string ScrubSecret(std::string text, const std::string& secret) {

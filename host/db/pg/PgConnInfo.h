@@ -11,6 +11,15 @@
 // read, or that ReadTarget finds a problem with.
 void CheckConnectionTarget(const TServerTarget& target);
 
+// The values the client library reads of a target, decoded and unquoted as it sends them; Read
+// is false where it cannot read the target (CheckConnectionTarget then refuses it).
+struct TConnInfoValues {
+  bool Read = false;
+  std::string Password;      // empty when none
+  std::string DatabaseName;  // empty when none
+};
+TConnInfoValues ConnInfoValues(const std::string& target);
+
 // The password the target carries (decoded as the client library reads it), empty when none.
 std::string PasswordOf(const std::string& target);
 // `text` with every occurrence of `secret` replaced by ***; secrets shorter than 3 are left.
