@@ -12,6 +12,7 @@
 
 #include "app/cli/TOptions.h"
 
+// The commands that take an option, each declared for all of them at once.
 using TCommandSet = std::initializer_list<const char*>;
 
 // The values an option takes, alone or as a comma-separated list.
@@ -20,6 +21,7 @@ struct TChoices {
   bool List = false;
 };
 
+// Each parse and each reading of the declarations builds one, bound to the TOptions it fills.
 class TCommandLine {
  public:
   explicit TCommandLine(TOptions& options);
