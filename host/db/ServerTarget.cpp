@@ -503,14 +503,6 @@ std::string ShownTarget(std::string_view target) {
   return ReadTarget(target).Shown;
 }
 
-std::vector<std::string> SecretsOf(std::string_view target) {
-  return ReadTarget(target).Secrets;
-}
-
-std::string ScrubTarget(std::string text, std::string_view target) {
-  return ScrubTarget(std::move(text), ReadTarget(target));
-}
-
 std::string ScrubTarget(std::string text, const TServerTarget& read) {
   const std::string_view target = read.Text;
   auto replaceAll = [&text](std::string_view what, std::string_view with) {

@@ -45,12 +45,7 @@ bool LooksLikeUri(std::string_view target);
 // What may be shown of any --db value: ReadTarget(target).Shown.
 std::string ShownTarget(std::string_view target);
 
-// ReadTarget(target).Secrets.
-std::vector<std::string> SecretsOf(std::string_view target);
-
 // `text` (a message that may quote the target) with the target shown masked and every piece of
-// SecretsOf replaced by ***; pieces shorter than 3 characters are left, as they would mangle the
-// message more than they hide. A file path is left as it is.
+// target.Secrets replaced by ***; pieces shorter than 3 characters are left, as they would mangle
+// the message more than they hide. A file path is left as it is.
 std::string ScrubTarget(std::string text, const TServerTarget& target);
-// ScrubTarget(text, ReadTarget(target)).
-std::string ScrubTarget(std::string text, std::string_view target);

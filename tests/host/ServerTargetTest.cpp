@@ -120,7 +120,7 @@ TEST(ServerTargetTest, ScrubsTheTargetOutOfAMessage) {
        "parameter: \"***\""},
   };
   for (const auto& c : cases) {
-    const std::string scrubbed = ScrubTarget(c.Message, c.Target);
+    const std::string scrubbed = ScrubTarget(c.Message, ReadTarget(c.Target));
     EXPECT_TRUE(Contains(scrubbed, c.Shows)) << scrubbed;
     EXPECT_FALSE(Contains(scrubbed, "s3")) << scrubbed;
   }
