@@ -1,5 +1,6 @@
-// Telling a server target from a file path, and showing a target without its password; written
-// once for every build, with or without the PostgreSQL client library.
+// Telling a server target from a file path, and showing a target without its password: masked
+// where its pieces stand in the text, the same in every build, with or without the PostgreSQL
+// client library; where the library is there, the values it reads are checked against that.
 #pragma once
 
 #include <string>
