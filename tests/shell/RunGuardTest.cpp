@@ -1,5 +1,6 @@
-// A run under the host's guard when a statement fails: every statement of a small run is made to
-// fail in turn, and the ledger must be repaired by one rerun, or with --atomic left untouched.
+// A run under the host's guard when a statement fails: every statement of a small run, and every
+// select it reads or sends ahead, is made to fail in turn, and the ledger must be repaired by one
+// rerun, or with --atomic left untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
