@@ -8,96 +8,107 @@
 -- 15 significant digits (a double cast to numeric keeps 15, and numeric rounds half away from
 -- zero); a lookup that finds no row gives '' (texts) or 0 (numbers, or the ledger's "0" where
 -- the job writes that). Where a lookup finds several rows the job takes the first the server
--- returns, this takes any one (LIMIT 1). OFFSET 0 keeps a layer from being pulled up, so that a
--- value used twice is looked up once, and a cost is looked up only for the method that uses it.
+-- returns, this takes any one (LIMIT 1, DISTINCT ON). OFFSET 0 keeps a layer from being pulled
+-- up, so that a value used twice is looked up once.
 set extra_float_digits = 1;
 -- Compiling the plan costs more than these statements take.
 set jit = off;
 
 delete from JSKKCA where KCA001 in ('43', '44', '33') and KCA005 >= '@FROM@' and KCA005 <= '@TO@';
 
--- Loan-out lines: converted to the stock unit and valued by the item's costing method.
+-- Loan-out lines: converted to the stock unit and valued by the item's costing method. The
+-- masters are joined (hashed), and each cost is looked up once per key it depends on.
 insert into JSKKCA (KCA001, KCA002, KCA003, KCA004, KCA005, KCA006, KCA007, KCA008, KCA009,
   KCA010, KCA011, KCA012, KCA013, KCA014, KCA015, KCA016, KCA017, KCA018, KCA019, KCA020, KCA021,
   KCA022, KCA023, KCA024, KCA025, KCA026, KCA027, KCA028, KCA029, KCA030, KCA901, KCA043)
-select '43', KAB001, KAB002, KAA004, date, item, warehouse, attribute, KAA002, KAA008, KAA009,
-  unit, KAB007, KAB008, KAB009, KAB010, stockUnit, trim_scale(quantity::numeric)::text,
-  trim_scale(round(cost::numeric, costDecimals))::text,
-  trim_scale(round((quantity * cost)::numeric, amountDecimals))::text,
-  '1', KAA005, KAA006, KAA007, KAA010, KAB017, KAB018, KAB019, date, 'F', '@USER@', lot
-from (
-  select *,
+with company as (
+  select
+    coalesce((select case when CBA003 ~ '^[0-9]{8}$'
+                          then to_char(to_date(CBA003, 'YYYYMMDD') + 1, 'YYYYMM') else '' end
+              from QZLCBA limit 1), '') as openPeriod,
+    coalesce((select greatest(CAA011, 0) from QZLCAA limit 1), 0) as costDecimals,
+    coalesce((select greatest(CAA013, 0) from QZLCAA limit 1), 0) as amountDecimals
+), lines as materialized (
+  select l.*,
     case
-      when uncosted then 0
-      when method in (1, 2) or (method = 4 and lot = '') then
-        coalesce((select coalesce(LPA005, 0) from JSKLPA where LPA001 = item
-                    and LPA002 <= costPeriod and (abs(coalesce(LPA005, 0)) > 1e-9 or LPA007 = 'T')
-                  order by LPA002 desc limit 1),
-                 itemCost)
-      when method = 3 then
-        coalesce((select coalesce(LQA003, 0) from JSKLQA where LQA001 = item
-                    and LQA002 <= date order by LQA002 desc limit 1),
-                 (select coalesce(LPA005, 0) from JSKLPA where LPA001 = item
-                    and LPA002 <= costPeriod and (abs(coalesce(LPA005, 0)) > 1e-9 or LPA007 = 'T')
-                  order by LPA002 desc limit 1),
-                 itemCost)
-      when method = 4 then
-        coalesce((select coalesce(LPA005, 0) from JSKLPA where LPA001 = item
-                    and LPA002 <= costPeriod and LPA017 = lot
-                    and (abs(coalesce(LPA005, 0)) > 1e-9 or LPA007 = 'T')
-                  order by LPA002 desc limit 1),
-                 itemCost)
-      else 0
-    end as cost
+      when substr(date, 1, 6) > openPeriod then masterMethod
+      else coalesce(monthMethod, masterMethod)
+    end as method,
+    case when date <= openPeriod || '31' then substr(date, 1, 6) else openPeriod end
+      as costPeriod
   from (
-    select *,
-      quantityValue * factor as quantity,
-      trim(warehouse) <> '' and attribute = '0' as uncosted,
-      case
-        when substr(date, 1, 6) > openPeriod then masterMethod
-        else coalesce((select coalesce(LPA006, 0) from JSKLPA where LPA001 = item
-                         and LPA002 = substr(date, 1, 6) limit 1), masterMethod)
-      end as method,
-      case when date <= openPeriod || '31' then substr(date, 1, 6) else openPeriod end
-        as costPeriod
-    from (
-      select *,
-        case
-          when unit = '' or unit = stockUnit then 1
-          else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
-                                     else coalesce(DEC003, 0) / DEC004 end
-                         from QZLDEC where DEC001 = item and DEC002 = unit limit 1), 0)
-        end as factor
-      from (
-        select coalesce(KAA002, '') as KAA002, coalesce(KAA003, '') as date,
-          coalesce(KAA004, '') as KAA004, coalesce(KAA005, '') as KAA005,
-          coalesce(KAA006, '') as KAA006, coalesce(KAA007, '') as KAA007,
-          coalesce(KAA008, '') as KAA008, coalesce(KAA009::text, '') as KAA009,
-          coalesce(KAA010, '') as KAA010, coalesce(KAB001, '') as KAB001,
-          coalesce(KAB002, '') as KAB002, coalesce(KAB003, '') as item,
-          coalesce(KAB005, '') as unit, coalesce(KAB006, '') as warehouse,
-          coalesce(KAB007::text, '') as KAB007, coalesce(KAB007, 0) as quantityValue,
-          coalesce(KAB008::text, '') as KAB008, coalesce(KAB009::text, '') as KAB009,
-          coalesce(KAB010::text, '') as KAB010, coalesce(KAB017, '') as KAB017,
-          coalesce(KAB018, '') as KAB018, coalesce(KAB019, '') as KAB019,
-          coalesce(KAB035, '') as lot,
-          coalesce((select DDA002 from QZLDDA where DDA001 = KAB006 limit 1), '') as attribute,
-          coalesce((select DEA003 from QZLDEA where DEA001 = KAB003 limit 1), '') as stockUnit,
-          coalesce((select DEA022 from QZLDEA where DEA001 = KAB003 limit 1), 0) as itemCost,
-          coalesce((select case when DEA056 ~ '^\s*[0-9]+\s*$' then trim(DEA056)::integer else 1 end
-                    from QZLDEA where DEA001 = KAB003 limit 1), 1) as masterMethod,
-          coalesce((select case when CBA003 ~ '^[0-9]{8}$'
-                                then to_char(to_date(CBA003, 'YYYYMMDD') + 1, 'YYYYMM') else '' end
-                    from QZLCBA limit 1), '') as openPeriod,
-          coalesce((select greatest(CAA011, 0) from QZLCAA limit 1), 0) as costDecimals,
-          coalesce((select greatest(CAA013, 0) from QZLCAA limit 1), 0) as amountDecimals
-        from JSKKAA, JSKKAB
-        where KAA001 = KAB001 and KAB023 = 'T' and KAA003 >= '@FROM@' and KAA003 <= '@TO@'
-        offset 0
-      ) as looked offset 0
-    ) as converted offset 0
-  ) as methods offset 0
-) as valued;
+    select coalesce(KAA002, '') as KAA002, coalesce(KAA003, '') as date,
+      coalesce(KAA004, '') as KAA004, coalesce(KAA005, '') as KAA005,
+      coalesce(KAA006, '') as KAA006, coalesce(KAA007, '') as KAA007,
+      coalesce(KAA008, '') as KAA008, coalesce(KAA009::text, '') as KAA009,
+      coalesce(KAA010, '') as KAA010, coalesce(KAB001, '') as KAB001,
+      coalesce(KAB002, '') as KAB002, coalesce(KAB003, '') as item,
+      coalesce(KAB005, '') as unit, coalesce(KAB006, '') as warehouse,
+      coalesce(KAB007::text, '') as KAB007,
+      coalesce(KAB008::text, '') as KAB008, coalesce(KAB009::text, '') as KAB009,
+      coalesce(KAB010::text, '') as KAB010, coalesce(KAB017, '') as KAB017,
+      coalesce(KAB018, '') as KAB018, coalesce(KAB019, '') as KAB019,
+      coalesce(KAB035, '') as lot,
+      coalesce(w.DDA002, '') as attribute,
+      coalesce(i.DEA003, '') as stockUnit,
+      coalesce(i.DEA022, 0) as itemCost,
+      case when i.DEA056 ~ '^\s*[0-9]+\s*$' then trim(i.DEA056)::integer else 1 end
+        as masterMethod,
+      m.LPA006 as monthMethod,
+      coalesce(KAB007, 0) * case
+        when coalesce(KAB005, '') = '' or KAB005 = coalesce(i.DEA003, '') then 1
+        when c.DEC001 is null or coalesce(c.DEC004, 0) = 0 then 0
+        else coalesce(c.DEC003, 0) / c.DEC004
+      end as quantity,
+      trim(coalesce(KAB006, '')) <> '' and w.DDA002 = '0' as uncosted,
+      openPeriod, costDecimals, amountDecimals
+    from JSKKAA join JSKKAB on KAA001 = KAB001
+    cross join company
+    left join (select distinct on (DDA001) DDA001, DDA002 from QZLDDA) as w on w.DDA001 = KAB006
+    left join (select distinct on (DEA001) DEA001, DEA003, DEA022, DEA056 from QZLDEA) as i
+      on i.DEA001 = KAB003
+    left join (select distinct on (DEC001, DEC002) DEC001, DEC002, DEC003, DEC004 from QZLDEC) as c
+      on c.DEC001 = KAB003 and c.DEC002 = KAB005
+    left join (select distinct on (LPA001, LPA002) LPA001, LPA002, coalesce(LPA006, 0) as LPA006
+               from JSKLPA) as m
+      on m.LPA001 = KAB003 and m.LPA002 = substr(KAA003, 1, 6)
+    where KAB023 = 'T' and KAA003 >= '@FROM@' and KAA003 <= '@TO@'
+  ) as l
+), periodCosts as (
+  select item, costPeriod,
+    (select coalesce(LPA005, 0) from JSKLPA where LPA001 = item and LPA002 <= costPeriod
+       and (abs(coalesce(LPA005, 0)) > 1e-9 or LPA007 = 'T') order by LPA002 desc limit 1) as cost
+  from (select distinct item, costPeriod from lines where method in (1, 2, 3, 4)) as k
+), lotCosts as (
+  select item, costPeriod, lot,
+    (select coalesce(LPA005, 0) from JSKLPA where LPA001 = item and LPA002 <= costPeriod
+       and LPA017 = lot and (abs(coalesce(LPA005, 0)) > 1e-9 or LPA007 = 'T')
+     order by LPA002 desc limit 1) as cost
+  from (select distinct item, costPeriod, lot from lines where method = 4 and lot <> '') as k
+), datedCosts as (
+  select item, date,
+    (select coalesce(LQA003, 0) from JSKLQA where LQA001 = item and LQA002 <= date
+     order by LQA002 desc limit 1) as cost
+  from (select distinct item, date from lines where method = 3) as k
+)
+select '43', KAB001, KAB002, KAA004, l.date, l.item, warehouse, attribute, KAA002, KAA008,
+  KAA009, unit, KAB007, KAB008, KAB009, KAB010, stockUnit, trim_scale(quantity::numeric)::text,
+  trim_scale(round(v.cost::numeric, costDecimals))::text,
+  trim_scale(round((quantity * v.cost)::numeric, amountDecimals))::text,
+  '1', KAA005, KAA006, KAA007, KAA010, KAB017, KAB018, KAB019, l.date, 'F', '@USER@', l.lot
+from lines as l
+left join periodCosts as p on p.item = l.item and p.costPeriod = l.costPeriod
+left join lotCosts as t on t.item = l.item and t.costPeriod = l.costPeriod and t.lot = l.lot
+left join datedCosts as d on d.item = l.item and d.date = l.date
+cross join lateral (
+  select case
+    when uncosted then 0
+    when method in (1, 2) or (method = 4 and l.lot = '') then coalesce(p.cost, itemCost)
+    when method = 3 then coalesce(d.cost, p.cost, itemCost)
+    when method = 4 then coalesce(t.cost, itemCost)
+    else 0
+  end as cost
+) as v;
 
 -- Return lines: valued from the returned loan-out line's ledger row.
 insert into JSKKCA (KCA001, KCA002, KCA003, KCA004, KCA005, KCA006, KCA007, KCA008, KCA009,
@@ -124,9 +135,8 @@ from (
       as unitCost,
     case
       when unit = '' or unit = stockUnit then 1
-      else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
-                                 else coalesce(DEC003, 0) / DEC004 end
-                     from QZLDEC where DEC001 = KBB003 and DEC002 = unit limit 1), 0)
+      when DEC001 is null or coalesce(DEC004, 0) = 0 then 0
+      else coalesce(DEC003, 0) / DEC004
     end as factor
   from (
     select coalesce(KBA002, '') as KBA002, coalesce(KBA003, '') as KBA003,
@@ -138,11 +148,14 @@ from (
       coalesce(KBB006, '') as KBB006, coalesce(KBB007::text, '') as KBB007,
       coalesce(KBB007, 0) as returned, coalesce(KBB008, '') as KBB008,
       coalesce(KBB009, '') as KBB009, coalesce(KBB010, '') as KBB010,
-      coalesce(KBB023, '') as KBB023,
-      coalesce((select DDA002 from QZLDDA where DDA001 = KBB006 limit 1), '') as attribute,
-      coalesce((select DEA003 from QZLDEA where DEA001 = KBB003 limit 1), '') as stockUnit
-    from JSKKBA, JSKKBB
-    where KBA001 = KBB001 and KBB011 = 'T' and KBA003 >= '@FROM@' and KBA003 <= '@TO@'
+      coalesce(KBB023, '') as KBB023, coalesce(w.DDA002, '') as attribute,
+      coalesce(i.DEA003, '') as stockUnit, c.DEC001, c.DEC003, c.DEC004
+    from JSKKBA join JSKKBB on KBA001 = KBB001
+    left join (select distinct on (DDA001) DDA001, DDA002 from QZLDDA) as w on w.DDA001 = KBB006
+    left join (select distinct on (DEA001) DEA001, DEA003 from QZLDEA) as i on i.DEA001 = KBB003
+    left join (select distinct on (DEC001, DEC002) DEC001, DEC002, DEC003, DEC004 from QZLDEC) as c
+      on c.DEC001 = KBB003 and c.DEC002 = KBB005
+    where KBB011 = 'T' and KBA003 >= '@FROM@' and KBA003 <= '@TO@'
     offset 0
   ) as looked offset 0
 ) as valued
@@ -171,9 +184,8 @@ from (
       as unitCost,
     case
       when KEB005 = '' or KEB005 = stockUnit then 1
-      else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
-                                 else coalesce(DEC003, 0) / DEC004 end
-                     from QZLDEC where DEC001 = KEB003 and DEC002 = KEB005 limit 1), 0)
+      when DEC001 is null or coalesce(DEC004, 0) = 0 then 0
+      else coalesce(DEC003, 0) / DEC004
     end as factor
   from (
     select coalesce(KEA002, '') as KEA002, coalesce(KEA003, '') as KEA003,
@@ -192,11 +204,15 @@ from (
       case when coalesce(KEC003, '') = '' then coalesce(KEB007, 0) else coalesce(KEC004, 0) end
         as quantity,
       case when coalesce(KEC003, '') = '' then '********************' else KEC003 end as lot,
-      coalesce((select DDA002 from QZLDDA where DDA001 = KEB006 limit 1), '') as attribute,
-      coalesce((select DEA003 from QZLDEA where DEA001 = KEB003 limit 1), '') as stockUnit
-    from JSKKEA, JSKKEB left join JSKKEC on KEC001 = KEB001 and KEC002 = KEB002
-    where KEA001 = KEB001 and KEB015 = '43' and KEB021 = 'T' and KEA003 >= '@FROM@'
-      and KEA003 <= '@TO@'
+      coalesce(w.DDA002, '') as attribute, coalesce(i.DEA003, '') as stockUnit,
+      c.DEC001, c.DEC003, c.DEC004
+    from JSKKEA join JSKKEB on KEA001 = KEB001
+    left join JSKKEC on KEC001 = KEB001 and KEC002 = KEB002
+    left join (select distinct on (DDA001) DDA001, DDA002 from QZLDDA) as w on w.DDA001 = KEB006
+    left join (select distinct on (DEA001) DEA001, DEA003 from QZLDEA) as i on i.DEA001 = KEB003
+    left join (select distinct on (DEC001, DEC002) DEC001, DEC002, DEC003, DEC004 from QZLDEC) as c
+      on c.DEC001 = KEB003 and c.DEC002 = KEB005
+    where KEB015 = '43' and KEB021 = 'T' and KEA003 >= '@FROM@' and KEA003 <= '@TO@'
     offset 0
   ) as looked offset 0
 ) as valued;

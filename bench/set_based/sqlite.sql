@@ -81,18 +81,18 @@ from (
           coalesce(KAB005, '') as unit, coalesce(KAB006, '') as warehouse,
           coalesce(KAB007, 0) as quantityText, coalesce(KAB035, '') as lot,
           coalesce((select DDA002 from QZLDDA where DDA001 = KAB006 limit 1), '') as attribute,
-          coalesce((select DEA003 from QZLDEA where DEA001 = KAB003 limit 1), '') as stockUnit,
-          coalesce((select DEA022 from QZLDEA where DEA001 = KAB003 limit 1), 0) as itemCost,
-          coalesce((select case when trim(DEA056) <> '' and trim(DEA056) not glob '*[^0-9]*'
-                                then cast(DEA056 as integer) else 1 end
-                    from QZLDEA where DEA001 = KAB003 limit 1), 1) as masterMethod,
+          coalesce(DEA003, '') as stockUnit, coalesce(DEA022, 0) as itemCost,
+          case when trim(DEA056) <> '' and trim(DEA056) not glob '*[^0-9]*'
+               then cast(DEA056 as integer) else 1 end as masterMethod,
           coalesce((select strftime('%Y%m', substr(CBA003, 1, 4) || '-' || substr(CBA003, 5, 2)
                                              || '-' || substr(CBA003, 7, 2), '+1 day')
                     from QZLCBA limit 1), '') as openPeriod,
           coalesce((select max(CAA011, 0) from QZLCAA limit 1), 0) as costDecimals,
           coalesce((select max(CAA013, 0) from QZLCAA limit 1), 0) as amountDecimals
-        from JSKKAA, JSKKAB
-        where KAA001 = KAB001 and KAB023 = 'T' and KAA003 >= '@FROM@' and KAA003 <= '@TO@'
+        from JSKKAA join JSKKAB on KAA001 = KAB001
+        -- The item's row, one of them should its code be there twice.
+        left join QZLDEA on QZLDEA.rowid = (select rowid from QZLDEA where DEA001 = KAB003 limit 1)
+        where KAB023 = 'T' and KAA003 >= '@FROM@' and KAA003 <= '@TO@'
         limit -1 offset 0
       ) limit -1 offset 0
     ) limit -1 offset 0
@@ -101,7 +101,8 @@ from (
 join JSKKAA on JSKKAA.rowid = headerRow
 join JSKKAB on JSKKAB.rowid = lineRow;
 
--- Return lines: valued from the returned loan-out line's ledger row.
+-- Return lines: valued from the returned loan-out line's ledger row. The returned line and its
+-- slip's header are read by rowid, once each.
 insert into JSKKCA (KCA001, KCA002, KCA003, KCA004, KCA005, KCA006, KCA007, KCA008, KCA009,
   KCA010, KCA011, KCA012, KCA013, KCA014, KCA015, KCA016, KCA017, KCA018, KCA019, KCA020, KCA021,
   KCA022, KCA023, KCA024, KCA025, KCA026, KCA027, KCA028, KCA029, KCA030, KCA901, KCA043)
@@ -114,9 +115,11 @@ select '44', KBB001, KBB002, KBA004, KBA003, KBB003, KBB006, attribute, KBA002,
     else cast(sourceHeader.KAA009 as text)
   end,
   KBB005, KBB007,
-  case when lineFound then coalesce(price, '') else '0' end,
-  case when lineFound then printf('%.15g', returned * coalesce(price, 0)) else '0' end,
-  case when lineFound then printf('%.15g', returned * coalesce(price, 0) * coalesce(rate, 0))
+  case when lineRow is not null then coalesce(line.KAB008, '') else '0' end,
+  case when lineRow is not null then printf('%.15g', returned * coalesce(line.KAB008, 0))
+       else '0' end,
+  case when lineRow is not null
+       then printf('%.15g', returned * coalesce(line.KAB008, 0) * coalesce(rate, 0))
        else '0' end,
   stockUnit, printf('%.15g', returned * factor),
   case when unitCost is null then '0' else printf('%.15g', unitCost) end,
@@ -125,17 +128,15 @@ select '44', KBB001, KBB002, KBA004, KBA003, KBB003, KBB006, attribute, KBA002,
   coalesce(sourceHeader.KAA003, ''), 'F', '@USER@', KBB023
 from (
   select *,
-    exists (select 1 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA001 = KBB009
-              and KAB002 = KBB010) as lineFound,
-    (select KAB008 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA001 = KBB009
-       and KAB002 = KBB010 limit 1) as price,
-    (select KAA009 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA001 = KBB009
-       and KAB002 = KBB010 limit 1) as rate,
-    (select case when typeof(KCA019) in ('real', 'integer') then KCA019
-                 else coalesce(cast(nullif(KCA019, '') as real), 0) end
-       from JSKKCA where KCA001 = KBB008 and KCA002 = KBB009 and KCA003 = KBB010 limit 1)
-      as unitCost,
-    (select rowid from JSKKAA where KAA001 = KBB009 limit 1) as sourceRow
+    case when lineRow is null then null
+         else (select KAA009 from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA001 = KBB009
+                 and KAB002 = KBB010 limit 1) end as rate,
+    case
+      when KBB005 = '' or KBB005 = stockUnit then 1
+      else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
+                                 else coalesce(DEC003, 0) / DEC004 end
+                     from QZLDEC where DEC001 = KBB003 and DEC002 = KBB005 limit 1), 0)
+    end as factor
   from (
     select coalesce(KBA002, '') as KBA002, coalesce(KBA003, '') as KBA003,
       coalesce(KBA004, '') as KBA004, coalesce(KBA005, '') as KBA005,
@@ -148,17 +149,20 @@ from (
       coalesce(KBB010, '') as KBB010, coalesce(KBB023, '') as KBB023,
       coalesce((select DDA002 from QZLDDA where DDA001 = KBB006 limit 1), '') as attribute,
       coalesce((select DEA003 from QZLDEA where DEA001 = KBB003 limit 1), '') as stockUnit,
-      case
-        when coalesce(KBB005, '') = '' then 1
-        when KBB005 = coalesce((select DEA003 from QZLDEA where DEA001 = KBB003 limit 1), '') then 1
-        else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
-                                   else coalesce(DEC003, 0) / DEC004 end
-                       from QZLDEC where DEC001 = KBB003 and DEC002 = KBB005 limit 1), 0)
-      end as factor
-    from JSKKBA, JSKKBB
-    where KBA001 = KBB001 and KBB011 = 'T' and KBA003 >= '@FROM@' and KBA003 <= '@TO@'
-  )
-) left join JSKKAA as sourceHeader on sourceHeader.rowid = sourceRow;
+      (select JSKKAB.rowid from JSKKAA, JSKKAB where KAA001 = KAB001 and KAA001 = KBB009
+         and KAB002 = KBB010 limit 1) as lineRow,
+      (select case when typeof(KCA019) in ('real', 'integer') then KCA019
+                   else coalesce(cast(nullif(KCA019, '') as real), 0) end
+         from JSKKCA where KCA001 = KBB008 and KCA002 = KBB009 and KCA003 = KBB010 limit 1)
+        as unitCost,
+      (select rowid from JSKKAA where KAA001 = KBB009 limit 1) as sourceRow
+    from JSKKBA join JSKKBB on KBA001 = KBB001
+    where KBB011 = 'T' and KBA003 >= '@FROM@' and KBA003 <= '@TO@'
+    limit -1 offset 0
+  ) limit -1 offset 0
+)
+left join JSKKAA as sourceHeader on sourceHeader.rowid = sourceRow
+left join JSKKAB as line on line.rowid = lineRow;
 
 -- Sales from loan-outs: one row per lot row, valued from the source loan-out line's ledger row.
 insert into JSKKCA (KCA001, KCA002, KCA003, KCA004, KCA005, KCA006, KCA007, KCA008, KCA009,
@@ -175,7 +179,13 @@ from (
     (select case when typeof(KCA019) in ('real', 'integer') then KCA019
                  else coalesce(cast(nullif(KCA019, '') as real), 0) end
        from JSKKCA where KCA001 = KEB015 and KCA002 = KEB016 and KCA003 = KEB017 limit 1)
-      as unitCost
+      as unitCost,
+    case
+      when KEB005 = '' or KEB005 = stockUnit then 1
+      else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
+                                 else coalesce(DEC003, 0) / DEC004 end
+                     from QZLDEC where DEC001 = KEB003 and DEC002 = KEB005 limit 1), 0)
+    end as factor
   from (
     select coalesce(KEA002, '') as KEA002, coalesce(KEA003, '') as KEA003,
       coalesce(KEA004, '') as KEA004, coalesce(KEA005, '') as KEA005,
@@ -200,16 +210,10 @@ from (
         as quantity,
       case when coalesce(KEC003, '') = '' then '********************' else KEC003 end as lot,
       coalesce((select DDA002 from QZLDDA where DDA001 = KEB006 limit 1), '') as attribute,
-      coalesce((select DEA003 from QZLDEA where DEA001 = KEB003 limit 1), '') as stockUnit,
-      case
-        when coalesce(KEB005, '') = '' then 1
-        when KEB005 = coalesce((select DEA003 from QZLDEA where DEA001 = KEB003 limit 1), '') then 1
-        else coalesce((select case when coalesce(DEC004, 0) = 0 then 0
-                                   else coalesce(DEC003, 0) / DEC004 end
-                       from QZLDEC where DEC001 = KEB003 and DEC002 = KEB005 limit 1), 0)
-      end as factor
+      coalesce((select DEA003 from QZLDEA where DEA001 = KEB003 limit 1), '') as stockUnit
     from JSKKEA, JSKKEB left join JSKKEC on KEC001 = KEB001 and KEC002 = KEB002
     where KEA001 = KEB001 and KEB015 = '43' and KEB021 = 'T' and KEA003 >= '@FROM@'
       and KEA003 <= '@TO@'
-  )
+    limit -1 offset 0
+  ) limit -1 offset 0
 );
