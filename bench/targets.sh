@@ -33,6 +33,8 @@ done
 [ -x "$erphost" ] && [ -x "$proxy" ] || { echo "targets: give --erphost and --proxy" >&2; exit 64; }
 [ -z "$other" ] || [ -x "$other" ] || { echo "targets: --other $other is no program" >&2; exit 64; }
 command -v sqlite3 >/dev/null || { echo "targets: the sqlite3 shell is needed" >&2; exit 69; }
+# Paths are of the repository's root, as in the other bench scripts; shown as given.
+shownErphost=$erphost shownOther=$other
 erphost=$(realpath "$erphost") proxy=$(realpath "$proxy")
 [ -z "$other" ] || other=$(realpath "$other")
 
@@ -201,7 +203,7 @@ perRow() {  # SECONDS ROWS: microseconds per ledger row
 
 echo
 echo "medians of $runs runs, $lines demo lines ($rows ledger rows on SQLite, $rowsPg on PostgreSQL)"
-echo "this = $erphost${other:+; other = $other}; $delay us each way through the proxy"
+echo "this = $shownErphost${other:+; other = $shownOther}; $delay us each way through the proxy"
 echo "rewrite's rows against the job's: SQLite: $sameSqlite; PostgreSQL: $samePg"
 echo
 printf '%-44s %9s %9s %9s %9s\n' "case" "this (s)" "peak MB" "other (s)" "other MB"
