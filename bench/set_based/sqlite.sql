@@ -58,7 +58,7 @@ from (
     end as cost
   from (
     select *,
-      quantityText * factor as quantity,
+      quantityValue * factor as quantity,
       trim(warehouse) <> '' and attribute = '0' as uncosted,
       case
         when substr(date, 1, 6) > openPeriod then masterMethod
@@ -79,7 +79,7 @@ from (
         select JSKKAA.rowid as headerRow, JSKKAB.rowid as lineRow,
           coalesce(KAA003, '') as date, coalesce(KAB003, '') as item,
           coalesce(KAB005, '') as unit, coalesce(KAB006, '') as warehouse,
-          coalesce(KAB007, 0) as quantityText, coalesce(KAB035, '') as lot,
+          coalesce(KAB007, 0) as quantityValue, coalesce(KAB035, '') as lot,
           coalesce((select DDA002 from QZLDDA where DDA001 = KAB006 limit 1), '') as attribute,
           coalesce(DEA003, '') as stockUnit, coalesce(DEA022, 0) as itemCost,
           case when trim(DEA056) <> '' and trim(DEA056) not glob '*[^0-9]*'
