@@ -177,4 +177,27 @@ TEST(DemoRepostTest, ARowRefusedInsideATransactionIsNamedAndNothingIsKept) {
   }
 }
 
+// With the read cache off every lookup goes to the server, yet the ledger's inserts still go
+// out in batches: the loan-out pass's lookups read other tables than the ledger, so they pass
+// the inserts waiting. In one transaction, so that no commit cuts a batch short; each statement
+// that writes has a command id of its own there.
+TEST(DemoRepostTest, WithTheReadCacheOffInsertsStillGoInBatches) {
+  if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  TTestDatabase db(TBackend::Postgres);
+  const std::string target = Quoted(db.Target());
+  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  ASSERT_EQ(init.Status, 0) << init.Output;
+  TRun repost = Erphost("repost --quiet --atomic --no-read-cache --db " + target + " --from " +
+                        TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user uncached");
+  ASSERT_EQ(repost.Status, 0) << repost.Output;
+  const TRows counted = db.Query(
+      "select count(*), count(distinct cmin::text) from JSKKCA where KCA901 = 'uncached' and "
+      "KCA001 = '43'");
+  ASSERT_EQ(counted.size(), 1u);
+  const int rows = std::stoi(counted[0][0]);
+  const int statements = std::stoi(counted[0][1]);
+  EXPECT_GT(rows, 100) << "the re-post wrote too little to count";
+  EXPECT_LE(statements * 8, rows) << rows << " rows in " << statements << " statements";
+}
+
 }  // namespace

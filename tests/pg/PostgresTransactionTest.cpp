@@ -240,4 +240,47 @@ TEST_F(PostgresTransactionTest, InsertsSentTogetherInATransactionFailAsEachAlone
   }
 }
 
+// Inside a transaction a select goes out ahead of the inserts still waiting to be batched when
+// it cannot see them; one that can (the table named, or a view over it) sends them first, and
+// counts them. Each statement that writes gets a command id of its own: the distinct ones count
+// the insert statements that reached the server.
+TEST_F(PostgresTransactionTest, ASelectThatCannotSeeTheWaitingInsertsDoesNotCutTheirBatch) {
+  Db->Run(
+      "create table PASSED (n integer); create table OTHER_ROWS (n integer); "
+      "insert into OTHER_ROWS values (1)");
+  constexpr int kRows = 40;
+  const struct {
+    const char* View;  // over PASSED, for this case only
+    const char* Select;
+    bool SeesRows;
+    const char* Statements;
+    const char* Reason;
+  } cases[] = {
+      {"", "select count(*) as n from OTHER_ROWS", false, "3", "another table"},
+      {"", "select count(*) as n from PASSED where n >= 0", true, "40", "the table itself"},
+      {"create view PASSED_VIEW as select n from PASSED", "select count(*) as n from passed_view",
+       true, "40", "a view over the table"},
+  };
+  for (const bool group : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Reason) + (group ? ", in a group" : ", in a transaction"));
+      Db->Run("delete from PASSED; drop view if exists PASSED_VIEW");
+      if (*c.View != '\0') Db->Run(c.View);
+      std::unique_ptr<TDatabase> db = OpenDatabase(Db->Target());
+      if (group) {
+        db->BeginGroup();
+      } else {
+        db->Begin();
+      }
+      for (int n = 0; n < kRows; ++n) {
+        db->Execute("insert into PASSED (n) values (" + QuotedStr(std::to_string(n)) + ")");
+        EXPECT_EQ(db->Open(c.Select)->FieldByName("n").AsInteger(), c.SeesRows ? n + 1 : 1);
+      }
+      db->Commit();
+      EXPECT_EQ(Db->Query("select count(*), count(distinct cmin::text) from PASSED"),
+                (TRows{{"40", c.Statements}}));
+    }
+  }
+}
+
 }  // namespace

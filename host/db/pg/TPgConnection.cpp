@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/QuotedStr.h"
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
+#include "host/db/TStatementAccess.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
@@ -118,13 +120,16 @@ struct TPgConnection::TShape {
   std::string Numbered;  // empty when it does not prepare
   std::vector<std::string> Literals;
   size_t Tuple = std::string::npos;  // see TSkeletonReading
+  std::string Table;                 // an insert's table when Tuple is set, lower case
+  // A sure select's names (TStatementAccess::Read), null for any other statement.
+  std::shared_ptr<const std::vector<std::string>> Reads;
 };
 
 namespace {
 
 // Where the row of values of "insert into T (a, b) values ($1, $2)" begins, when the text is
-// that and nothing else: one table, named columns, every value a parameter.
-size_t ValuesTupleOf(std::string_view text) {
+// that and nothing else: one table, named columns, every value a parameter. `table` is T.
+size_t ValuesTupleOf(std::string_view text, std::string& table) {
   constexpr size_t kNone = std::string::npos;
   size_t at = 0;
   const auto blanks = [&] {
@@ -142,8 +147,9 @@ size_t ValuesTupleOf(std::string_view text) {
     ++at;
     return true;
   };
-  if (!SameText(name(), "insert") || !SameText(name(), "into") || name().empty() || !mark('('))
-    return kNone;
+  if (!SameText(name(), "insert") || !SameText(name(), "into")) return kNone;
+  table = LowerText(name());
+  if (table.empty() || !mark('(')) return kNone;
   do {
     if (name().empty()) return kNone;
   } while (mark(','));
@@ -189,7 +195,12 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
         read.Numbered += c;
       }
     }
-    if (read.Write && read.Single) read.Tuple = ValuesTupleOf(read.Numbered);
+    if (read.Write && read.Single) read.Tuple = ValuesTupleOf(read.Numbered, read.Table);
+    if (read.Single && !read.Write && read.Plain) {
+      TStatementAccess access = StatementAccess(sql);
+      if (access.Kind == TStatementAccess::Read)
+        read.Reads = std::make_shared<const std::vector<std::string>>(std::move(access.Names));
+    }
     if (FSkeletons.size() < kMaxSkeletons) known = FSkeletons.emplace(FSkeleton, read).first;
   }
   const TSkeletonReading& reading = known != FSkeletons.end() ? known->second : read;
@@ -197,11 +208,13 @@ TPgConnection::TShape TPgConnection::ShapeOf(std::string_view sql) {
   shape.Single = reading.Single;
   shape.Plain = reading.Plain;
   shape.Write = reading.Write;
+  shape.Reads = reading.Reads;
   if (!shape.Single || !reading.Query || sql.find('$') != std::string_view::npos ||
       reading.Marks != FLiteralViews.size())
     return shape;
   shape.Numbered = reading.Numbered;
   shape.Tuple = reading.Tuple;
+  shape.Table = reading.Table;
   shape.Literals.reserve(FLiteralViews.size());
   for (std::string_view literal : FLiteralViews) shape.Literals.push_back(Unquoted(literal));
   return shape;
@@ -286,6 +299,8 @@ void TPgConnection::Post(const std::string& sql) {
   // a change of the schema is awaited before anyone relies on it.
   if (!shape.Single || !shape.Write) {
     Settle();
+    // What reaches a table may change with the schema.
+    FReached.clear();
     RunBatch({sql}, sql, true);
     return;
   }
@@ -293,8 +308,11 @@ void TPgConnection::Post(const std::string& sql) {
   if (status == PQTRANS_INTRANS && FBatching && shape.Tuple != std::string::npos) {
     if (!FBatch.Rows.empty() && FBatch.Shape != shape.Numbered) SendBatch();
     if (FBatch.Rows.empty()) {
+      // Asked before the batch begins, so that nothing waits behind the question.
+      const bool reached = Reached(shape.Table);
       FBatch.Shape = shape.Numbered;
       FBatch.Tuple = shape.Tuple;
+      FBatch.Table = reached ? std::string() : shape.Table;
     }
     FBatch.Rows.push_back(sql);
     for (std::string& literal : shape.Literals) FBatch.Literals.push_back(std::move(literal));
@@ -386,6 +404,33 @@ void TPgConnection::SendBatch() {
   for (const std::string& row : batch.Rows) PostWrite(row, ShapeOf(row), {});
 }
 
+bool TPgConnection::Reached(const std::string& table) {
+  if (InFailedTransaction()) return true;
+  if (const auto known = FReached.find(table); known != FReached.end()) return known->second;
+  // Foreign keys are left out: an insert only reads the rows its keys refer to.
+  const std::string ask =
+      "select exists (select from pg_rewrite r where r.ev_class = t.oid) or exists (select "
+      "from pg_depend d join pg_rewrite r on d.classid = 'pg_rewrite'::regclass and d.objid = "
+      "r.oid where d.refclassid = 'pg_class'::regclass and d.refobjid = t.oid) or exists "
+      "(select from pg_trigger g where g.tgrelid = t.oid and not g.tgisinternal) or exists "
+      "(select from pg_inherits i where i.inhrelid = t.oid or i.inhparent = t.oid) from (select "
+      "to_regclass(" +
+      QuotedStr(table) + ") as oid) t";
+  TPgResult answer = RunBatch({ask}, ask, false);
+  const bool reached =
+      PQntuples(answer.get()) != 1 || std::string_view(PQgetvalue(answer.get(), 0, 0)) != "f";
+  if (FReached.size() < kMaxSkeletons) FReached.emplace(table, reached);
+  return reached;
+}
+
+bool TPgConnection::PassBatch(const std::vector<TShape>& shapes) const {
+  if (FBatch.Rows.empty() || FBatch.Table.empty()) return false;
+  return std::all_of(shapes.begin(), shapes.end(), [this](const TShape& shape) {
+    return shape.Reads &&
+           std::find(shape.Reads->begin(), shape.Reads->end(), FBatch.Table) == shape.Reads->end();
+  });
+}
+
 void TPgConnection::PostBegin() {
   Settle();
   Send("begin", ShapeOf("begin"), false);
@@ -409,12 +454,13 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
     FSyncPending = false;
     return posted;
   }
-  SendBatch();
+  if (!FBatchHeldBack) SendBatch();
   const size_t count = FPosted.size();
   if (count == 0) return posted;
-  // The failed statement and those behind it, counting each insert of a batch, and those taken
-  // out of the batch being sent.
+  // The failed statement and those behind it, counting each insert of a batch, those taken
+  // out of the batch being sent, and those of the batch still waiting.
   size_t rowsLeft = static_cast<size_t>(std::max<std::ptrdiff_t>(0, FUnposted));
+  if (FBatchHeldBack) rowsLeft += FBatch.Rows.size();
   for (const TPostedWrite& write : FPosted) rowsLeft += std::max<size_t>(1, write.Rows.size());
   const bool alone = count == 1 && FPostedIn == PQTRANS_IDLE;
   size_t reading = std::min(atMost, count);
@@ -463,6 +509,8 @@ TPgConnection::TPosted TPgConnection::TakePosted(size_t atMost) {
     posted.Error = std::move(error);
     posted.Rows = std::move(write.Rows);
   }
+  // The waiting inserts come after the failure: inside its transaction they would not run.
+  if (posted.Error || posted.Stale) FBatch = TBatch();
   // The server skips everything after a failure up to a sync point: one is sent now when none
   // is on its way, so the next statement runs.
   if ((posted.Error || posted.Stale) && FSyncPending) {
@@ -541,6 +589,7 @@ TPgResult TPgConnection::RunBatch(const std::vector<std::string>& sqls, const st
     return last;
   }
   mayPrepare = mayPrepare && sqls.size() == 1;
+  const TBatchHeldBack heldBack(*this, PassBatch(shapes));
   for (;;) {
     std::vector<bool> prepared;
     for (size_t i = 0; i < sqls.size(); ++i)
@@ -595,6 +644,7 @@ bool TPgConnection::ReadAheadPart(const std::vector<std::string>& all, size_t be
     PreparedName(all[i], shapes.back());
   }
   if (InFailedTransaction() || Broken()) return false;
+  const TBatchHeldBack heldBack(*this, PassBatch(shapes));
   const bool guarded = InTransaction();
   const TShape plain;
   // One sync point for the whole part, so it goes out in one write: behind a failure the rest
@@ -776,6 +826,7 @@ TPgResult TPgConnection::StartStream(const std::string& sql) {
   // Asked now: while the stream runs the server reports the connection only as busy.
   FStreamInTransaction = InTransaction();
   bool mayPrepare = true;
+  const TBatchHeldBack heldBack(*this, PassBatch({shape}));
   for (;;) {
     const bool prepared = Send(sql, shape, mayPrepare);
     TPosted posted = TakePosted();
@@ -841,8 +892,9 @@ void TPgConnection::AbandonStream(bool mayCancel) {
 }
 
 bool TPgConnection::Send(const std::string& sql, const TShape& shape, bool mayPrepare, bool sync) {
-  // Inserts still waiting go out first, so that the server runs everything in order.
-  SendBatch();
+  // Inserts still waiting go out first, so that the server runs everything in order, but for
+  // selects that cannot see them.
+  if (!FBatchHeldBack) SendBatch();
   const bool prepared = mayPrepare && SendPrepared(sql, shape);
   if (!prepared &&
       PQsendQueryParams(FHandle, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,6 +133,9 @@ class TPgConnection {
   struct TBatch {
     std::string Shape;
     size_t Tuple = 0;
+    // The inserts' table, when nothing but a statement naming it can see them; else empty,
+    // and the batch goes out before any other statement.
+    std::string Table;
     std::vector<std::string> Rows;
     std::vector<std::string> Literals;
   };
@@ -149,6 +153,34 @@ class TPgConnection {
     // Where Numbered's row of values begins when it is "insert into T (a, ...) values ($1, ...)"
     // and nothing else; npos for any other text.
     size_t Tuple = std::string::npos;
+    std::string Table;                                      // that T, lower case
+    std::shared_ptr<const std::vector<std::string>> Reads;  // see TShape
+  };
+  // Whether anything other than the table itself may see or be written by an insert into
+  // `table` (a rule, a view over it, a trigger, an inheritance tree): asked of the server once
+  // per table, and again after this connection changed the schema.
+  bool Reached(const std::string& table);
+  // Whether statements of these shapes may go out ahead of the waiting batch: sure selects
+  // none of whose names is the batch's table, which nothing else reaches.
+  bool PassBatch(const std::vector<TShape>& shapes) const;
+  // Set while statements pass the waiting batch: Send and TakePosted leave it waiting. Once
+  // set, it holds for everything sent until the outermost holder ends (a savepoint rolled back
+  // to after a select failed must not be preceded by the inserts).
+  struct TBatchHeldBack {
+    TPgConnection& Connection;
+    bool Before;
+    TBatchHeldBack(TPgConnection& connection, bool held)
+        : Connection(connection), Before(connection.FBatchHeldBack) {
+      Connection.FBatchHeldBack = Before || held;
+    }
+    // A statement sent ahead failed and aborted the transaction: the inserts would have run in
+    // it before that statement, and go with it; the error raised is that statement's.
+    ~TBatchHeldBack() {
+      Connection.FBatchHeldBack = Before;
+      if (!Before && Connection.InFailedTransaction()) Connection.FBatch = TBatch();
+    }
+    TBatchHeldBack(const TBatchHeldBack&) = delete;
+    TBatchHeldBack& operator=(const TBatchHeldBack&) = delete;
   };
   // Sends the waiting batch (as a single statement when it holds one row).
   void SendBatch();
@@ -223,6 +255,9 @@ class TPgConnection {
   std::vector<std::string_view> FLiteralViews;
   bool FBatching = false;
   TBatch FBatch;
+  bool FBatchHeldBack = false;
+  // Reached's answers, per table.
+  std::unordered_map<std::string, bool> FReached;
   TBatchText FBatchText;
   // Inserts handed over before the current statement, taken out of the batch being sent and
   // not posted yet (-1 while that statement is the batch's last row, before it is sent).
