@@ -2,6 +2,7 @@
 #include "host/db/pg/TPgInsertBatch.h"
 
 #include <algorithm>
+#include <cassert>
 
 void TPgInsertBatch::Add(const std::string& sql, TPgShape&& shape, bool reached) {
   if (FRows.empty()) {
@@ -11,6 +12,14 @@ void TPgInsertBatch::Add(const std::string& sql, TPgShape&& shape, bool reached)
   }
   FRows.push_back(sql);
   for (std::string& literal : shape.Literals) FLiterals.push_back(std::move(literal));
+  CheckInvariants();
+}
+
+void TPgInsertBatch::CheckInvariants() const {
+  // As many values per row, and never more rows than one statement takes.
+  assert(FRows.size() <= kRows);
+  assert(!FRows.empty() || FLiterals.empty());
+  assert(FRows.empty() || FLiterals.size() % FRows.size() == 0);
 }
 
 TPgInsertBatch::TStatement TPgInsertBatch::Take() {

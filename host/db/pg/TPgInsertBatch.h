@@ -48,6 +48,9 @@ class TPgInsertBatch {
   void ForgetReaches() { FReached.clear(); }
 
  private:
+  // The invariants above, checked in debug builds.
+  void CheckInvariants() const;
+
   std::string FShape;
   size_t FTuple = 0;
   std::string FTable;

@@ -2,11 +2,19 @@
 #include "host/db/pg/TPgPipeline.h"
 
 #include <algorithm>
+#include <cassert>
 
 void TPgPipeline::Push(TWrite write) {
   const size_t weight = write.Rows.empty() ? 1 : write.Rows.size();
   FPosted.push_back(std::move(write));
   FHanding.Rows -= std::min(FHanding.Rows, weight);
+  CheckInvariants();
+}
+
+void TPgPipeline::CheckInvariants() const {
+  assert(FPosted.size() <= kMaxInFlight);
+  // Outside a transaction a write waits for the one before it.
+  assert(FPostedIn != PQTRANS_IDLE || FPosted.size() <= 1);
 }
 
 size_t TPgPipeline::Unposted() const {

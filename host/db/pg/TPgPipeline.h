@@ -80,6 +80,8 @@ class TPgPipeline {
   void AwaitAtClose();
 
  private:
+  // The invariants above, checked in debug builds.
+  void CheckInvariants() const;
   // The results of a posted write, with its sync point when it has one.
   void ReadPosted(const TWrite& write, TPgResult* error);
   // Rows of the batch being handed over that are not posted yet.
