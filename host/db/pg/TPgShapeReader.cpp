@@ -23,21 +23,24 @@ bool OpensOrEndsTransaction(const std::string& word) {
 // that and nothing else: one table, named columns, every value a parameter. `table` is T.
 size_t ValuesTupleOf(std::string_view text, std::string& table) {
   constexpr size_t kNone = std::string::npos;
+  // Names and blanks are read as the scanner reads them; a quoted name or a comment is no
+  // part of this form.
+  if (!IsPlainSqlText(text)) return kNone;
   size_t at = 0;
-  const auto blanks = [&] {
-    while (at < text.size() && IsWhiteSpace(text[at])) ++at;
-  };
-  const auto name = [&]() -> std::string_view {
-    blanks();
-    const size_t start = at;
-    while (at < text.size() && IsSqlNameCharacter(text[at])) ++at;
-    return text.substr(start, at - start);
+  const auto name = [&] {
+    at = SkipSqlBlanks(text, at);
+    return SqlNameAt(text, at);
   };
   const auto mark = [&](char c) {
-    blanks();
+    at = SkipSqlBlanks(text, at);
     if (at >= text.size() || text[at] != c) return false;
     ++at;
     return true;
+  };
+  const auto parameter = [&] {
+    const std::string_view number = name();
+    return number.size() > 1 && number[0] == '$' &&
+           number.find_first_not_of("0123456789", 1) == std::string_view::npos;
   };
   if (!SameText(name(), "insert") || !SameText(name(), "into")) return kNone;
   table = LowerText(name());
@@ -46,19 +49,13 @@ size_t ValuesTupleOf(std::string_view text, std::string& table) {
     if (name().empty()) return kNone;
   } while (mark(','));
   if (!mark(')') || !SameText(name(), "values")) return kNone;
-  blanks();
-  const size_t tuple = at;
+  const size_t tuple = at = SkipSqlBlanks(text, at);
   if (!mark('(')) return kNone;
   do {
-    blanks();
-    if (at >= text.size() || text[at] != '$') return kNone;
-    const size_t digits = ++at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    if (at == digits) return kNone;
+    if (!parameter()) return kNone;
   } while (mark(','));
   if (!mark(')')) return kNone;
-  blanks();
-  return at == text.size() ? tuple : kNone;
+  return SkipSqlBlanks(text, at) == text.size() ? tuple : kNone;
 }
 
 }  // namespace
