@@ -283,4 +283,32 @@ TEST_F(PostgresTransactionTest, ASelectThatCannotSeeTheWaitingInsertsDoesNotCutT
   }
 }
 
+// Selects sent ahead inside a transaction of the caller's own are read on its connection,
+// behind its writes, rather than not at all; a write of it that failed on its way is raised
+// there, naming that write, as by any statement behind it.
+TEST_F(PostgresTransactionTest, SelectsSentAheadInATransactionAreReadOnItsConnection) {
+  Database().Begin();
+  Database().Execute("insert into QZLDDA (DDA001) values ('IN')");
+  std::unique_ptr<TDatabase::TPendingAnswers> pending =
+      Database().SendAhead({"select count(*) as n from QZLDDA", "select 1 as n from NOSUCH"});
+  std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[0]);
+  EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "1");
+  EXPECT_FALSE(answers[1]) << "a select that failed gives no answer";
+  // The failed select took nothing of the transaction with it.
+  Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
+  EXPECT_EQ(Database().Open("select count(*) as n from QZLDDA")->FieldByName("n").AsString(), "2");
+
+  Database().Execute("update NOSUCH set a = '1'");
+  try {
+    Database().SendAhead({"select count(*) as n from QZLDDA"});
+    ADD_FAILURE() << "the failed update was not reported";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.Statement(), "update NOSUCH set a = '1'");
+  }
+  Database().Rollback();
+  EXPECT_EQ(Db->Query("select count(*) from QZLDDA"), (TRows{{"0"}}));
+}
+
 }  // namespace
