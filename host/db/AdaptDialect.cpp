@@ -2,31 +2,25 @@
 #include "host/db/AdaptDialect.h"
 
 #include "host/db/TSqlScanner.h"
-#include "platform/BlankText.h"
 
 namespace {
 
-bool StartsName(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '"';
-}
-
 // Where "from " goes into a delete without it; npos for any other text.
 size_t MissingFrom(std::string_view sql) {
-  // Every statement passes here: one that plainly starts with another word is let through at
-  // its first letter.
-  size_t first = 0;
-  while (first < sql.size() && IsWhiteSpace(sql[first])) ++first;
+  // Every statement passes here: one that plainly starts with another name is let through at
+  // its first character.
+  const size_t first = SkipSqlBlanks(sql, 0);
   if (first < sql.size() && sql[first] != 'd' && sql[first] != 'D' &&
-      ((sql[first] >= 'a' && sql[first] <= 'z') || (sql[first] >= 'A' && sql[first] <= 'Z')))
+      IsSqlNameCharacter(sql[first]))
     return std::string_view::npos;
   size_t next = 0;
   if (SqlWordAt(sql, next) != "delete") return std::string_view::npos;
   if (next == sql.size() || !IsWhiteSpace(sql[next])) return std::string_view::npos;
-  while (next < sql.size() && IsWhiteSpace(sql[next])) ++next;
+  next = SkipSqlBlanks(sql, next);
   // Only a table name may follow; anything else is left for the database to judge.
   size_t after = next;
-  if (next == sql.size() || !StartsName(sql[next]) || SqlWordAt(sql, after) == "from")
+  if (next == sql.size() || !(IsSqlNameCharacter(sql[next]) || sql[next] == '"') ||
+      SqlWordAt(sql, after) == "from")
     return std::string_view::npos;
   return next;
 }

@@ -1,7 +1,6 @@
 // Lifting of single-quoted literals out of a statement text.
 #include "host/db/TLiftedStatement.h"
 
-#include <cstring>
 #include <utility>
 
 #include "host/db/TSqlScanner.h"
@@ -17,7 +16,7 @@ struct TLastLifting {
   bool Read = false;
 };
 
-// The general reading, by the scanner's pieces.
+// By the scanner's pieces: what a literal, a comment and a quoted name are is said there only.
 void LiftByPieces(TLastLifting& last) {
   const std::string_view sql = last.Text;
   last.Skeleton.clear();
@@ -46,47 +45,8 @@ void LiftByPieces(TLastLifting& last) {
   last.Skeleton.append(sql.substr(copied));
 }
 
-// The same for a text of plain text and closed literals only, which is what the job sends, in
-// one pass over its characters; false, with nothing decided, for any other text.
-bool LiftPlain(TLastLifting& last) {
-  const std::string_view sql = last.Text;
-  const char* const text = sql.data();
-  const size_t size = sql.size();
-  last.Skeleton.clear();
-  last.Literals.clear();
-  size_t copied = 0;
-  for (size_t i = SqlNextOpening(sql, 0); i < size; i = SqlNextOpening(sql, i)) {
-    const char c = text[i];
-    if (c == '"') return false;
-    if (c != '\'') {
-      if (i + 1 < size && text[i + 1] == (c == '-' ? '-' : '*')) return false;
-      ++i;
-      continue;
-    }
-    size_t end = i + 1;  // the closing quote, past doubled ones
-    for (;;) {
-      const void* quote = std::memchr(text + end, '\'', size - end);
-      if (quote == nullptr) return false;
-      end = static_cast<size_t>(static_cast<const char*>(quote) - text);
-      if (end + 1 < size && text[end + 1] == '\'') {
-        end += 2;
-        continue;
-      }
-      break;
-    }
-    last.Skeleton.append(text + copied, i - copied);
-    last.Skeleton += '?';
-    last.Literals.emplace_back(i + 1, end - i - 1);
-    copied = end + 1;
-    i = end + 1;
-  }
-  last.Skeleton.append(text + copied, size - copied);
-  last.Plain = true;
-  return true;
-}
-
 void Lift(TLastLifting& last) {
-  if (!LiftPlain(last)) LiftByPieces(last);
+  LiftByPieces(last);
   last.Read = true;
 }
 

@@ -119,12 +119,14 @@ void ForEachStatement(std::string_view script, TFound found) {
   close();
 }
 
-bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$';
-}
-
 }  // namespace
+
+bool IsPlainSqlText(std::string_view sql) {
+  TSqlScanner scanner(sql);
+  TSqlScanner::TPiece piece;
+  return !scanner.Next(piece) ||
+         (piece.Kind == TSqlScanner::TKind::Text && piece.End == sql.size());
+}
 
 std::vector<std::string_view> SqlStatements(std::string_view script) {
   std::vector<std::string_view> statements;
@@ -155,9 +157,9 @@ std::string SqlWordAt(std::string_view sql, size_t& at) {
   // (a comment, a quote) is read piece by piece below.
   size_t start = at;
   while (start < sql.size() && (IsWhiteSpace(sql[start]) || sql[start] == '(')) ++start;
-  if (start < sql.size() && IsWordChar(sql[start])) {
+  if (start < sql.size() && IsSqlNameCharacter(sql[start])) {
     std::string word;
-    while (start < sql.size() && IsWordChar(sql[start])) word += AsciiLower(sql[start++]);
+    while (start < sql.size() && IsSqlNameCharacter(sql[start])) word += AsciiLower(sql[start++]);
     at = start;
     return word;
   }
@@ -172,7 +174,7 @@ std::string SqlWordAt(std::string_view sql, size_t& at) {
       if (i == end) continue;
     }
     std::string word;
-    while (i < sql.size() && IsWordChar(sql[i])) word += AsciiLower(sql[i++]);
+    while (i < sql.size() && IsSqlNameCharacter(sql[i])) word += AsciiLower(sql[i++]);
     at = i;
     return word;
   }

@@ -35,6 +35,7 @@ TEST(AdaptDialectTest, AddsFromToADeleteWithoutIt) {
       {"delete JSKKCA", "delete from JSKKCA"},
       {"-- why\ndelete JSKKCA where x=1", "-- why\ndelete from JSKKCA where x=1"},
       {"delete \"JSKKCA\" where x=1", "delete from \"JSKKCA\" where x=1"},
+      {"delete 借出 where x=1", "delete from 借出 where x=1"},  // a name of another script
       // unchanged
       {"delete from JSKKCA where x=1", "delete from JSKKCA where x=1"},
       {"DELETE FROM JSKKCA", "DELETE FROM JSKKCA"},
@@ -221,6 +222,8 @@ TEST(SqlScannerTest, ReadsTheFirstWordPastBlanksCommentsAndParentheses) {
       {"/* a */ /* b */ commit", "commit"},
       {"select*from T", "select"},
       {"with$x as (select 1) select 1", "with$x"},
+      {"select名 from T", "select名"},  // one name, as the databases read it
+      {"select#1", "select"},           // '#' is no name character
       {"'literal' first", ""},
       {"\"T\"", ""},
       {"; select 1", ""},
@@ -228,6 +231,24 @@ TEST(SqlScannerTest, ReadsTheFirstWordPastBlanksCommentsAndParentheses) {
       {"  -- only a comment", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SqlFirstWord(c.Input), c.Expected) << c.Input;
+}
+
+// The one rule every reader of names follows: both databases' unquoted names.
+TEST(SqlScannerTest, NamesAreLettersDigitsUnderscoresDollarsAndUtf8Bytes) {
+  for (const char c : std::string("azAZ09_$\xE5\x80\xBF")) {
+    EXPECT_TRUE(IsSqlNameCharacter(c)) << static_cast<int>(static_cast<unsigned char>(c));
+  }
+  for (const char c : std::string("#.\"' \t\n(),;-/*=\x7F")) {
+    EXPECT_FALSE(IsSqlNameCharacter(c)) << static_cast<int>(static_cast<unsigned char>(c));
+  }
+  const std::string sql = " \v 表T$1#x";
+  size_t at = SkipSqlBlanks(sql, 0);
+  EXPECT_EQ(SqlNameAt(sql, at), "表T$1");
+  EXPECT_EQ(sql.substr(at), "#x");
+  EXPECT_TRUE(IsPlainSqlText("insert into T (a) values ($1)"));
+  EXPECT_TRUE(IsPlainSqlText(""));
+  for (const char* mixed : {"select 'a'", "select \"a\"", "select 1 -- why", "select /* */ 1"})
+    EXPECT_FALSE(IsPlainSqlText(mixed)) << mixed;
 }
 
 TEST(SqlScannerTest, ReadsTheWordsOfAStatementOneAfterAnother) {

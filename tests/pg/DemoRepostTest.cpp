@@ -126,4 +126,78 @@ TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
       << repost.Output << "\nexpected the statement: " << refused;
 }
 
+// Inside one transaction (an all-or-nothing re-post, and the private copy of check and of
+// repair) the ledger's inserts go out in batches too. The server refuses one document's rows,
+// in the middle of a batch: the run fails naming the refused row's own insert, the first the
+// job issued for that document, and the ledger is left as it was.
+TEST(DemoRepostTest, ARowRefusedInsideATransactionIsNamedAndNothingIsKept) {
+  if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  TTestDatabase db(TBackend::Postgres);
+  const std::string target = Quoted(db.Target());
+  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  ASSERT_EQ(init.Status, 0) << init.Output;
+  const TRows refused =
+      db.Query("select KCA002 from JSKKCA where KCA001 = '43' and KCA005 >= '" +
+               std::string(TDemoCompany::kFrom) + "' order by KCA002 offset 100 limit 1");
+  ASSERT_EQ(refused.size(), 1u);
+  const std::string document = refused[0][0];
+  // The ledger lacks the document's rows, so repair has them to add; existing rows stay valid.
+  db.Run(
+      "create domain varnex_document as text; "
+      "alter table JSKKCA alter column KCA002 type varnex_document; "
+      "delete from JSKKCA where KCA002 = '" +
+      document +
+      "'; "
+      "alter domain varnex_document add constraint varnex_refused check (value <> '" +
+      document + "') not valid");
+  const std::string ledger =
+      "select " + LedgerColumnList() + " from JSKKCA order by " + LedgerColumnList();
+  const TRows before = db.Query(ledger);
+  for (const char* command : {"repost --atomic", "check", "repair"}) {
+    SCOPED_TRACE(command);
+    const std::string trace =
+        testing::TempDir() + "varnex-refused-in-transaction-" + std::to_string(getpid()) + ".sql";
+    TRun run =
+        Erphost(std::string(command) + " --quiet --db " + target + " --from " +
+                TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --trace-sql " + trace);
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_NE(run.Output.find("varnex_refused"), std::string::npos) << run.Output;
+    std::ifstream traced(trace);
+    std::string first;
+    for (std::string line; first.empty() && std::getline(traced, line);) {
+      if (line.rfind("insert into JSKKCA", 0) == 0 &&
+          line.find("'" + document + "'") != std::string::npos)
+        first = line;
+    }
+    std::remove(trace.c_str());
+    ASSERT_FALSE(first.empty()) << "no insert of " << document << " traced";
+    EXPECT_NE(run.Output.find("statement: " + first + "\n"), std::string::npos)
+        << run.Output << "\nexpected the statement: " << first;
+    EXPECT_EQ(db.Query(ledger), before);
+  }
+}
+
+// With the read cache off every lookup goes to the server, yet the ledger's inserts still go
+// out in batches: the loan-out pass's lookups read other tables than the ledger, so they pass
+// the inserts waiting. In one transaction, so that no commit cuts a batch short; each statement
+// that writes has a command id of its own there.
+TEST(DemoRepostTest, WithTheReadCacheOffInsertsStillGoInBatches) {
+  if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  TTestDatabase db(TBackend::Postgres);
+  const std::string target = Quoted(db.Target());
+  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  ASSERT_EQ(init.Status, 0) << init.Output;
+  TRun repost = Erphost("repost --quiet --atomic --no-read-cache --db " + target + " --from " +
+                        TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user uncached");
+  ASSERT_EQ(repost.Status, 0) << repost.Output;
+  const TRows counted = db.Query(
+      "select count(*), count(distinct cmin::text) from JSKKCA where KCA901 = 'uncached' and "
+      "KCA001 = '43'");
+  ASSERT_EQ(counted.size(), 1u);
+  const int rows = std::stoi(counted[0][0]);
+  const int statements = std::stoi(counted[0][1]);
+  EXPECT_GT(rows, 100) << "the re-post wrote too little to count";
+  EXPECT_LE(statements * 8, rows) << rows << " rows in " << statements << " statements";
+}
+
 }  // namespace

@@ -121,12 +121,20 @@ TEST_F(PostgresTransactionTest, AFailedStatementFailsTheCommitAndKeepsNothing) {
   Database().Rollback();
 }
 
-// Inserts of one shape inside a group go out many rows to a statement. A refused row is found
-// and raised as it is when each goes alone: its own text and message, counted with those behind
-// it, wherever it falls (first, middle or last of a batch, alone at the end) and whatever reads
-// it (a prepare, a select, the flush, the commit); the other statements run as sent.
-TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
-  Db->Run("create table BATCHED (n integer, v text check (v <> 'bad'), w text)");
+// Inserts of one shape inside a group, or inside a transaction the caller opened, go out many
+// rows to a statement. A refused row is found and raised as it is when each goes alone: its own
+// text and message, counted with those behind it, wherever it falls (first, middle or last of a
+// batch, alone at the end) and whatever reads it (a prepare, a select, the flush, the commit);
+// the other statements run as sent, and the transaction goes on to its rollback.
+TEST_F(PostgresTransactionTest, InsertsSentTogetherInATransactionFailAsEachAlone) {
+  // The statements that reach the server, counted where they run: the rows of a batch go as one.
+  Db->Run(
+      "create table BATCHED (n integer, v text check (v <> 'bad'), w text); "
+      "create sequence batched_statements; "
+      "create function batched_count() returns trigger language plpgsql as $$ begin "
+      "perform nextval('batched_statements'); return null; end $$; "
+      "create trigger batched_count after insert on BATCHED for each statement "
+      "execute function batched_count()");
   const auto insert = [](int n, const std::string& v) {
     return "insert into BATCHED (n, v, w) values (" + QuotedStr(std::to_string(n)) + ", " +
            QuotedStr(v) + ", " + QuotedStr("w" + std::to_string(n)) + ")";
@@ -144,72 +152,163 @@ TEST_F(PostgresTransactionTest, InsertsSentTogetherInAGroupFailAsEachAlone) {
       {31, false, "the last of a batch"},  {35, true, "inside the last batch, then a commit"},
       {39, false, "alone at the end"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Reason);
-    Db->Run("delete from BATCHED");
-    // A connection of its own, so that every shape is prepared afresh: a prepare reads the
-    // writes on their way while a batch is being sent.
-    std::unique_ptr<TDatabase> db = OpenDatabase(Db->Target());
-    db->BeginGroup();
-    std::vector<std::string> sent;
-    int handed = 0;  // statements handed over without an error
-    const auto execute = [&](const std::string& sql) {
-      db->Execute(sql);
-      ++handed;
-    };
-    try {
-      for (int n = 0; n < kRows; ++n) {
-        sent.push_back(insert(n, n == c.Bad ? "bad" : "v" + std::to_string(n)));
-        execute(sent.back());
-        // Other statements between the inserts: the rows before them go first.
-        if (n == kUpdateAfter) execute("update BATCHED set w = 'u' || w where n < 5");
-        if (n == kSelectAfter) {
-          std::unique_ptr<TDataSet> count = db->Open("select count(*) as n from BATCHED");
-          EXPECT_EQ(count->FieldByName("n").AsString(), "31");
+  for (const bool group : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Reason) +
+                   (group ? ", in a group" : ", in the caller's transaction"));
+      Db->Run("delete from BATCHED; select setval('batched_statements', 1, false)");
+      // A connection of its own, so that every shape is prepared afresh: a prepare reads the
+      // writes on their way while a batch is being sent.
+      std::unique_ptr<TDatabase> db = OpenDatabase(Db->Target());
+      if (group) {
+        db->BeginGroup();
+      } else {
+        db->Begin();
+      }
+      std::vector<std::string> sent;
+      int handed = 0;  // statements handed over without an error
+      const auto execute = [&](const std::string& sql) {
+        db->Execute(sql);
+        ++handed;
+      };
+      try {
+        for (int n = 0; n < kRows; ++n) {
+          sent.push_back(insert(n, n == c.Bad ? "bad" : "v" + std::to_string(n)));
+          execute(sent.back());
+          // Other statements between the inserts: the rows before them go first.
+          if (n == kUpdateAfter) execute("update BATCHED set w = 'u' || w where n < 5");
+          if (n == kSelectAfter) {
+            std::unique_ptr<TDataSet> count = db->Open("select count(*) as n from BATCHED");
+            EXPECT_EQ(count->FieldByName("n").AsString(), "31");
+          }
+        }
+        if (c.Commit) {
+          db->Commit();
+        } else {
+          db->Flush();
+        }
+        EXPECT_LT(c.Bad, 0) << "the refused row was not reported";
+      } catch (const EDatabaseError& error) {
+        ASSERT_GE(c.Bad, 0) << error.what();
+        EXPECT_EQ(error.Statement(), sent[static_cast<size_t>(c.Bad)]);
+        EXPECT_TRUE(Contains(error.what(), "batched_v_check")) << error.what();
+        EXPECT_TRUE(error.Deferred());
+        // Of the statements handed over, the refused one and those after it took no effect.
+        const int place = c.Bad + (c.Bad > kUpdateAfter ? 1 : 0);
+        EXPECT_EQ(error.Behind(), handed - place);
+        // The refused row, not the batch, aborted the transaction: nothing runs in it any more
+        // (a failed commit has rolled it back already).
+        if (!c.Commit) {
+          EXPECT_THROW(db->Open("select 1 as n"), EDatabaseError);
         }
       }
-      if (c.Commit) {
-        db->Commit();
-      } else {
-        db->Flush();
+      if (c.Bad < 0) {
+        EXPECT_EQ(Db->Query("select count(*), sum(n), min(w), max(v) from BATCHED"),
+                  (TRows{{"40", "780", "uw0", "v9"}}));
+        EXPECT_EQ(Db->Query("select v, w from BATCHED where n = 23"), (TRows{{"v23", "w23"}}));
+        // Rows 0-9 up to the update, 10-25 a full batch, 26-30 up to the select, 31-39.
+        EXPECT_EQ(Db->Query("select last_value from batched_statements"), (TRows{{"4"}}));
+        continue;
       }
-      EXPECT_LT(c.Bad, 0) << "the refused row was not reported";
-    } catch (const EDatabaseError& error) {
-      ASSERT_GE(c.Bad, 0) << error.what();
-      EXPECT_EQ(error.Statement(), sent[static_cast<size_t>(c.Bad)]);
-      EXPECT_TRUE(Contains(error.what(), "batched_v_check")) << error.what();
-      EXPECT_TRUE(error.Deferred());
-      // Of the statements handed over, the refused one and those after it took no effect.
-      const int place = c.Bad + (c.Bad > kUpdateAfter ? 1 : 0);
-      EXPECT_EQ(error.Behind(), handed - place);
+      db->Rollback();
+      EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"0"}}));
     }
-    if (c.Bad < 0) {
-      EXPECT_EQ(Db->Query("select count(*), sum(n), min(w), max(v) from BATCHED"),
-                (TRows{{"40", "780", "uw0", "v9"}}));
-      EXPECT_EQ(Db->Query("select v, w from BATCHED where n = 23"), (TRows{{"v23", "w23"}}));
-      continue;
-    }
-    db->Rollback();
-    EXPECT_EQ(Db->Query("select count(*) from BATCHED"), (TRows{{"0"}}));
-  }
 
   // A long group: the refused row is read when the writes in flight reach their bound, which
   // the last insert of a full batch meets; that insert is not one of those counted.
-  Database().BeginGroup();
-  int handed = 0;
-  try {
-    for (int n = 0; n < 2000; ++n) {
-      Database().Execute(insert(n, n == 5 ? "bad" : "v"));
-      ++handed;
+  for (const bool group : {true, false}) {
+    SCOPED_TRACE(group ? "a long group" : "a long transaction of the caller's");
+    if (group) {
+      Database().BeginGroup();
+    } else {
+      Database().Begin();
     }
-    Database().Flush();
-    ADD_FAILURE() << "the refused row was not reported";
+    int handed = 0;
+    try {
+      for (int n = 0; n < 2000; ++n) {
+        Database().Execute(insert(n, n == 5 ? "bad" : "v"));
+        ++handed;
+      }
+      Database().Flush();
+      ADD_FAILURE() << "the refused row was not reported";
+    } catch (const EDatabaseError& error) {
+      EXPECT_EQ(error.Statement(), insert(5, "bad"));
+      EXPECT_EQ(error.Behind(), handed - 5);
+      EXPECT_LT(handed, 2000) << "read before the end";
+    }
+    Database().Rollback();
+  }
+}
+
+// Inside a transaction a select goes out ahead of the inserts still waiting to be batched when
+// it cannot see them; one that can (the table named, or a view over it) sends them first, and
+// counts them. Each statement that writes gets a command id of its own: the distinct ones count
+// the insert statements that reached the server.
+TEST_F(PostgresTransactionTest, ASelectThatCannotSeeTheWaitingInsertsDoesNotCutTheirBatch) {
+  Db->Run(
+      "create table PASSED (n integer); create table OTHER_ROWS (n integer); "
+      "insert into OTHER_ROWS values (1)");
+  constexpr int kRows = 40;
+  const struct {
+    const char* View;  // over PASSED, for this case only
+    const char* Select;
+    bool SeesRows;
+    const char* Statements;
+    const char* Reason;
+  } cases[] = {
+      {"", "select count(*) as n from OTHER_ROWS", false, "3", "another table"},
+      {"", "select count(*) as n from PASSED where n >= 0", true, "40", "the table itself"},
+      {"create view PASSED_VIEW as select n from PASSED", "select count(*) as n from passed_view",
+       true, "40", "a view over the table"},
+  };
+  for (const bool group : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Reason) + (group ? ", in a group" : ", in a transaction"));
+      Db->Run("delete from PASSED; drop view if exists PASSED_VIEW");
+      if (*c.View != '\0') Db->Run(c.View);
+      std::unique_ptr<TDatabase> db = OpenDatabase(Db->Target());
+      if (group) {
+        db->BeginGroup();
+      } else {
+        db->Begin();
+      }
+      for (int n = 0; n < kRows; ++n) {
+        db->Execute("insert into PASSED (n) values (" + QuotedStr(std::to_string(n)) + ")");
+        EXPECT_EQ(db->Open(c.Select)->FieldByName("n").AsInteger(), c.SeesRows ? n + 1 : 1);
+      }
+      db->Commit();
+      EXPECT_EQ(Db->Query("select count(*), count(distinct cmin::text) from PASSED"),
+                (TRows{{"40", c.Statements}}));
+    }
+  }
+}
+
+// Selects sent ahead inside a transaction of the caller's own are read on its connection,
+// behind its writes, rather than not at all; a write of it that failed on its way is raised
+// there, naming that write, as by any statement behind it.
+TEST_F(PostgresTransactionTest, SelectsSentAheadInATransactionAreReadOnItsConnection) {
+  Database().Begin();
+  Database().Execute("insert into QZLDDA (DDA001) values ('IN')");
+  std::unique_ptr<TDatabase::TPendingAnswers> pending =
+      Database().SendAhead({"select count(*) as n from QZLDDA", "select 1 as n from NOSUCH"});
+  std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[0]);
+  EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "1");
+  EXPECT_FALSE(answers[1]) << "a select that failed gives no answer";
+  // The failed select took nothing of the transaction with it.
+  Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
+  EXPECT_EQ(Database().Open("select count(*) as n from QZLDDA")->FieldByName("n").AsString(), "2");
+
+  Database().Execute("update NOSUCH set a = '1'");
+  try {
+    Database().SendAhead({"select count(*) as n from QZLDDA"});
+    ADD_FAILURE() << "the failed update was not reported";
   } catch (const EDatabaseError& error) {
-    EXPECT_EQ(error.Statement(), insert(5, "bad"));
-    EXPECT_EQ(error.Behind(), handed - 5);
-    EXPECT_LT(handed, 2000) << "read before the end";
+    EXPECT_EQ(error.Statement(), "update NOSUCH set a = '1'");
   }
   Database().Rollback();
+  EXPECT_EQ(Db->Query("select count(*) from QZLDDA"), (TRows{{"0"}}));
 }
 
 }  // namespace

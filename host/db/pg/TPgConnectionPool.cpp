@@ -166,6 +166,9 @@ void TPgConnectionPool::Begin() {
                          "begin");
   connection->Run("begin");
   connection->ForgetCursors();
+  // All-or-nothing runs, check and repair write as many rows as a run does: they go out in
+  // batches as a group's do, a refused batch run again row by row behind its savepoint.
+  connection->SetBatching(true);
   FTransaction = std::move(connection);
   FGroupTransaction = false;
   FSnapshot = false;
@@ -274,7 +277,6 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
   }
   // Always one savepoint open inside the pass's own transaction: a statement that fails
   // between two groups (a select) is undone alone, not with what the pass did before it.
-  if (!FPassInTransaction) connection.SetBatching(true);
   FPassGroupWritten = false;
   FPass = true;
 }

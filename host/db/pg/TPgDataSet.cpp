@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TextCase.h"
@@ -39,9 +38,9 @@ std::string Shown(std::string_view name) {
 
 // One select (or values) only: what a cursor can be declared for. Anything else is read whole.
 bool Cursorable(std::string_view sql) {
-  const std::string skeleton = LiftLiterals(WithoutTrailingSemicolons(sql)).Skeleton;
-  if (!IsOneSqlStatement(skeleton)) return false;
-  const std::string first = SqlFirstWord(skeleton);
+  const std::string_view text = WithoutTrailingSemicolons(sql);
+  if (!IsOneSqlStatement(text)) return false;
+  const std::string first = SqlFirstWord(text);
   return first == "select" || first == "with" || first == "values" || first == "table";
 }
 
