@@ -8,12 +8,17 @@
 #include "host/SessionInfo.h"
 #include "host/db/AdaptDialect.h"
 #include "host/db/TKeptDataSet.h"
+#include "host/db/TQueryTemplate.h"
 #include "host/db/TSqlScanner.h"
 
 namespace {
 
-constexpr const char* kCompanyFormatSelect = "select CAA002, CAA003 from QZLCAA";
-constexpr const char* kClosingSelect = "select CBA002 from QZLCBA";
+constexpr TQueryTemplate kCompanyFormatLookup{.Table = "QZLCAA",
+                                              .Selected = "CAA002, CAA003",
+                                              .Pieces = {"select CAA002, CAA003 from QZLCAA"}};
+constexpr TQueryTemplate kClosingLookup{
+    .Table = "QZLCBA", .Selected = "CBA002", .Pieces = {"select CBA002 from QZLCBA"}};
+static_assert(kCompanyFormatLookup.WellFormed() && kClosingLookup.WellFormed());
 
 }  // namespace
 
@@ -238,16 +243,16 @@ void TkqDECoder::DropReadCache() {
 std::string TkqDECoder::GetInfo(int node, const std::string& key) {
   if (node == kUserNode && key == kUserKey) return FUserId;
   if (node != kCompanyNode) return {};
-  const char* select = nullptr;
+  const TQueryTemplate* select = nullptr;
   if (key == kDateFormatFlagKey || key == kDateFormatKey) {
-    select = kCompanyFormatSelect;
+    select = &kCompanyFormatLookup;
   } else if (key == kClosingYearMonthKey) {
-    select = kClosingSelect;
+    select = &kClosingLookup;
   } else {
     return {};
   }
   // Read through the session, so a run's read cache answers the repeats and nothing else does.
-  std::unique_ptr<TDataSet> row = OpenQueryDataSet(select, 0);
+  std::unique_ptr<TDataSet> row = OpenQueryDataSet(StatementText(*select, {}), 0);
   return row->FieldByName(key).AsString();
 }
 
