@@ -29,8 +29,9 @@ std::string Built(const TQueryTemplate& lookup, const TKeys& keys) {
   return text;
 }
 
-// The literal that starts at `at` (a quote), unquoted into `value`; `at` then stands after it.
-bool ReadLiteral(std::string_view text, size_t& at, std::string& value) {
+}  // namespace
+
+bool ReadQuotedLiteral(std::string_view text, size_t& at, std::string& value) {
   if (at >= text.size() || text[at] != '\'') return false;
   value.clear();
   for (size_t i = at + 1; i < text.size(); ++i) {
@@ -47,11 +48,13 @@ bool ReadLiteral(std::string_view text, size_t& at, std::string& value) {
   return false;
 }
 
+namespace {
+
 bool Matches(const TQueryTemplate& lookup, std::string_view text, TLookupKey& key) {
   size_t at = lookup.Pieces[0].size();
   key.Values.resize(lookup.KeyCount);
   for (size_t i = 0; i < lookup.KeyCount; ++i) {
-    if (!ReadLiteral(text, at, key.Values[i])) return false;
+    if (!ReadQuotedLiteral(text, at, key.Values[i])) return false;
     const std::string_view piece = lookup.Pieces[i + 1];
     if (text.substr(at, piece.size()) != piece) return false;
     at += piece.size();

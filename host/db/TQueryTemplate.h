@@ -83,6 +83,10 @@ class TTemplateMatcher {
   std::vector<const TQueryTemplate*> FDeclared;
 };
 
+// The quoted literal that starts at `at`, unquoted into `value`; `at` then stands after it.
+// False when no closed literal starts there.
+bool ReadQuotedLiteral(std::string_view text, size_t& at, std::string& value);
+
 // The key as one run of bytes, for hashing: the template's address, then each value behind its
 // length.
 void AppendKeyBytes(const TLookupKey& key, std::string& bytes);
