@@ -152,6 +152,62 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
   }
 }
 
+// Keys that the server matches otherwise than by their bytes, keys of no row and of two: read
+// one by one, by key sets or without the cache, the ledger is the same. On the server an item
+// code is case-blind and a warehouse code char(n); everywhere a return line has no source
+// (NULL keys), an item and a conversion have two rows each.
+TEST_P(ReadCacheRunTest, LedgerIsTheSameWhateverTheKeysCompareBy) {
+  Load("engine-cost.sql");
+  LoadFebruaryDocuments();
+  const bool server = GetParam() == TBackend::Postgres;
+  if (server) {
+    FDatabase->Run(
+        "create collation varnex_case_blind (provider = icu, locale = 'und-u-ks-level2', "
+        "deterministic = false)");
+    FDatabase->Run("alter table QZLDEA alter column DEA001 type text collate varnex_case_blind");
+    FDatabase->Run("alter table QZLDDA alter column DDA001 type char(6)");
+  }
+  FDatabase->Run(
+      "insert into QZLDEC (DEC001, DEC002, DEC003, DEC004) values ('U1', 'DOZ', 12, 1);"
+      "insert into JSKLQA (LQA001, LQA002, LQA003) values ('I1', '20260201', 4);"
+      "insert into JSKLQA (LQA001, LQA002, LQA003) values ('I1', '20260201', 4);"
+      "insert into JSKKAA (KAA001, KAA002, KAA003, KAA004, KAA005, KAA006, KAA007, KAA008, "
+      "KAA009, KAA010) values ('LK1', 'C01', '20260207', 'D01', '', '', '', 'RMB', 1, '');"
+      "insert into JSKKBA (KBA001, KBA002, KBA003, KBA004, KBA005, KBA006, KBA007, KBA008) "
+      "values ('LK8', 'R08', '20260221', '', '', '', '', '')");
+  const char* lines[][4] = {{"001", "i1", "W1", "DOZ"},
+                            {"002", "I1", "W1  ", "PCS"},
+                            {"003", "U1", "w1", "DOZ"},
+                            {"004", "u1", "W1 ", "EA"},
+                            {"005", "I1 ", "W0", "PCS"}};
+  for (const auto& line : lines) {
+    FDatabase->Run(
+        "insert into JSKKAB (KAB001, KAB002, KAB003, KAB005, KAB006, KAB007, KAB008, KAB009, "
+        "KAB010, KAB017, KAB018, KAB019, KAB023, KAB035) values ('LK1', '" +
+        std::string(line[0]) + "', '" + line[1] + "', '" + line[3] + "', '" + line[2] +
+        "', 2, 10, 20, 20, '', '', '', 'T', null)");
+    FDatabase->Run(
+        "insert into JSKKBB (KBB001, KBB002, KBB003, KBB005, KBB006, KBB007, KBB008, KBB009, "
+        "KBB010, KBB011, KBB023) values ('LK8', '" +
+        std::string(line[0]) + "', '" + line[1] + "', '" + line[3] + "', '" + line[2] + "', 1, " +
+        (line[0][2] == '5' ? "null, null, null" : "'43', 'LK1', '" + std::string(line[0]) + "'") +
+        ", 'T', '')");
+  }
+  const TRuns runs = RunWithAndWithoutTheCache();
+  EXPECT_EQ(runs.KeySets, runs.Direct);
+  EXPECT_EQ(runs.SingleSelects, runs.Direct);
+  if (server) {
+    // The case-blind item found its master row, the padded warehouse its own.
+    EXPECT_EQ(LedgerRow("43", "LK1", "001").at(FKCA017), "PCS");
+    EXPECT_EQ(LedgerRow("43", "LK1", "002").at(FKCA008), "1");
+    EXPECT_TRUE(std::any_of(
+        runs.KeySetsTraced.begin(), runs.KeySetsTraced.end(), [](const std::string& sql) {
+          return sql.find("from QZLDDA where DDA001=k.key0::") != std::string::npos &&
+                 sql.ends_with(TkqDECoder::kReadAheadMark);
+        }));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReadCacheRunTest, testing::ValuesIn(AvailableBackends()),
                          TBackendName());
 
