@@ -476,6 +476,27 @@ TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessAWriteCameMeanwhile) {
   EXPECT_TRUE(fromMemory);
 }
 
+// In a transaction of the caller's own nothing can be sent apart: nothing is traced or taken as
+// asked, and the same lookups read ahead in their window go behind the transaction's writes,
+// which they see.
+TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
+  const bool server = GetParam() == TBackend::Postgres;
+  Session->Database().Begin();
+  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
+  const size_t before = Traced.size();
+  Session->SendAhead({kLedgerCount, kItems});
+  EXPECT_EQ(Traced.size(), before) << "nothing was sent";
+  Session->CollectAhead();
+  Session->ReadAhead({kLedgerCount, kItems});
+  EXPECT_EQ(Traced.size(), before + (server ? 2U : 0U));
+  bool fromMemory = !server;
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}})) << "the delete is seen";
+  EXPECT_EQ(fromMemory, server);
+  Read(kItems, &fromMemory);
+  EXPECT_EQ(fromMemory, server);
+  Session->Database().Rollback();
+}
+
 TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
   std::string insert = "insert into QZLDEA (DEA001, DEA003) values ";
   constexpr int kRows = 3000;  // some 200 KiB of text, beyond what one kept result may hold
