@@ -111,6 +111,7 @@ void TSessionReads::Drop() {
   if (FPass) {
     FPass->Reaches.reset();
     FPass->ByteEqual.reset();
+    FPass->Written.reset();
     FPass->Lookups.clear();
   }
   if (FCache) FCache->Clear();
@@ -206,11 +207,17 @@ bool TSessionReads::OwnInsert(const std::string& statement) {
   }
   if (at + 1 != statement.size() || statement[at] != ')') return false;
   if (FInsertValues[*FPass->KindColumn] != FPass->Rows.Value || Reaches()) return false;
-  for (const TQueryTemplate* lookup : FLookups) {
-    const TLookupInPass& in = InPass(*lookup);
-    if (!in.ReadsWritten) continue;
-    std::string group = GroupHead(*lookup);
-    for (const size_t column : in.InsertColumns) AddGroupValue(group, FInsertValues[column]);
+  if (!FPass->Written) {
+    FPass->Written.emplace();
+    for (const TQueryTemplate* lookup : FLookups) {
+      const TLookupInPass& in = InPass(*lookup);
+      if (in.ReadsWritten) FPass->Written->emplace_back(lookup, &in);
+    }
+  }
+  std::string group;
+  for (const auto& [lookup, in] : *FPass->Written) {
+    group = GroupHead(*lookup);
+    for (const size_t column : in->InsertColumns) AddGroupValue(group, FInsertValues[column]);
     FCache->DropGroup(group);
   }
   return true;

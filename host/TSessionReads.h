@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/db/TDatabase.h"
@@ -70,6 +71,8 @@ class TSessionReads {
     std::optional<std::unordered_set<std::string>> ByteEqual;
     std::optional<size_t> KindColumn;  // the rows' column among the insert's
     std::unordered_map<const TQueryTemplate*, TLookupInPass> Lookups;
+    // The declared lookups of the table the pass writes, each insert's to drop from.
+    std::optional<std::vector<std::pair<const TQueryTemplate*, const TLookupInPass*>>> Written;
   };
   // One statement sent ahead: the keys it reads, in its key sets' order.
   struct TRead {

@@ -34,18 +34,18 @@ std::string Built(const TQueryTemplate& lookup, const TKeys& keys) {
 bool ReadQuotedLiteral(std::string_view text, size_t& at, std::string& value) {
   if (at >= text.size() || text[at] != '\'') return false;
   value.clear();
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] != '\'') {
-      value += text[i];
-    } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+  for (size_t from = at + 1;;) {
+    const size_t quote = text.find('\'', from);
+    if (quote == std::string_view::npos) return false;
+    value.append(text.data() + from, quote - from);
+    if (quote + 1 < text.size() && text[quote + 1] == '\'') {
       value += '\'';
-      ++i;
-    } else {
-      at = i + 1;
-      return true;
+      from = quote + 2;
+      continue;
     }
+    at = quote + 1;
+    return true;
   }
-  return false;
 }
 
 namespace {
