@@ -131,13 +131,21 @@ void TSessionReads::Foreign() {
   FCache->Clear();
   // What is on its way is read and thrown away at its collection.
   ++FGeneration;
+  // It may have changed the schema as well: what was read of it is read again.
+  FTypes.clear();
+  FTableTypes.clear();
   if (FPass) {
     FPass->Foreign = true;
     FPass->Reaches.reset();
+    FPass->ByteEqual.reset();
+    FPass->Written.reset();
+    FPass->Lookups.clear();
   }
 }
 
 bool TSessionReads::Reaches() {
+  // A pass that tells no table of its rows has no insert of its own.
+  if (FPass->Rows.Table.empty()) return true;
   if (!FPass->Reaches)
     FPass->Reaches = WritesReachFurther(FDatabase, FPass->Rows.Table, FReadTables);
   return *FPass->Reaches;
