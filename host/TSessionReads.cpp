@@ -246,11 +246,19 @@ std::unique_ptr<TDataSet> TSessionReads::Open(const std::string& statement) {
     Trace(statement, TkqDECoder::kFromMemoryMark);
     return kept;
   }
-  std::string group = GroupOf(FKey);
-  const std::string key = FKeyBytes;
   const std::string& adapted = AdaptDialect(statement, rewritten);
   if (FTrace) FTrace(adapted);
+  if (!Keeps(FKey)) return FDatabase.Open(adapted);
+  std::string group = GroupOf(FKey);
+  const std::string key = FKeyBytes;
   return FCache->KeepLive(key, std::move(group), adapted, FDatabase.Open(adapted));
+}
+
+bool TSessionReads::Keeps(const TLookupKey& key) {
+  if (!FPass) return true;
+  // Every insert of the pass would drop it: no column of its keys tells the rows apart by bytes.
+  const TLookupInPass& in = InPass(*key.Template);
+  return !in.ReadsWritten || !in.GroupKeys.empty();
 }
 
 bool TSessionReads::ReadsAhead() const {
@@ -300,7 +308,8 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
     if (!FMatcher.Match(statement, FKey)) continue;
     FKeyBytes.clear();
     AppendKeyBytes(FKey, FKeyBytes);
-    if (FCache->Has(FKeyBytes) || FSentKeys.contains(FKeyBytes) || !seen.insert(FKeyBytes).second)
+    if (FCache->Has(FKeyBytes) || FSentKeys.contains(FKeyBytes) || !Keeps(FKey) ||
+        !seen.insert(FKeyBytes).second)
       continue;
     if (apart && FPass) {
       // Apart from the pass's transaction nothing it wrote is seen: only a lookup of rows it

@@ -88,6 +88,8 @@ class TSessionReads {
   bool Reaches();
   const TLookupInPass& InPass(const TQueryTemplate& lookup);
   std::string GroupOf(const TLookupKey& key);
+  // Whether a result of `key` is worth keeping: false for one every insert of the pass drops.
+  bool Keeps(const TLookupKey& key);
   // Whether `statement` is an insert of the pass's own rows; it drops what it could change.
   bool OwnInsert(const std::string& statement);
   bool OwnStatement(const std::string& statement) const;

@@ -261,11 +261,12 @@ TEST_P(ReadCacheTest, APassesOwnInsertsKeepWhatTheyCannotChange) {
     bool fromMemory = false;
     const TRows before = Read(lookup);
     Read(kClosing);
+    // SQLite tells no column that compares by bytes: every own insert would drop the ledger's
+    // lookups, so none is kept in a pass.
     Read(lookup, &fromMemory);
-    ASSERT_TRUE(fromMemory);
+    ASSERT_EQ(fromMemory, pg);
     Session->GetSQLData(c.Write, 0);
     Read(lookup, &fromMemory);
-    // SQLite tells no column that compares by bytes: every own insert drops the ledger's.
     EXPECT_EQ(fromMemory, c.LedgerKept && pg) << c.Write;
     Read(kClosing, &fromMemory);
     EXPECT_EQ(fromMemory, c.OthersKept) << c.Write;
