@@ -19,12 +19,14 @@
 #include "host/db/TReadCache.h"
 #include "platform/TDataSet.h"
 
-// Invariant: a kept result is what its lookup returned when it was read, and no statement since
-// could have changed it: every statement since was a select, or an own statement of the open
-// pass, or an insert of the pass's own rows whose values differ from the lookup's keys in a
-// column where equality means the same bytes (trailing blanks aside), or a write to a table the
-// lookup does not read that reaches no further (WritesReachFurther). Any other statement drops
-// everything kept and whatever is on its way.
+// Invariant: a kept result is what its lookup returned when it was read, and every statement
+// since was a declared lookup, one of the open pass's own texts (its source select; its delete,
+// which drops what is kept but not what is on its way, as it deletes only rows of the pass's
+// own kind, which nothing sent apart reads), or an insert of the pass's own rows
+// whose values differ from the result's keys in a column where equality means the same bytes
+// (trailing blanks aside) or into a table the lookup does not read, where those inserts reach
+// no further than their rows (WritesReachFurther). Any other statement drops everything kept,
+// and whatever was on its way is thrown away when it comes.
 class TSessionReads {
  public:
   TSessionReads(TDatabase& database, const std::function<void(const std::string&)>& trace);
