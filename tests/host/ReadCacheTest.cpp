@@ -103,15 +103,22 @@ constexpr TQueryTemplate kSourceCostLookup{
     .Selected = "KCA018,KCA019",
     .Pieces = {"select KCA018,KCA019 from JSKKCA where (KCA001=", ") and (KCA002=",
                ") and (KCA003=", ")"}};
+// A number key, which a text that is no number fails to be cast to.
+constexpr TQueryTemplate kItemByCostLookup{
+    .Table = "QZLDEA",
+    .Keys = {{{"DEA022", "="}}},
+    .KeyCount = 1,
+    .Selected = "DEA001",
+    .Pieces = {"select DEA001 from QZLDEA where DEA022=", ""}};
 // Declared only for what it reads: a view over the ledger, where a test makes one.
 constexpr TQueryTemplate kLedgerViewLookup{
     .Table = "QZLVKC", .Selected = "KCA001", .Pieces = {"select KCA001 from QZLVKC"}};
-constexpr const TQueryTemplate* kTestLookups[] = {&kItemsLookup,      &kLedgerCountLookup,
-                                                  &kAllItemsLookup,   &kItemsFromLookup,
-                                                  &kSourceCostLookup, &kLedgerViewLookup};
+constexpr const TQueryTemplate* kTestLookups[] = {
+    &kItemsLookup,      &kLedgerCountLookup, &kAllItemsLookup,  &kItemsFromLookup,
+    &kSourceCostLookup, &kLedgerViewLookup,  &kItemByCostLookup};
 static_assert(kItemsLookup.WellFormed() && kLedgerCountLookup.WellFormed() &&
               kAllItemsLookup.WellFormed() && kItemsFromLookup.WellFormed() &&
-              kSourceCostLookup.WellFormed());
+              kItemByCostLookup.WellFormed() && kSourceCostLookup.WellFormed());
 
 // A pass of kind 43 over the ledger, whose inserts give these three columns.
 const TPassTables kPass{{"QZLDEA", "QZLCBA"}, {"JSKKCA"}, {"jskkca", "kca001", "43"}};
@@ -495,6 +502,30 @@ TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
   EXPECT_EQ(fromMemory, server);
   Read(kItems, &fromMemory);
   EXPECT_EQ(fromMemory, server);
+  Session->Database().Rollback();
+}
+
+// A key set the server refuses inside a caller's transaction is undone to its savepoint: the
+// transaction goes on, each lookup is opened in its turn, and that lookup is read one key per
+// select from then on.
+TEST_P(ReadCacheTest, AKeySetRefusedInACallersTransactionLeavesEachLookupToItsTurn) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "SQLite reads nothing ahead";
+  const std::string good = StatementText(kItemByCostLookup, {"12.5"});
+  const std::string bad = StatementText(kItemByCostLookup, {"abc"});
+  Session->Database().Begin();
+  size_t before = Traced.size();
+  Session->ReadAhead({good, bad});
+  EXPECT_EQ(Traced.size(), before + 1) << "one key set";
+  bool fromMemory = true;
+  EXPECT_EQ(Read(good, &fromMemory), (TRows{{"A2"}}));
+  EXPECT_FALSE(fromMemory) << "opened in its turn";
+  before = Traced.size();
+  Session->ReadAhead(
+      {StatementText(kItemByCostLookup, {"2"}), StatementText(kItemByCostLookup, {"0.1"})});
+  ASSERT_EQ(Traced.size(), before + 2) << "one select per key";
+  EXPECT_EQ(Traced[before], StatementText(kItemByCostLookup, {"2"}) + TkqDECoder::kReadAheadMark);
+  EXPECT_EQ(Read(StatementText(kItemByCostLookup, {"0.1"}), &fromMemory), (TRows{{"A4"}}));
+  EXPECT_TRUE(fromMemory);
   Session->Database().Rollback();
 }
 
