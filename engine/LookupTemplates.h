@@ -143,6 +143,6 @@ inline constexpr std::array<const TQueryTemplate*, 18> kEngineLookups{
 
 static_assert([] {
   for (const TQueryTemplate* lookup : kEngineLookups)
-    if (lookup == nullptr || !lookup->WellFormed()) return false;
+    if (!lookup->WellFormed()) return false;
   return true;
 }());
