@@ -6,31 +6,14 @@
 #include <vector>
 
 #include "engine/Lookup.h"
+#include "engine/LookupTemplates.h"
 #include "engine/TdmVarnex.h"
 #include "host/Libqzl.h"
-#include "host/QuotedStr.h"
 #include "platform/BlankText.h"
 #include "platform/TDataSet.h"
 #include "platform/TextToNumber.h"
 
 namespace {
-
-// Complete statements, held as strings because they run as they stand on every call.
-const std::string kDecimalsSelect = "select CAA011,CAA013 from QZLCAA ";
-const std::string kClosingSelect = "select CBA003,CBA004 from QZLCBA ";
-
-constexpr std::string_view kWarehouseSelect = "select DDA001,DDA002 from QZLDDA where DDA001=";
-constexpr std::string_view kItemMethodSelect = "select DEA056 from QZLDEA where DEA001=";
-constexpr std::string_view kMonthMethodSelect = "select LPA006 from JSKLPA where LPA001=";
-constexpr std::string_view kMonthMethodPeriod = " and LPA002=";
-constexpr std::string_view kDatedCostSelect = "select LQA003 from JSKLQA where LQA001=";
-constexpr std::string_view kDatedCostDate = " and LQA002<=";
-constexpr std::string_view kDatedCostOrder = " order by LQA002 DESC";
-constexpr std::string_view kPeriodCostSelect = "select LPA005,LPA007 from JSKLPA where LPA001=";
-constexpr std::string_view kPeriodCostPeriod = " and LPA002<=";
-constexpr std::string_view kPeriodCostLot = " and LPA017=";
-constexpr std::string_view kPeriodCostOrder = " order by LPA002 DESC";
-constexpr std::string_view kItemCostSelect = "select DEA022 from QZLDEA where DEA001=";
 
 constexpr std::string_view kUncostedWarehouse = "0";
 constexpr std::string_view kFinalZeroMarker = "T";
@@ -40,23 +23,13 @@ std::string_view Period(std::string_view date) {
 }
 
 std::string MonthMethodStatement(std::string_view item, std::string_view period) {
-  std::string statement = WithLiteral(kMonthMethodSelect, item);
-  statement += kMonthMethodPeriod;
-  statement += QuotedStr(period);
-  return statement;
+  return StatementText(kMonthMethodLookup, {item, period});
 }
 
 std::string PeriodCostStatement(std::string_view item, std::string_view period,
                                 std::string_view lot) {
-  std::string statement = WithLiteral(kPeriodCostSelect, item);
-  statement += kPeriodCostPeriod;
-  statement += QuotedStr(period);
-  if (!lot.empty()) {
-    statement += kPeriodCostLot;
-    statement += QuotedStr(lot);
-  }
-  statement += kPeriodCostOrder;
-  return statement;
+  if (lot.empty()) return StatementText(kPeriodCostLookup, {item, period});
+  return StatementText(kLotPeriodCostLookup, {item, period, lot});
 }
 
 // The latest usable monthly cost up to `period` (of `lot` only, when given), else the item's
@@ -73,28 +46,25 @@ double GetPeriodCost(const TQueryOpener& open, const std::string& item, std::str
       if (CompareFloat(value, 0) != 0 || marker.AsString() == kFinalZeroMarker) return value;
     }
   }
-  const std::unique_ptr<TDataSet> itemRow = open(WithLiteral(kItemCostSelect, item), 0);
+  const std::unique_ptr<TDataSet> itemRow = open(StatementText(kItemCostLookup, {item}), 0);
   return itemRow->IsEmpty() ? 0 : itemRow->FieldByName("DEA022").AsFloat();
 }
 
 std::string DatedCostStatement(std::string_view item, std::string_view date) {
-  std::string statement = WithLiteral(kDatedCostSelect, item);
-  statement += kDatedCostDate;
-  statement += QuotedStr(date);
-  statement += kDatedCostOrder;
-  return statement;
+  return StatementText(kDatedCostLookup, {item, date});
 }
 
 }  // namespace
 
 void ItemCostLookups(std::string_view date, std::string_view item, std::string_view warehouse,
                      std::string_view lot, std::vector<std::string>& statements) {
-  if (!IsBlank(warehouse)) statements.push_back(WithLiteral(kWarehouseSelect, warehouse));
-  statements.push_back(WithLiteral(kItemMethodSelect, item));
+  if (!IsBlank(warehouse))
+    statements.push_back(StatementText(kWarehouseCostingLookup, {warehouse}));
+  statements.push_back(StatementText(kItemMethodLookup, {item}));
   // Opened only for an item costed by date, or as the last resort: read ahead all the same, as
   // the item's method is not known yet; a lookup read in vain costs one select in a batch.
   statements.push_back(DatedCostStatement(item, date));
-  statements.push_back(WithLiteral(kItemCostSelect, item));
+  statements.push_back(StatementText(kItemCostLookup, {item}));
   // The month's own method and the monthly costs, for a document of a month up to the first
   // open one (the closing month is not known here; most lines are of such a month): by lot
   // for the method that costs lots.
@@ -112,25 +82,26 @@ std::pair<double, double> TdmVarnex::GetItemCost(const std::string& date, const 
   int64_t amountDecimals = 0;
   {
     // An empty company table reads as 0 decimals.
-    const std::unique_ptr<TDataSet> company = open(kDecimalsSelect, 0);
+    const std::unique_ptr<TDataSet> company = open(StatementText(kDecimalsLookup, {}), 0);
     costDecimals = company->FieldByName("CAA011").AsInteger();
     amountDecimals = company->FieldByName("CAA013").AsInteger();
   }
 
   if (!IsBlank(warehouse)) {
-    const std::unique_ptr<TDataSet> store = open(WithLiteral(kWarehouseSelect, warehouse), 0);
+    const std::unique_ptr<TDataSet> store =
+        open(StatementText(kWarehouseCostingLookup, {warehouse}), 0);
     if (store->FieldByName("DDA002").AsString() == kUncostedWarehouse) return {0, 0};
   }
 
   std::string firstOpenPeriod;
   {
-    const std::unique_ptr<TDataSet> closing = open(kClosingSelect, 0);
+    const std::unique_ptr<TDataSet> closing = open(StatementText(kClosingPeriodLookup, {}), 0);
     firstOpenPeriod = Period(GetAfterNDays(closing->FieldByName("CBA003").AsString(), 1, 2));
   }
 
   std::string methodText;
   {
-    const std::unique_ptr<TDataSet> itemRow = open(WithLiteral(kItemMethodSelect, item), 0);
+    const std::unique_ptr<TDataSet> itemRow = open(StatementText(kItemMethodLookup, {item}), 0);
     if (!itemRow->IsEmpty()) methodText = itemRow->FieldByName("DEA056").AsString();
   }
 

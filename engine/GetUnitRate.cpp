@@ -5,32 +5,22 @@
 #include <vector>
 
 #include "engine/Lookup.h"
+#include "engine/LookupTemplates.h"
 #include "engine/TdmVarnex.h"
 #include "host/Libqzl.h"
-#include "host/QuotedStr.h"
 #include "platform/TDataSet.h"
 
 namespace {
 
-constexpr std::string_view kItemUnitSelect = "select DEA001,DEA003 from QZLDEA where DEA001=";
-constexpr std::string_view kConversionSelectItem =
-    "select DEC001, DEC002, DEC003, DEC004 from QZLDEC where (DEC001=";
-constexpr std::string_view kConversionSelectUnit = ") and (DEC002=";
-constexpr std::string_view kConversionSelectEnd = ")";
-
 std::string ConversionStatement(std::string_view item, std::string_view unit) {
-  std::string statement = WithLiteral(kConversionSelectItem, item);
-  statement += kConversionSelectUnit;
-  statement += QuotedStr(unit);
-  statement += kConversionSelectEnd;
-  return statement;
+  return StatementText(kUnitConversionLookup, {item, unit});
 }
 
 }  // namespace
 
 void UnitRateLookups(std::string_view item, std::string_view unit,
                      std::vector<std::string>& statements) {
-  statements.push_back(WithLiteral(kItemUnitSelect, item));
+  statements.push_back(StatementText(kItemUnitLookup, {item}));
   // Opened only when the unit is not the stock unit, which is not known yet.
   if (!unit.empty()) statements.push_back(ConversionStatement(item, unit));
 }
@@ -39,7 +29,7 @@ double TdmVarnex::GetUnitRate(const std::string& item, const std::string& unit,
                               const TQueryOpener& open) {
   std::string stockUnit;
   {
-    const std::unique_ptr<TDataSet> itemRow = open(WithLiteral(kItemUnitSelect, item), 0);
+    const std::unique_ptr<TDataSet> itemRow = open(StatementText(kItemUnitLookup, {item}), 0);
     if (!itemRow->IsEmpty()) stockUnit = itemRow->FieldByName("DEA003").AsString();
   }
   // Exact comparison: "PCS " or "pcs" is another unit and needs its own conversion row.

@@ -1,20 +1,24 @@
 // The ledger writer: the buffer's 32 slots as one new row of JSKKCA.
 #include <string>
+#include <vector>
 
 #include "engine/TdmVarnex.h"
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
 #include "host/TkqDECoder.h"
 
-namespace {
-
-// Column order is the buffer's slot order.
 const std::string& LedgerInsertHead() {
+  // Column order is the buffer's slot order.
   static const std::string head = "insert into JSKKCA (" + LedgerColumnList() + ") values (";
   return head;
 }
 
-}  // namespace
+std::vector<std::string> LedgerInsertColumns() {
+  std::vector<std::string> columns;
+  for (int slot = 0; slot < LedgerSlotCount; ++slot)
+    columns.emplace_back(LedgerColumn(static_cast<TLedgerSlot>(slot)));
+  return columns;
+}
 
 void TdmVarnex::InsertLedgerRow() {
   const std::string& head = LedgerInsertHead();

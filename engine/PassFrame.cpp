@@ -13,7 +13,7 @@
 #include "host/TkqDECoder.h"
 #include "host/TkqDateEdit.h"
 #include "host/WindowControls.h"
-#include "host/db/TDatabase.h"
+#include "host/db/TPassTables.h"
 #include "platform/EConvertError.h"
 #include "platform/EDatabaseError.h"
 #include "platform/Format.h"
@@ -55,7 +55,7 @@ std::string Joined(std::string_view head, const std::string& condition) {
 // Every table a pass reads or writes, for every kind: an all-or-nothing run holds them from
 // its first pass to its end, so its later passes never wait for a writer that waits for it.
 // Every row a pass deletes or inserts is of its kind (KCA001).
-TDatabase::TPassTables PassTables(const TPassKind& kind) {
+TPassTables PassTables(const TPassKind& kind) {
   return {{"JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
            "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"},
           {"JSKKCA"},
@@ -77,35 +77,37 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
   // them until the pass's rows are in: a document posted, changed or withdrawn meanwhile waits,
   // and then writes its own ledger rows over the pass's. What was read before the pass may be
   // older than its state, so nothing of it answers the pass.
-  TDatabase& database = module.DECoder().Database();
-  module.DECoder().DropReadCache();
-  database.BeginPass(PassTables(kind));
+  TkqDECoder& session = module.DECoder();
+  session.DropReadCache();
+  const std::string deleteText = Joined(kind.DeleteText, module.FRangeCondition);
+  const std::string range =
+      GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());
+  const std::string sourceText = Joined(kind.SelectText, range);
+  session.BeginPass(PassTables(kind), {deleteText, sourceText});
   // A pass that fails ends as well, keeping what its statements before the failing one left
   // (an all-or-nothing run rolls it back with the rest).
   struct TEndedOnFailure {
-    TDatabase& Database;
+    TkqDECoder& Session;
     ~TEndedOnFailure() {
-      if (!Database.InPass()) return;
+      if (!Session.InPass()) return;
       try {
-        Database.EndPass();
+        Session.EndPass();
       } catch (const std::exception&) {
         // The run's end finds the pass's failure, or the lost lock, again.
       }
     }
-  } endedOnFailure{database};
-  module.DECoder().GetSQLData(Joined(kind.DeleteText, module.FRangeCondition), 0);
+  } endedOnFailure{session};
+  session.GetSQLData(deleteText, 0);
   // The delete is confirmed before the source lines are read, so that its failure is its own.
-  database.Flush();
+  session.Flush();
 
-  const std::string range =
-      GenStartEndSQL("", kind.HeaderDateColumn, startDate.GetText(), endDate.GetText());
-  std::unique_ptr<TDataSet> source = module.OpenQueryDataSet(Joined(kind.SelectText, range), 0);
+  std::unique_ptr<TDataSet> source = module.OpenQueryDataSet(sourceText, 0);
   if (source->IsEmpty()) {
-    database.EndPass();
+    session.EndPass();
     return;
   }
   TLookAheadDataSet* lookAhead = nullptr;
-  if (ahead && module.DECoder().ReadsAhead()) {
+  if (ahead && session.ReadsAhead()) {
     auto held = std::make_unique<TLookAheadDataSet>(std::move(source), 2 * kReadAheadRows);
     lookAhead = held.get();
     source = std::move(held);
@@ -130,7 +132,7 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
       if (lookAhead != nullptr && rowsUntilReadAhead == 0) {
         // What was sent a window ago is read now, and what this window still lacks at once.
         // Then the next window's lookups go out, answered while this window is worked on.
-        module.DECoder().CollectAhead();
+        session.CollectAhead();
         const size_t held = lookAhead->Ahead();
         rowsUntilReadAhead = std::min(held, kReadAheadRows);
         const auto name = [&](size_t from, size_t to, std::vector<std::string>& into) {
@@ -148,9 +150,9 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
           name(0, rowsUntilReadAhead, lookups);
           named = true;
         }
-        module.DECoder().ReadAhead(lookups);
+        session.ReadAhead(lookups);
         name(rowsUntilReadAhead, held, nextLookups);
-        module.DECoder().SendAhead(nextLookups);
+        session.SendAhead(nextLookups);
       }
       if (rowsUntilReadAhead > 0) --rowsUntilReadAhead;
       progressArguments[1] = documentNumber.AsString();
@@ -169,9 +171,9 @@ void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ah
       rowGauge.AddProgress(1);
     }
     // The pass's last write is confirmed within the pass, so that its failure is this pass's.
-    database.Flush();
+    session.Flush();
     source.reset();
-    database.EndPass();
+    session.EndPass();
   } catch (const EDatabaseError& error) {
     // Writes whose failure a later statement raised were counted as written already: the
     // failed one and those sent after it, which took no effect either.

@@ -8,9 +8,9 @@
 #include "engine/LedgerNumber.h"
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
+#include "engine/LookupTemplates.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
-#include "host/QuotedStr.h"
 #include "host/TkqDECoder.h"
 #include "platform/TDataSet.h"
 
@@ -29,14 +29,6 @@ constexpr TPassKind kLoanReturnKind{.TypeCode = "44",
                                     .Caption = "借出还入单",
                                     .DocumentNumberColumn = "KBB001",
                                     .LineNumberColumn = "KBB002"};
-
-constexpr std::string_view kSourceHeaderSelect =
-    "select KAA003,KAA008,KAA009 from JSKKAA where KAA001=";
-constexpr std::string_view kSourceLineSelect =
-    "select KAA009,KAB008 from JSKKAA,JSKKAB where (KAA001=KAB001) and (KAA001=";
-constexpr std::string_view kSourceLineNumber = ") and (KAB002=";
-constexpr std::string_view kSourceLedgerSelect = "select KCA018,KCA019 from JSKKCA where (KCA001=";
-constexpr std::string_view kClose = ")";
 
 // The select's columns, resolved once per pass.
 struct TLoanReturnColumns {
@@ -63,11 +55,7 @@ struct TLoanReturnColumns {
 };
 
 std::string SourceLineStatement(std::string_view number, std::string_view line) {
-  std::string statement = WithLiteral(kSourceLineSelect, number);
-  statement += kSourceLineNumber;
-  statement += QuotedStr(line);
-  statement += kClose;
-  return statement;
+  return StatementText(kReturnSourceLineLookup, {number, line});
 }
 
 // The lookups of one return line, built as the fill builds them.
@@ -76,12 +64,12 @@ TRowAhead LoanReturnLookups(TDataSet& source) {
     const std::string number = c.KBB009.AsString();
     const std::string line = c.KBB010.AsString();
     statements.push_back(WarehouseAttributeStatement(c.KBB006.AsString()));
-    statements.push_back(WithLiteral(kSourceHeaderSelect, number));
+    statements.push_back(StatementText(kReturnSourceHeaderLookup, {number}));
     statements.push_back(SourceLineStatement(number, line));
     statements.push_back(StockUnitStatement(c.KBB003.AsString()));
     UnitRateLookups(c.KBB003.AsString(), c.KBB005.AsString(), statements);
     statements.push_back(
-        SourceUnitCostStatement(kSourceLedgerSelect, c.KBB008.AsString(), number, line));
+        StatementText(kReturnSourceCostLookup, {c.KBB008.AsString(), number, line}));
   };
 }
 
@@ -106,7 +94,7 @@ void TdmVarnex::RepostLoanReturn() {
       std::string sourceLine = c.KBB010.AsString();
       {
         const std::unique_ptr<TDataSet> header =
-            OpenQueryDataSet(WithLiteral(kSourceHeaderSelect, sourceNumber), 0);
+            OpenQueryDataSet(StatementText(kReturnSourceHeaderLookup, {sourceNumber}), 0);
         const bool found = !header->IsEmpty();
         row[FKCA010] = found ? header->FieldByName("KAA008").AsString() : std::string();
         row[FKCA011] = found ? header->FieldByName("KAA009").AsString() : std::string();
@@ -138,8 +126,8 @@ void TdmVarnex::RepostLoanReturn() {
       const double stockQuantity = returned * factor;
       row[FKCA018] = LedgerNumber("KCA018", stockQuantity);
 
-      if (const std::optional<double> unitCost =
-              SourceUnitCost(*this, kSourceLedgerSelect, sourceType, sourceNumber, sourceLine)) {
+      if (const std::optional<double> unitCost = SourceUnitCost(
+              *this, kReturnSourceCostLookup, sourceType, sourceNumber, sourceLine)) {
         row[FKCA019] = LedgerNumber("KCA019", *unitCost);
         // The quantity returned here, not the whole loan-out's: a partial return takes back
         // only its own share of the stock value.

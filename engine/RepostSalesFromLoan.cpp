@@ -8,6 +8,7 @@
 #include "engine/LedgerNumber.h"
 #include "engine/LedgerValues.h"
 #include "engine/Lookup.h"
+#include "engine/LookupTemplates.h"
 #include "engine/PassFrame.h"
 #include "engine/TdmVarnex.h"
 #include "host/TkqDECoder.h"
@@ -30,8 +31,6 @@ constexpr TPassKind kSalesKind{.TypeCode = "33",
                                .DocumentNumberColumn = "KEB001",
                                .LineNumberColumn = "KEB002"};
 
-constexpr std::string_view kSourceLedgerSelect = "select KCA019 from JSKKCA where (KCA001=";
-constexpr std::string_view kSourceHeaderSelect = "select KAA003 from JSKKAA where KAA001=";
 // The lot of a line sold without lot rows.
 constexpr std::string_view kNoLot = "********************";
 static_assert(kNoLot.size() == 20);
@@ -74,9 +73,9 @@ TRowAhead SalesLookups(TDataSet& source) {
     statements.push_back(WarehouseAttributeStatement(c.KEB006.AsString()));
     statements.push_back(StockUnitStatement(c.KEB003.AsString()));
     UnitRateLookups(c.KEB003.AsString(), c.KEB005.AsString(), statements);
-    statements.push_back(SourceUnitCostStatement(kSourceLedgerSelect, c.KEB015.AsString(), number,
-                                                 c.KEB017.AsString()));
-    statements.push_back(WithLiteral(kSourceHeaderSelect, number));
+    statements.push_back(
+        StatementText(kSalesSourceCostLookup, {c.KEB015.AsString(), number, c.KEB017.AsString()}));
+    statements.push_back(StatementText(kSalesSourceHeaderLookup, {number}));
   };
 }
 
@@ -119,7 +118,7 @@ void TdmVarnex::RepostSalesFromLoan() {
       row[FKCA027] = c.KEB016.AsString();
       row[FKCA028] = c.KEB017.AsString();
       if (const std::optional<double> unitCost = SourceUnitCost(
-              *this, kSourceLedgerSelect, row[FKCA026], row[FKCA027], row[FKCA028])) {
+              *this, kSalesSourceCostLookup, row[FKCA026], row[FKCA027], row[FKCA028])) {
         row[FKCA019] = LedgerNumber("KCA019", *unitCost);
         // This row's own stock quantity: on lot rows the line's whole quantity would be
         // counted once per lot.
@@ -134,7 +133,8 @@ void TdmVarnex::RepostSalesFromLoan() {
       row[FKCA023] = c.KEA006.AsString();
       row[FKCA024] = c.KEA007.AsString();
       row[FKCA025] = c.KEA010.AsString();
-      row[FKCA029] = LookupText(*this, WithLiteral(kSourceHeaderSelect, row[FKCA027]), "KAA003");
+      row[FKCA029] =
+          LookupText(*this, StatementText(kSalesSourceHeaderLookup, {row[FKCA027]}), "KAA003");
       row[FKCA030] = kRepostedFlag;
       row[FKCA901] = DECoder().GetInfo(kUserNode, kUserKey);
       row[FKCA043] = std::move(lot);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/TLedgerSlot.h"
 #include "host/TdmRadical.h"
@@ -17,6 +18,11 @@ class TkqDateEdit;
 // Runs one select and returns a data set that the caller frees (the data module's own opener).
 using TQueryOpener =
     std::function<std::unique_ptr<TDataSet>(const std::string& statement, int mode)>;
+
+// Every ledger insert is this text, then one quoted literal per column of LedgerInsertColumns
+// separated by ',', then ')'.
+const std::string& LedgerInsertHead();
+std::vector<std::string> LedgerInsertColumns();
 
 class TdmVarnex : public TdmRadical {
  public:

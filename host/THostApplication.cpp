@@ -24,7 +24,7 @@ void THostApplication::LogError(const std::string& text) {
 }
 
 void THostApplication::FlushSession() {
-  if (FSession) FSession->Database().Flush();
+  if (FSession) FSession->Flush();
 }
 
 void THostApplication::Reset() {

@@ -1,20 +1,20 @@
 // The session: every statement of the job runs through it; it knows the user and the launch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-#include "host/db/TAheadAnswers.h"
-#include "host/db/TDatabase.h"
-#include "host/db/TReadCache.h"
-#include "host/db/TStatementShapes.h"
 #include "platform/TDataSet.h"
+
+class TDatabase;
+struct TQueryTemplate;
+struct TPassTables;
 
 class TkqDECoder {
  public:
@@ -35,70 +35,66 @@ class TkqDECoder {
   void SetLaunchParameter(const std::string& name, std::string value);
   // Every statement, after dialect adaptation, just before it runs; one answered from the run's
   // memory carries kFromMemoryMark at its end.
-  void SetTrace(std::function<void(const std::string&)> trace) { FTrace = std::move(trace); }
+  void SetTrace(std::function<void(const std::string&)> trace);
   static constexpr const char* kFromMemoryMark = " -- from memory";
   // A select sent to the database ahead of its turn (ReadAhead) is traced when it is sent,
-  // with this at its end; its turn is then traced as answered from memory.
+  // with this at its end; its turn is then traced as answered from memory. One select may read
+  // the keys of many turns of one lookup.
   static constexpr const char* kReadAheadMark = " -- read ahead";
-  TDatabase& Database() { return *FDatabase; }
+  TDatabase& Database();
 
-  // Selects of tables that the run has not written are answered from memory after their first
-  // time, until DropReadCache. Off unless asked for.
+  // The lookups the job opens (TQueryTemplate.h), recognised by their texts: only these are
+  // answered from memory or read ahead; any other statement goes to the database as it stands.
+  // The session's own (GetInfo's) are declared already. Declarations must outlive the session.
+  void DeclareLookups(std::span<const TQueryTemplate* const> lookups);
+  // The form of a pass's own inserts: `head`, then one quoted literal per column of `columns`
+  // (lower case), separated by ',', then ')'.
+  void DeclarePassInsert(std::string head, std::vector<std::string> columns);
+
+  // A pass through the session (TDatabase::BeginPass): `own` are its texts, beside its inserts,
+  // that write nothing but the pass's rows (its delete, its source select). Inside the pass
+  // those and its inserts of its own rows keep what is kept of the tables it does not write
+  // and of its table's rows it cannot write; any other statement drops everything kept.
+  void BeginPass(const TPassTables& tables, std::vector<std::string> own);
+  void EndPass();
+  void RollbackPass();
+  bool InPass() const;
+  // TDatabase::Flush.
+  void Flush();
+
+  // Declared lookups are answered from memory after their first time, until DropReadCache or a
+  // write that could change them. Off unless asked for.
   void SetReadCache(bool enabled);
   // Forgets what was read, so that nothing read in one run answers a statement of the next.
   void DropReadCache();
-  // Selects the job is about to open, read in one exchange where the database gains from it
-  // (a server), so that their turns are answered from memory. Only where the read cache is on,
-  // and only what it could answer itself, or a lookup of a table the run writes by terms that
-  // tell which inserts it could see (TAheadAnswers). Raises only as an Open would for a write
-  // still on its way; a select that fails here is opened again in its turn.
+  // Lookups the job is about to open, read in one exchange where the database gains from it (a
+  // server), so that their turns are answered from memory: one select per declared lookup and
+  // call, for all its keys at once (or one per text, SetKeySetReads). Only where the read cache
+  // is on. On the connection of the session's transaction, if one is open, behind the writes
+  // on their way. Raises only as an Open would for a write still on its way; a select that
+  // fails here is opened again in its turn.
   void ReadAhead(const std::vector<std::string>& statements);
   // As ReadAhead, sent now apart from the writes and kept only when CollectAhead reads them, if
   // no write in between could have changed them: the job works on while the database answers.
-  // A lookup of a table the run writes goes only where none of the writes not committed yet is
-  // a row it can select (TAheadAnswers::UnseenByUncommitted). A second sending collects the
-  // first.
+  // Sends only what cannot see the writes not committed yet; the rest is left for ReadAhead. A
+  // second sending collects the first.
   void SendAhead(const std::vector<std::string>& statements);
   void CollectAhead();
-  // Whether ReadAhead can gain anything: the read cache is on and the database is a server.
+  // Whether ReadAhead can gain anything: the read cache is on and the database reads key sets.
   bool ReadsAhead() const;
-  // The selects ReadAhead sent.
-  int64_t ReadAheadSent() const { return FReadAheadSent; }
+  // Whether ReadAhead reads a lookup's keys in one select (the default) or one select per key.
+  void SetKeySetReads(bool enabled);
   // The statements the job issued, and how many of them memory answered.
-  int64_t Statements() const { return FStatements; }
-  int64_t AnsweredFromMemory() const { return FAnsweredFromMemory; }
-  const TReadCache* ReadCache() const { return FReadCache.get(); }
+  int64_t Statements() const;
+  int64_t AnsweredFromMemory() const;
+  // What the read cache holds, and at most.
+  size_t CachedResults() const;
+  size_t CachedBytes() const;
+  static size_t MaxCachedBytes();
 
  private:
-  // The terms of a lookup of a table the run writes that may be read ahead (held by FAhead),
-  // the table's byte-equal columns read once; nullopt for any other.
-  std::optional<TLiteralEqualities> WrittenLookup(const std::string& sql,
-                                                  const TStatementAccess& access);
-  // Whether `select` asks for rows none of which the open pass writes or deletes: a term of a
-  // byte-equal column other than the value all of the pass's rows have there.
-  bool OutsidePassRows(const TLiteralEqualities& select, const TDatabase::TPassRows& rows) const;
-
-  std::unique_ptr<TDatabase> FDatabase;
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
   std::string FUserId;
   std::map<std::string, std::string> FLaunchParameters;
-  std::function<void(const std::string&)> FTrace;
-  std::unique_ptr<TReadCache> FReadCache;
-  // What the read cache asks of every statement that memory does not answer.
-  TStatementShapes FShapes;
-  int64_t FStatements = 0;
-  int64_t FAnsweredFromMemory = 0;
-  TAheadAnswers FAhead;
-  // Hashes of the texts ReadAhead was given since the last statement that may drop answers, as
-  // given. Two texts of one hash only cost the second its reading ahead: it is opened in its turn.
-  std::unordered_set<size_t> FAskedAhead;
-  static constexpr size_t kMaxAskedAhead = 4096;
-  // What SendAhead sent and CollectAhead has not read yet.
-  struct TSent {
-    std::string Sql;
-    TStatementAccess Access;
-    bool Ledger = false;  // held by FAhead until it comes, else for the read cache
-  };
-  std::vector<TSent> FSent;
-  std::unique_ptr<TDatabase::TPendingAnswers> FPending;
-  int64_t FReadAheadSent = 0;
 };

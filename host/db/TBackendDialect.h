@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One constant per backend, handed out by TDatabase::Dialect(): app/ builds its own statements
 // (repair, init) from these and holds no SQL of one backend.
@@ -20,4 +21,13 @@ struct TBackendDialect {
   // Followed by table names, refreshes the planner's statistics of those tables ("" where the
   // backend needs none).
   std::string_view AnalyseTables;
+  // One select of `lateral` per set of keys, the keys given as `keyArrays` (text arrays, one per
+  // key column, element i of each for set i) and named k.key0, k.key1, ... in `lateral`: its
+  // first column the set's number from 1, then lateral's own columns, then its row number, in
+  // that order. Null where a round trip costs too little to read ahead.
+  std::string (*KeySetSelect)(const std::vector<std::string>& keyArrays,
+                              std::string_view lateral) = nullptr;
+  // A select of (column name in lower case, the type a text casts to, as "schema.name") of each
+  // column of the table named by the quoted literal `quotedTable`, for KeySetSelect's casts.
+  std::string (*ColumnTypes)(const std::string& quotedTable) = nullptr;
 };

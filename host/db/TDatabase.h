@@ -11,6 +11,7 @@
 
 #include "host/db/TBackendDialect.h"
 #include "host/db/TDatabaseKind.h"
+#include "host/db/TPassTables.h"
 #include "host/db/TPrivateCopy.h"
 #include "platform/TDataSet.h"
 
@@ -49,6 +50,9 @@ class TDatabase {
    public:
     virtual ~TPendingAnswers() = default;
     virtual std::vector<std::unique_ptr<TDataSet>> Take() { return {}; }
+    // Whether anything was sent: false where SendAhead could not send (inside a transaction
+    // of Begin, without a connection to spare), so that the caller reads those selects itself.
+    virtual bool Sent() const { return false; }
   };
   // As ReadAhead, but sent now apart from the writes (on another connection, where a server
   // has one) and read at Take, so that the caller works meanwhile. They do not see the writes
@@ -88,18 +92,9 @@ class TDatabase {
   virtual void CommitGroup() { Commit(); }
   virtual void RollbackGroup() { Rollback(); }
 
-  // The tables one pass of the job reads and writes, and what every row it writes or deletes
-  // has: `Column` (lower case) of `Table` equal to `Value` (no Table where nothing is told).
-  struct TPassRows {
-    std::string Table;
-    std::string Column;
-    std::string Value;
-  };
-  struct TPassTables {
-    std::vector<std::string> Read;
-    std::vector<std::string> Written;
-    TPassRows Rows;
-  };
+  // The tables one pass of the job reads and writes, and its rows (TPassTables.h).
+  using TPassRows = ::TPassRows;
+  using TPassTables = ::TPassTables;
   // One pass of a run: its delete, its reads and its writes happen in one transaction that
   // holds off every other session's writes of `tables` until EndPass (PostgreSQL: table locks;
   // SQLite: the database's write lock), so nothing another session writes meanwhile falls

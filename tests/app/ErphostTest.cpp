@@ -486,7 +486,20 @@ TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
       if (!line.ends_with(memoryMark)) continue;
       ++run.FromMemory;
       if (line.find("JSKKCA") != std::string::npos) {
-        EXPECT_TRUE(readAhead.contains(line.substr(0, line.size() - memoryMark.size()))) << line;
+        // Read ahead as its own text, or in a key set of its lookup naming each of its values.
+        const std::string lookup = line.substr(0, line.size() - memoryMark.size());
+        const std::string head = lookup.substr(0, lookup.find('\'')) + "k.key0::";
+        const bool inKeySet = std::any_of(readAhead.begin(), readAhead.end(), [&](const auto& a) {
+          if (a.find(head) == std::string::npos) return false;
+          for (size_t at = lookup.find('\''); at != std::string::npos;) {
+            const size_t end = lookup.find('\'', at + 1);
+            if (a.find('"' + lookup.substr(at + 1, end - at - 1) + '"') == std::string::npos)
+              return false;
+            at = lookup.find('\'', end + 1);
+          }
+          return true;
+        });
+        EXPECT_TRUE(readAhead.contains(lookup) || inKeySet) << line;
       }
     }
     run.Ledger = Query(ledger, db);

@@ -20,17 +20,52 @@ class ReadCacheRunTest : public TEngineTest {
     std::sort(rows.begin(), rows.end());
     return rows;
   }
-  // The ledger the passes leave with the read cache, then without; the statements go to
-  // `traced`.
-  std::pair<std::vector<TStoredRow>, std::vector<TStoredRow>> RunWithAndWithoutTheCache(
-      std::vector<std::string>& traced) {
-    FSession->SetTrace([&traced](const std::string& sql) { traced.push_back(sql); });
+  struct TRuns {
+    std::vector<TStoredRow> KeySets, SingleSelects, Direct;
+    // The statements of the runs with the cache.
+    std::vector<std::string> KeySetsTraced, SingleSelectsTraced;
+  };
+  // The ledger the passes leave with the read cache reading ahead by key sets, by one select per
+  // key, and without the cache.
+  TRuns RunWithAndWithoutTheCache() {
+    TRuns runs;
+    std::vector<std::string>* traced = &runs.KeySetsTraced;
+    FSession->SetTrace([&traced](const std::string& sql) { traced->push_back(sql); });
     FSession->SetReadCache(true);
-    std::vector<TStoredRow> cached = RunAllPasses();
+    runs.KeySets = RunAllPasses();
+    traced = &runs.SingleSelectsTraced;
+    FSession->SetKeySetReads(false);
+    runs.SingleSelects = RunAllPasses();
+    FSession->SetKeySetReads(true);
+    FSession->SetTrace({});
     FSession->SetReadCache(false);
-    return {std::move(cached), RunAllPasses()};
+    runs.Direct = RunAllPasses();
+    return runs;
   }
 };
+
+std::string WithoutMark(const std::string& sql, const char* mark) {
+  return sql.substr(0, sql.size() - std::strlen(mark));
+}
+
+// Whether `lookup` was read ahead by one of `lines`: as its own text, or in a key set of its
+// lookup that names each of its values.
+bool ReadAheadBy(const std::string& lookup, const std::vector<std::string>& lines) {
+  const std::string head = lookup.substr(0, lookup.find('\'')) + "k.key0::";
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    if (line == lookup) return true;
+    if (line.find(head) == std::string::npos) return false;
+    for (size_t at = lookup.find('\''); at != std::string::npos;) {
+      size_t end = at + 1;
+      while (end < lookup.size() && (lookup[end] != '\'' || lookup.compare(end, 2, "''") == 0))
+        end += lookup[end] == '\'' ? 2 : 1;
+      if (line.find('"' + lookup.substr(at + 1, end - at - 1) + '"') == std::string::npos)
+        return false;
+      at = lookup.find('\'', end + 1);
+    }
+    return true;
+  });
+}
 
 // The return and sales passes read the loan-out rows this run has just written: those reads
 // must reach the database (on a server, read ahead of their turn in a batch), while the master
@@ -38,29 +73,34 @@ class ReadCacheRunTest : public TEngineTest {
 TEST_P(ReadCacheRunTest, LedgerIsTheSameWithAndWithoutTheCache) {
   Load("engine-cost.sql");
   LoadFebruaryDocuments();
-  std::vector<std::string> traced;
-  const auto [cached, direct] = RunWithAndWithoutTheCache(traced);
+  const TRuns runs = RunWithAndWithoutTheCache();
 
-  EXPECT_EQ(cached, direct);
-  EXPECT_GT(std::count_if(direct.begin(), direct.end(),
+  EXPECT_EQ(runs.KeySets, runs.Direct);
+  EXPECT_EQ(runs.SingleSelects, runs.Direct);
+  EXPECT_GT(std::count_if(runs.Direct.begin(), runs.Direct.end(),
                           [](const TStoredRow& row) { return row.at(0) == "44"; }),
             0);
-  int fromMemory = 0;
-  std::set<std::string> readAhead;
-  for (const std::string& sql : traced) {
-    if (sql.ends_with(TkqDECoder::kReadAheadMark)) {
-      readAhead.insert(sql.substr(0, sql.size() - std::strlen(TkqDECoder::kReadAheadMark)));
-      continue;
+  for (const std::vector<std::string>* traced : {&runs.KeySetsTraced, &runs.SingleSelectsTraced}) {
+    int fromMemory = 0;
+    std::vector<std::string> readAhead;
+    for (const std::string& sql : *traced) {
+      if (sql.ends_with(TkqDECoder::kReadAheadMark)) {
+        readAhead.push_back(WithoutMark(sql, TkqDECoder::kReadAheadMark));
+        continue;
+      }
+      if (!sql.ends_with(TkqDECoder::kFromMemoryMark)) continue;
+      ++fromMemory;
+      if (sql.find("JSKKCA") != std::string::npos) {
+        const std::string lookup = WithoutMark(sql, TkqDECoder::kFromMemoryMark);
+        if (traced == &runs.SingleSelectsTraced) {
+          EXPECT_NE(std::find(readAhead.begin(), readAhead.end(), lookup), readAhead.end()) << sql;
+        } else {
+          EXPECT_TRUE(ReadAheadBy(lookup, readAhead)) << sql;
+        }
+      }
     }
-    if (!sql.ends_with(TkqDECoder::kFromMemoryMark)) continue;
-    ++fromMemory;
-    if (sql.find("JSKKCA") != std::string::npos) {
-      EXPECT_TRUE(
-          readAhead.contains(sql.substr(0, sql.size() - std::strlen(TkqDECoder::kFromMemoryMark))))
-          << sql;
-    }
+    EXPECT_GT(fromMemory, 0);
   }
-  EXPECT_GT(fromMemory, 0);
 }
 
 // Return lines that take their cost from return rows of the same pass: their lookups are read
@@ -87,9 +127,9 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
         "deterministic = false)");
     FDatabase->Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
   }
-  std::vector<std::string> traced;
-  const auto [cached, direct] = RunWithAndWithoutTheCache(traced);
-  EXPECT_EQ(cached, direct);
+  const TRuns runs = RunWithAndWithoutTheCache();
+  EXPECT_EQ(runs.KeySets, runs.Direct);
+  EXPECT_EQ(runs.SingleSelects, runs.Direct);
   // The 44 row of LR1 line 001 was found: exactly, and on the server also through the
   // collation (LR1 line 002 returns a line that has no ledger row).
   const std::string cost = LedgerRow("44", "LR1", "001").at(FKCA019);
@@ -98,10 +138,73 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
   EXPECT_EQ(LedgerRow("44", "LR8", "001").at(FKCA019), cost);
   EXPECT_EQ(LedgerRow("44", "LR8", "002").at(FKCA019), server ? cost : none);
   if (server) {
-    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [](const std::string& sql) {
-      return sql.find("(KCA001='44') and (KCA002='LR1')") != std::string::npos &&
-             sql.ends_with(TkqDECoder::kReadAheadMark);
-    }));
+    const std::string lookup =
+        "select KCA018,KCA019 from JSKKCA where (KCA001='44') and (KCA002='LR1') and "
+        "(KCA003='001')";
+    for (const std::vector<std::string>* traced :
+         {&runs.KeySetsTraced, &runs.SingleSelectsTraced}) {
+      std::vector<std::string> readAhead;
+      for (const std::string& sql : *traced)
+        if (sql.ends_with(TkqDECoder::kReadAheadMark))
+          readAhead.push_back(WithoutMark(sql, TkqDECoder::kReadAheadMark));
+      EXPECT_TRUE(ReadAheadBy(lookup, readAhead));
+    }
+  }
+}
+
+// Keys that the server matches otherwise than by their bytes, keys of no row and of two: read
+// one by one, by key sets or without the cache, the ledger is the same. On the server an item
+// code is case-blind and a warehouse code char(n); everywhere a return line has no source
+// (NULL keys), an item and a conversion have two rows each.
+TEST_P(ReadCacheRunTest, LedgerIsTheSameWhateverTheKeysCompareBy) {
+  Load("engine-cost.sql");
+  LoadFebruaryDocuments();
+  const bool server = GetParam() == TBackend::Postgres;
+  if (server) {
+    FDatabase->Run(
+        "create collation varnex_case_blind (provider = icu, locale = 'und-u-ks-level2', "
+        "deterministic = false)");
+    FDatabase->Run("alter table QZLDEA alter column DEA001 type text collate varnex_case_blind");
+    FDatabase->Run("alter table QZLDDA alter column DDA001 type char(6)");
+  }
+  FDatabase->Run(
+      "insert into QZLDEC (DEC001, DEC002, DEC003, DEC004) values ('U1', 'DOZ', 12, 1);"
+      "insert into JSKLQA (LQA001, LQA002, LQA003) values ('I1', '20260201', 4);"
+      "insert into JSKLQA (LQA001, LQA002, LQA003) values ('I1', '20260201', 4);"
+      "insert into JSKKAA (KAA001, KAA002, KAA003, KAA004, KAA005, KAA006, KAA007, KAA008, "
+      "KAA009, KAA010) values ('LK1', 'C01', '20260207', 'D01', '', '', '', 'RMB', 1, '');"
+      "insert into JSKKBA (KBA001, KBA002, KBA003, KBA004, KBA005, KBA006, KBA007, KBA008) "
+      "values ('LK8', 'R08', '20260221', '', '', '', '', '')");
+  const char* lines[][4] = {{"001", "i1", "W1", "DOZ"},
+                            {"002", "I1", "W1  ", "PCS"},
+                            {"003", "U1", "w1", "DOZ"},
+                            {"004", "u1", "W1 ", "EA"},
+                            {"005", "I1 ", "W0", "PCS"}};
+  for (const auto& line : lines) {
+    FDatabase->Run(
+        "insert into JSKKAB (KAB001, KAB002, KAB003, KAB005, KAB006, KAB007, KAB008, KAB009, "
+        "KAB010, KAB017, KAB018, KAB019, KAB023, KAB035) values ('LK1', '" +
+        std::string(line[0]) + "', '" + line[1] + "', '" + line[3] + "', '" + line[2] +
+        "', 2, 10, 20, 20, '', '', '', 'T', null)");
+    FDatabase->Run(
+        "insert into JSKKBB (KBB001, KBB002, KBB003, KBB005, KBB006, KBB007, KBB008, KBB009, "
+        "KBB010, KBB011, KBB023) values ('LK8', '" +
+        std::string(line[0]) + "', '" + line[1] + "', '" + line[3] + "', '" + line[2] + "', 1, " +
+        (line[0][2] == '5' ? "null, null, null" : "'43', 'LK1', '" + std::string(line[0]) + "'") +
+        ", 'T', '')");
+  }
+  const TRuns runs = RunWithAndWithoutTheCache();
+  EXPECT_EQ(runs.KeySets, runs.Direct);
+  EXPECT_EQ(runs.SingleSelects, runs.Direct);
+  if (server) {
+    // The case-blind item found its master row, the padded warehouse its own.
+    EXPECT_EQ(LedgerRow("43", "LK1", "001").at(FKCA017), "PCS");
+    EXPECT_EQ(LedgerRow("43", "LK1", "002").at(FKCA008), "1");
+    EXPECT_TRUE(std::any_of(
+        runs.KeySetsTraced.begin(), runs.KeySetsTraced.end(), [](const std::string& sql) {
+          return sql.find("from QZLDDA where DDA001=k.key0::") != std::string::npos &&
+                 sql.ends_with(TkqDECoder::kReadAheadMark);
+        }));
   }
 }
 

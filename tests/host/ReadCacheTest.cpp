@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "host/TkqDECoder.h"
+#include "host/db/TPassTables.h"
+#include "host/db/TQueryTemplate.h"
 #include "host/db/TStatementAccess.h"
-#include "host/db/TStatementShapes.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -15,9 +16,8 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-// Each case is read alone, and through shapes that have read the cases before it (among them
-// texts of the same shape with other values, or with a `?` where another has a literal).
-TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSureReadAloneOrByShape) {
+// What the SQLite backend reads of a statement it steps beside a write.
+TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
   using K = TStatementAccess::TKind;
   const struct {
     const char* Sql;
@@ -63,26 +63,66 @@ TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSureReadAloneOrByShap
        "a statement that is not a select"},
       {"create table QZLTMP (a text)", K::Unknown, "", "DDL"},
   };
-  TStatementShapes shapes;
-  for (int round = 0; round < 2; ++round) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.Reason);
-      for (const TStatementAccess& access : {StatementAccess(c.Sql), shapes.Access(c.Sql)}) {
-        EXPECT_EQ(access.Kind, c.Kind) << c.Sql;
-        if (c.Kind == K::Read) {
-          EXPECT_NE(std::find(access.Names.begin(), access.Names.end(), c.Table),
-                    access.Names.end());
-          EXPECT_EQ(std::find(access.Names.begin(), access.Names.end(), "a1"), access.Names.end());
-        }
-        if (c.Kind == K::Write) {
-          EXPECT_EQ(access.Written, c.Table);
-        }
-      }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const TStatementAccess access = StatementAccess(c.Sql);
+    EXPECT_EQ(access.Kind, c.Kind) << c.Sql;
+    if (c.Kind == K::Read) {
+      EXPECT_NE(std::find(access.Names.begin(), access.Names.end(), c.Table), access.Names.end());
+      EXPECT_EQ(std::find(access.Names.begin(), access.Names.end(), "a1"), access.Names.end());
+    }
+    if (c.Kind == K::Write) {
+      EXPECT_EQ(access.Written, c.Table);
     }
   }
-  // Texts that differ only in their values are one shape.
-  EXPECT_LT(shapes.Shapes(), std::size(cases));
 }
+
+// The lookups these tests open, declared as the engine declares its own.
+constexpr TQueryTemplate kItemsLookup{
+    .Table = "QZLDEA",
+    .Selected = "DEA001, DEA003, DEA022, DEA056",
+    .Order = "DEA001",
+    .Pieces = {"select DEA001, DEA003, DEA022, DEA056 from QZLDEA order by DEA001"}};
+constexpr TQueryTemplate kLedgerCountLookup{
+    .Table = "JSKKCA", .Selected = "count(*) as n", .Pieces = {"select count(*) as n from JSKKCA"}};
+constexpr TQueryTemplate kAllItemsLookup{.Table = "QZLDEA",
+                                         .Selected = "*",
+                                         .Order = "DEA001",
+                                         .Pieces = {"select * from QZLDEA order by DEA001"}};
+constexpr TQueryTemplate kItemsFromLookup{
+    .Table = "QZLDEA",
+    .Keys = {{{"DEA001", ">="}}},
+    .KeyCount = 1,
+    .Selected = "DEA001, DEA003",
+    .Order = "DEA001",
+    .Pieces = {"select DEA001, DEA003 from QZLDEA where DEA001>=", " order by DEA001"}};
+constexpr TQueryTemplate kSourceCostLookup{
+    .Table = "JSKKCA",
+    .Keys = {{{"KCA001", "="}, {"KCA002", "="}, {"KCA003", "="}}},
+    .KeyCount = 3,
+    .Selected = "KCA018,KCA019",
+    .Pieces = {"select KCA018,KCA019 from JSKKCA where (KCA001=", ") and (KCA002=",
+               ") and (KCA003=", ")"}};
+// A number key, which a text that is no number fails to be cast to.
+constexpr TQueryTemplate kItemByCostLookup{
+    .Table = "QZLDEA",
+    .Keys = {{{"DEA022", "="}}},
+    .KeyCount = 1,
+    .Selected = "DEA001",
+    .Pieces = {"select DEA001 from QZLDEA where DEA022=", ""}};
+// Declared only for what it reads: a view over the ledger, where a test makes one.
+constexpr TQueryTemplate kLedgerViewLookup{
+    .Table = "QZLVKC", .Selected = "KCA001", .Pieces = {"select KCA001 from QZLVKC"}};
+constexpr const TQueryTemplate* kTestLookups[] = {
+    &kItemsLookup,      &kLedgerCountLookup, &kAllItemsLookup,  &kItemsFromLookup,
+    &kSourceCostLookup, &kLedgerViewLookup,  &kItemByCostLookup};
+static_assert(kItemsLookup.WellFormed() && kLedgerCountLookup.WellFormed() &&
+              kAllItemsLookup.WellFormed() && kItemsFromLookup.WellFormed() &&
+              kItemByCostLookup.WellFormed() && kSourceCostLookup.WellFormed());
+
+// A pass of kind 43 over the ledger, whose inserts give these three columns.
+const TPassTables kPass{{"QZLDEA", "QZLCBA"}, {"JSKKCA"}, {"jskkca", "kca001", "43"}};
+const std::string kPassInsertHead = "insert into JSKKCA (KCA001,KCA002,KCA003) values (";
 
 class ReadCacheTest : public testing::TestWithParam<TBackend> {
  protected:
@@ -90,6 +130,8 @@ class ReadCacheTest : public testing::TestWithParam<TBackend> {
     Db.RunFile(FixturePath("host-company.sql"));
     Db.RunFile(FixturePath("host-datasets.sql"));
     Session->SetReadCache(true);
+    Session->DeclareLookups(kTestLookups);
+    Session->DeclarePassInsert(kPassInsertHead, {"KCA001", "KCA002", "KCA003"});
     Session->SetTrace([this](const std::string& sql) { Traced.push_back(sql); });
   }
 
@@ -147,7 +189,9 @@ TEST_P(ReadCacheTest, ARepeatedSelectIsAnsweredFromMemoryWithTheSameValuesUntilT
   EXPECT_FALSE(fromMemory);
 }
 
-TEST_P(ReadCacheTest, AWriteDropsWhatWasKeptForItsTableAndItIsNeverKeptAgainInTheRun) {
+// Outside a pass every write drops everything kept; a statement that is no declared lookup is
+// never kept and may have written anything.
+TEST_P(ReadCacheTest, AWriteOrAnUndeclaredStatementDropsEverythingKept) {
   bool fromMemory = false;
   Read(kItems);
   Read(kClosing);
@@ -158,34 +202,96 @@ TEST_P(ReadCacheTest, AWriteDropsWhatWasKeptForItsTableAndItIsNeverKeptAgainInTh
   Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
   EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}}));
   EXPECT_FALSE(fromMemory);
+  Read(kClosing, &fromMemory);
+  EXPECT_FALSE(fromMemory) << "outside a pass a write drops everything";
   Session->GetSQLData("insert into JSKKCA (KCA001, KCA002) values ('44', 'R2')", 0);
   EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"5"}}));
   EXPECT_FALSE(fromMemory);
-  // A join naming the ledger goes to the database too.
+  // A join naming the ledger is no declared lookup: it goes to the database every time.
   const std::string joined =
       "select count(*) as n from QZLCBA, JSKKCA where KCA002 = 'R2' and CBA002 = '202610'";
   Read(joined);
   EXPECT_EQ(Read(joined, &fromMemory), (TRows{{"1"}}));
   EXPECT_FALSE(fromMemory);
-
-  // Tables nobody wrote are still answered from memory.
+  Read(kClosing, &fromMemory);
+  EXPECT_FALSE(fromMemory) << "an undeclared statement may have written";
   Read(kClosing, &fromMemory);
   EXPECT_TRUE(fromMemory);
   Session->GetSQLData("update QZLDEA set DEA003='KG' where DEA001='A1'", 0);
   EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
   EXPECT_FALSE(fromMemory);
-  Read(kClosing, &fromMemory);
-  EXPECT_TRUE(fromMemory);
 }
 
-TEST_P(ReadCacheTest, AStatementOfUnknownReachStopsTheKeepingForTheRun) {
+// Inside a pass its own delete and inserts keep the lookups of other tables, and of ledger rows
+// the insert cannot be one of: another line, where the line's column compares by bytes. A row
+// of another kind, or in any other form, is no insert of the pass's own: it drops everything.
+TEST_P(ReadCacheTest, APassesOwnInsertsKeepWhatTheyCannotChange) {
+  const bool pg = GetParam() == TBackend::Postgres;
+  const std::string lookup =
+      "select KCA018,KCA019 from JSKKCA where (KCA001='43') and (KCA002='LO1') and (KCA003='001')";
+  const struct {
+    std::string Write;
+    bool CaseBlindNumber;  // KCA002 of a collation that calls lo1 LO1 (PostgreSQL)
+    bool LedgerKept;       // on a backend that tells which columns compare by bytes
+    bool OthersKept;
+    const char* Reason;
+  } cases[] = {
+      {kPassInsertHead + "'43','LO1','002')", false, true, true, "another line"},
+      {kPassInsertHead + "'43','LO1','001')", false, false, true, "the very row"},
+      {kPassInsertHead + "'43','LO1','001 ')", false, false, true, "char(n) pads with blanks"},
+      {kPassInsertHead + "'43','lo1','002')", true, true, true, "another line, case-blind"},
+      {kPassInsertHead + "'43','lo1','001')", true, false, true,
+       "a collation that may call "
+       "lo1 LO1"},
+      {kPassInsertHead + "'44','LO1','001')", false, false, false, "another kind's row"},
+      {kPassInsertHead + "'43 ','LO1','002')", false, false, false, "not the kind's own bytes"},
+      {"insert into JSKKCA (KCA001,KCA002) values ('43','LO1')", false, false, false,
+       "another form"},
+      {kPassInsertHead + "'43','LO1','002') ", false, false, false, "one byte more"},
+      {"update JSKKCA set KCA019='1' where KCA001='43'", false, false, false, "an update"},
+      {"insert into JSKKAA (KAA001) values ('LO1')", false, false, false, "another table"},
+  };
+  Db.Run(
+      "insert into JSKKCA (KCA001, KCA002, KCA003, KCA018, KCA019) values ('43', 'LO1', "
+      "'001', 10, 12.5)");
+  for (const auto& c : cases) {
+    if (c.CaseBlindNumber && !pg) continue;
+    SCOPED_TRACE(c.Reason);
+    if (c.CaseBlindNumber) {
+      Db.Run(
+          "create collation if not exists varnex_case_blind (provider = icu, locale = "
+          "'und-u-ks-level2', deterministic = false)");
+      Db.Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
+    }
+    Session->DropReadCache();
+    Session->BeginPass(kPass, {});
+    bool fromMemory = false;
+    const TRows before = Read(lookup);
+    Read(kClosing);
+    // SQLite tells no column that compares by bytes: every own insert would drop the ledger's
+    // lookups, so none is kept in a pass.
+    Read(lookup, &fromMemory);
+    ASSERT_EQ(fromMemory, pg);
+    Session->GetSQLData(c.Write, 0);
+    Read(lookup, &fromMemory);
+    EXPECT_EQ(fromMemory, c.LedgerKept && pg) << c.Write;
+    Read(kClosing, &fromMemory);
+    EXPECT_EQ(fromMemory, c.OthersKept) << c.Write;
+    Session->RollbackPass();
+    EXPECT_EQ(Db.Query(lookup).size(), before.size());
+    if (c.CaseBlindNumber) Db.Run("alter table JSKKCA alter column KCA002 type varchar(20)");
+  }
+}
+
+TEST_P(ReadCacheTest, AStatementOfUnknownReachDropsWhatWasKept) {
   bool fromMemory = false;
   Read(kClosing);
   Session->GetSQLData("create table QZLTMP (a text)", 0);
   Read(kClosing, &fromMemory);
   EXPECT_FALSE(fromMemory);
+  // Read after it, the lookup is kept again.
   Read(kClosing, &fromMemory);
-  EXPECT_FALSE(fromMemory);
+  EXPECT_TRUE(fromMemory);
   Session->DropReadCache();
   Read(kClosing);
   Read(kClosing, &fromMemory);
@@ -253,9 +359,9 @@ TEST_P(ReadCacheTest, EveryFormOfWriteDropsWhatIsKeptOfTheTableItWrites) {
   }
 }
 
-// Objects that let a statement reach tables it does not name stop the keeping only when they
-// involve a table the run reads or writes; over other tables they cost nothing.
-TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) {
+// Objects that let a pass's own inserts reach further than their rows drop what is kept at each
+// of them; views, rules and triggers that those inserts cannot reach cost nothing.
+TEST_P(ReadCacheTest, OnlyWhatThePassesInsertsReachDropsWhatIsKept) {
   const bool pg = GetParam() == TBackend::Postgres;
   Db.Run("create table QZLOTH (OTH001 varchar(10))");
   if (pg) {
@@ -269,81 +375,103 @@ TEST_P(ReadCacheTest, ViewsTriggersAndRulesStopTheKeepingOnlyOverTheRunsTables) 
     const char* Reason;
     std::string Create, Drop;
     bool PgOnly;
-    const char* Write;  // run between the two reads; empty for none
     bool Keeps;
   } cases[] = {
       {"a view over an unrelated table", "create view QZLVOT as select * from QZLOTH",
-       "drop view QZLVOT", false, "", true},
+       "drop view QZLVOT", false, true},
       {"a view in another schema", "create view varnex_ext.v as select * from varnex_ext.QZLCBX",
-       "drop view varnex_ext.v", true, "", true},
+       "drop view varnex_ext.v", true, true},
       {"a trigger on an unrelated table",
        pg ? "create trigger oth after insert on QZLOTH for each row execute function "
             "varnex_touch()"
           : "create trigger oth after insert on QZLOTH begin update QZLCBA set CBA002 = CBA002; "
             "end",
-       pg ? "drop trigger oth on QZLOTH" : "drop trigger oth", false,
-       "insert into JSKKCA (KCA001, KCA002) values ('44', 'R9')", true},
+       pg ? "drop trigger oth on QZLOTH" : "drop trigger oth", false, true},
       {"a view over a table the run reads", "create view QZLVEW as select CBA002 from QZLCBA",
-       "drop view QZLVEW", false, "", false},
-      {"a view over a table the run writes, named in a join",
+       "drop view QZLVEW", false, true},
+      {"a view over tables the run reads, named in a join",
        "create view QZLVEW as select q.CBA002 from QZLOTH o join \"qzlcba\" q on o.OTH001 = "
        "q.CBA002",
-       "drop view QZLVEW", false, "", false},
-      {"a trigger on a table the run writes, writing one it reads",
+       "drop view QZLVEW", false, true},
+      {"a rule on a table the run reads", "create rule r as on update to QZLCBA do also notify x",
+       "drop rule r on QZLCBA", true, true},
+      {"a trigger on the table the pass writes, writing one it reads",
        pg ? "create trigger led after insert on JSKKCA for each row execute function "
             "varnex_touch()"
           : "create trigger led after insert on JSKKCA begin update QZLCBA set CBA002 = CBA002; "
             "end",
-       pg ? "drop trigger led on JSKKCA" : "drop trigger led", false,
-       "insert into JSKKCA (KCA001, KCA002) values ('44', 'R9')", false},
-      {"a rule on a table the run reads", "create rule r as on update to QZLCBA do also notify x",
-       "drop rule r on QZLCBA", true, "", false},
+       pg ? "drop trigger led on JSKKCA" : "drop trigger led", false, false},
+      {"a rule on the table the pass writes",
+       "create rule r as on insert to JSKKCA do also update QZLCBA set CBA002 = CBA002",
+       "drop rule r on JSKKCA", true, false},
+      {"a lookup's table that is a view over the one the pass writes",
+       "create view QZLVKC as select KCA001 from JSKKCA", "drop view QZLVKC", false, false},
   };
   for (const auto& c : cases) {
     if (c.PgOnly && !pg) continue;
     SCOPED_TRACE(c.Reason);
     Db.Run(c.Create);
     Session->DropReadCache();
+    Session->BeginPass(kPass, {});
     bool fromMemory = false;
     Read(kClosing, &fromMemory);
     EXPECT_FALSE(fromMemory);
-    if (*c.Write != 0) {
-      Read(kClosing, &fromMemory);
-      EXPECT_TRUE(fromMemory) << "kept before the write";
-      Session->GetSQLData(c.Write, 0);
-    }
+    Read(kClosing, &fromMemory);
+    EXPECT_TRUE(fromMemory) << "kept before the write";
+    Session->GetSQLData(kPassInsertHead + "'43','R9','001')", 0);
     Read(kClosing, &fromMemory);
     EXPECT_EQ(fromMemory, c.Keeps);
+    Session->RollbackPass();
     Session->DropReadCache();
     Db.Run(c.Drop);
   }
 }
 
-// Lookups sent ahead on a server answer their turns from memory once collected, but not where
-// the run wrote their table while they were on their way, nor of a table it wrote before.
-TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessTheRunWroteItsTableMeanwhile) {
+// Lookups sent ahead on a server answer their turns from memory once collected, unless a write
+// came while they were on their way. After a write that may not be committed yet nothing is sent
+// apart from it: ReadAhead reads those lookups behind it instead.
+TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessAWriteCameMeanwhile) {
   const bool server = GetParam() == TBackend::Postgres;
   const TRows closing = Db.Query(kClosing);
-  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
-  const size_t before = Traced.size();
-  Session->SendAhead({kItems, kClosing, kLedgerCount});
-  const std::vector<std::string> sent(Traced.begin() + static_cast<std::ptrdiff_t>(before),
-                                      Traced.end());
-  EXPECT_EQ(sent.size(), server ? 2U : 0U) << "only what the run has not written is sent";
+  const auto tracedSince = [this](size_t before) {
+    return std::vector<std::string>(Traced.begin() + static_cast<std::ptrdiff_t>(before),
+                                    Traced.end());
+  };
+  size_t before = Traced.size();
+  Session->SendAhead({kItems, kClosing, "select CBA002 from QZLCBA where CBA002 = 'x'"});
+  std::vector<std::string> sent = tracedSince(before);
+  EXPECT_EQ(sent.size(), server ? 2U : 0U) << "only declared lookups are sent";
   for (const std::string& line : sent) EXPECT_TRUE(line.ends_with(TkqDECoder::kReadAheadMark));
-  Session->GetSQLData("update QZLDEA set DEA003='KG' where DEA001='A1'", 0);
   Session->CollectAhead();
   bool fromMemory = !server;
   EXPECT_EQ(Read(kClosing, &fromMemory), closing);
   EXPECT_EQ(fromMemory, server);
+  Read(kItems, &fromMemory);
+  EXPECT_EQ(fromMemory, server);
+
+  Session->DropReadCache();
+  Session->SendAhead({kItems, kClosing});
+  Session->GetSQLData("update QZLDEA set DEA003='KG' where DEA001='A1'", 0);
+  Session->CollectAhead();
   EXPECT_EQ(Read(kItems, &fromMemory)[0][1], "KG");
-  EXPECT_FALSE(fromMemory) << "an answer of a table written on its way is not kept";
-  Read(kLedgerCount, &fromMemory);
+  EXPECT_FALSE(fromMemory) << "an answer read while a write came is not kept";
+  Read(kClosing, &fromMemory);
   EXPECT_FALSE(fromMemory);
+
+  Session->DropReadCache();
+  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
+  before = Traced.size();
+  Session->SendAhead({kLedgerCount});
+  EXPECT_TRUE(tracedSince(before).empty()) << "nothing is sent apart from the delete";
+  Session->ReadAhead({kLedgerCount});
+  sent = tracedSince(before);
+  EXPECT_EQ(sent.size(), server ? 1U : 0U) << "read behind the delete";
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}}));
+  EXPECT_EQ(fromMemory, server);
 
   // Dropped before it is collected, a sending leaves the connections as they were.
   Session->DropReadCache();
-  Session->SendAhead({kClosing, "select CBA002 from QZLCBA where CBA002 = 'x"});
+  Session->SendAhead({kClosing});
   Session->DropReadCache();
   EXPECT_EQ(Read(kClosing, &fromMemory), closing);
   EXPECT_FALSE(fromMemory);
@@ -356,6 +484,51 @@ TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessTheRunWroteItsTableMean
   EXPECT_TRUE(fromMemory);
 }
 
+// In a transaction of the caller's own nothing can be sent apart: nothing is traced or taken as
+// asked, and the same lookups read ahead in their window go behind the transaction's writes,
+// which they see.
+TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
+  const bool server = GetParam() == TBackend::Postgres;
+  Session->Database().Begin();
+  Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
+  const size_t before = Traced.size();
+  Session->SendAhead({kLedgerCount, kItems});
+  EXPECT_EQ(Traced.size(), before) << "nothing was sent";
+  Session->CollectAhead();
+  Session->ReadAhead({kLedgerCount, kItems});
+  EXPECT_EQ(Traced.size(), before + (server ? 2U : 0U));
+  bool fromMemory = !server;
+  EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}})) << "the delete is seen";
+  EXPECT_EQ(fromMemory, server);
+  Read(kItems, &fromMemory);
+  EXPECT_EQ(fromMemory, server);
+  Session->Database().Rollback();
+}
+
+// A key set the server refuses inside a caller's transaction is undone to its savepoint: the
+// transaction goes on, each lookup is opened in its turn, and that lookup is read one key per
+// select from then on.
+TEST_P(ReadCacheTest, AKeySetRefusedInACallersTransactionLeavesEachLookupToItsTurn) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "SQLite reads nothing ahead";
+  const std::string good = StatementText(kItemByCostLookup, {"12.5"});
+  const std::string bad = StatementText(kItemByCostLookup, {"abc"});
+  Session->Database().Begin();
+  size_t before = Traced.size();
+  Session->ReadAhead({good, bad});
+  EXPECT_EQ(Traced.size(), before + 1) << "one key set";
+  bool fromMemory = true;
+  EXPECT_EQ(Read(good, &fromMemory), (TRows{{"A2"}}));
+  EXPECT_FALSE(fromMemory) << "opened in its turn";
+  before = Traced.size();
+  Session->ReadAhead(
+      {StatementText(kItemByCostLookup, {"2"}), StatementText(kItemByCostLookup, {"0.1"})});
+  ASSERT_EQ(Traced.size(), before + 2) << "one select per key";
+  EXPECT_EQ(Traced[before], StatementText(kItemByCostLookup, {"2"}) + TkqDECoder::kReadAheadMark);
+  EXPECT_EQ(Read(StatementText(kItemByCostLookup, {"0.1"}), &fromMemory), (TRows{{"A4"}}));
+  EXPECT_TRUE(fromMemory);
+  Session->Database().Rollback();
+}
+
 TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
   std::string insert = "insert into QZLDEA (DEA001, DEA003) values ";
   constexpr int kRows = 3000;  // some 200 KiB of text, beyond what one kept result may hold
@@ -364,7 +537,7 @@ TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
               std::string(60, static_cast<char>('a' + i % 26)) + "')";
   }
   Db.Run(insert);
-  const std::string all = "select DEA001, DEA003 from QZLDEA where DEA001 >= 'B' order by DEA001";
+  const std::string all = StatementText(kItemsFromLookup, {"B"});
   const TRows direct = Db.Query(all);
   bool fromMemory = true;
   TRows rows = Read(all, &fromMemory);
@@ -384,7 +557,7 @@ TEST_P(ReadCacheTest, ALargeResultIsReadWholeAndNotKept) {
   EXPECT_EQ(data->FieldByName("DEA001").AsString(), "B100000");
   for (int i = 0; i < 2000; ++i) data->Next();
   EXPECT_EQ(data->FieldByName("DEA001").AsString(), "B102000");
-  EXPECT_LE(Session->ReadCache()->Bytes(), TReadCache::kMaxBytes);
+  EXPECT_LE(Session->CachedBytes(), TkqDECoder::MaxCachedBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadCacheTest, testing::ValuesIn(AvailableBackends()),

@@ -15,10 +15,36 @@ namespace {
 // A row's ctid changes when the row is written, so an identity read in a transaction that locked
 // the row (LockReadRows) stays true until it ends. The init lock's key's first half is the
 // ledger lock's.
+// Key sets are matched by the server (its own types and collations, through the casts of
+// ColumnTypes), and the rows go to their set by ordinality.
+std::string KeySetSelect(const std::vector<std::string>& keyArrays, std::string_view lateral) {
+  std::string select = "select k.varnex_set, t.* from unnest(";
+  std::string names;
+  for (size_t i = 0; i < keyArrays.size(); ++i) {
+    if (i != 0) select += ", ";
+    select += keyArrays[i];
+    select += "::text[]";
+    names += "key" + std::to_string(i) + ", ";
+  }
+  select += ") with ordinality as k(" + names + "varnex_set) cross join lateral (select s.*, ";
+  select += "row_number() over () as varnex_row from (";
+  select += lateral;
+  select += ") s) t order by k.varnex_set, t.varnex_row";
+  return select;
+}
+
+std::string ColumnTypes(const std::string& quotedTable) {
+  return "select lower(a.attname), format('%I.%I', n.nspname, y.typname) from pg_attribute a "
+         "join pg_type y on y.oid = a.atttypid join pg_namespace n on n.oid = y.typnamespace "
+         "where a.attrelid = to_regclass(" +
+         quotedTable + ") and a.attnum > 0 and not a.attisdropped";
+}
+
 const TBackendDialect kPostgresDialect{
     "ctid::text",  [](const std::string& quotedId) { return "ctid = " + quotedId + "::tid"; },
     " for update", "select pg_advisory_xact_lock(1246971723, 1229867348)",
-    "analyze ",
+    "analyze ",    KeySetSelect,
+    ColumnTypes,
 };
 
 // Text columns whose collation is deterministic: equal only for the same bytes (char(n) ignoring
@@ -70,6 +96,7 @@ class TPgPendingAnswers : public TDatabase::TPendingAnswers {
   TPgPendingAnswers(const TPgPendingAnswers&) = delete;
   TPgPendingAnswers& operator=(const TPgPendingAnswers&) = delete;
 
+  bool Sent() const override { return FReader != nullptr; }
   std::vector<std::unique_ptr<TDataSet>> Take() override {
     if (!FReader) return {};
     std::vector<TPgResult> results = FReader->TakeAhead();

@@ -1,30 +1,30 @@
 // Reading kept rows through the data-set interface, then the live rest.
-#include "host/db/TKeptDataSet.h"
+#include "host/db/TCachedResultSet.h"
 
 #include <stdexcept>
 
 #include "platform/TextCase.h"
 
-TKeptDataSet::TKeptDataSet(std::string statement, std::shared_ptr<const TKeptRows> rows,
-                           std::unique_ptr<TDataSet> rest)
+TCachedResultSet::TCachedResultSet(std::string statement, std::shared_ptr<const TKeptRows> rows,
+                                   std::unique_ptr<TDataSet> rest)
     : TDataSet(std::move(statement)), FRows(std::move(rows)), FRest(std::move(rest)) {
-  if (!FRows) throw std::invalid_argument("TKeptDataSet: no rows");
+  if (!FRows) throw std::invalid_argument("TCachedResultSet: no rows");
 }
 
-bool TKeptDataSet::IsEmpty() {
+bool TCachedResultSet::IsEmpty() {
   return FRows->RowCount() == 0 && (!FRest || FRest->IsEmpty());
 }
 
-int64_t TKeptDataSet::RecordCount() {
+int64_t TCachedResultSet::RecordCount() {
   // The rest counts from its own first row, which is ours too.
   return FRest ? FRest->RecordCount() : static_cast<int64_t>(FRows->RowCount());
 }
 
-bool TKeptDataSet::Eof() {
+bool TCachedResultSet::Eof() {
   return !OnKeptRow() && (!FRest || FRest->Eof());
 }
 
-void TKeptDataSet::First() {
+void TCachedResultSet::First() {
   if (FRow == 0) return;
   FRow = 0;
   if (!FRest) return;
@@ -33,7 +33,7 @@ void TKeptDataSet::First() {
   for (size_t i = 0; i < FRows->RowCount() && !FRest->Eof(); ++i) FRest->Next();
 }
 
-void TKeptDataSet::Next() {
+void TCachedResultSet::Next() {
   if (OnKeptRow()) {
     ++FRow;
   } else if (FRest) {
@@ -41,31 +41,31 @@ void TKeptDataSet::Next() {
   }
 }
 
-int TKeptDataSet::FieldCount() {
+int TCachedResultSet::FieldCount() {
   return static_cast<int>(FRows->Names.size());
 }
 
-std::string TKeptDataSet::FieldName(int index) {
+std::string TCachedResultSet::FieldName(int index) {
   return FRows->Names.at(static_cast<size_t>(index));
 }
 
-int TKeptDataSet::FieldIndex(std::string_view name) {
+int TCachedResultSet::FieldIndex(std::string_view name) {
   for (size_t i = 0; i < FRows->Names.size(); ++i)
     if (SameText(FRows->Names[i], name)) return static_cast<int>(i);
   return -1;
 }
 
-size_t TKeptDataSet::Cell(int index) const {
+size_t TCachedResultSet::Cell(int index) const {
   return FRow * FRows->Names.size() + static_cast<size_t>(index);
 }
 
-std::string_view TKeptDataSet::FieldText(int index) {
+std::string_view TCachedResultSet::FieldText(int index) {
   if (OnKeptRow()) return FRows->Cells[Cell(index)];
   FRestText = TField(*FRest, index).AsString();
   return FRestText;
 }
 
-bool TKeptDataSet::FieldIsNull(int index) {
+bool TCachedResultSet::FieldIsNull(int index) {
   if (OnKeptRow()) return FRows->Nulls[Cell(index)];
   return TField(*FRest, index).IsNull();
 }

@@ -1,4 +1,5 @@
-// A data set read from kept rows, and from a live data set for the rows that were not kept.
+// A cached result set: read from kept rows, and from a live data set for the rows that were not
+// kept.
 #pragma once
 
 #include <memory>
@@ -7,11 +8,11 @@
 #include "host/db/TKeptRows.h"
 #include "platform/TDataSet.h"
 
-class TKeptDataSet : public TDataSet {
+class TCachedResultSet : public TDataSet {
  public:
   // `rest`, when given, stands on the row after the last kept one and gives the rows from there.
-  TKeptDataSet(std::string statement, std::shared_ptr<const TKeptRows> rows,
-               std::unique_ptr<TDataSet> rest = nullptr);
+  TCachedResultSet(std::string statement, std::shared_ptr<const TKeptRows> rows,
+                   std::unique_ptr<TDataSet> rest = nullptr);
 
   bool IsEmpty() override;
   int64_t RecordCount() override;
