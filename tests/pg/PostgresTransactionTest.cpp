@@ -283,18 +283,21 @@ TEST_F(PostgresTransactionTest, ASelectThatCannotSeeTheWaitingInsertsDoesNotCutT
   }
 }
 
-// Selects sent ahead inside a transaction of the caller's own are read on its connection,
-// behind its writes, rather than not at all; a write of it that failed on its way is raised
-// there, naming that write, as by any statement behind it.
-TEST_F(PostgresTransactionTest, SelectsSentAheadInATransactionAreReadOnItsConnection) {
+// Inside a transaction of the caller's own nothing is sent apart, and saying so costs the
+// transaction nothing: the caller then reads those selects behind its writes (ReadAhead), where
+// a failed select is rolled back to its savepoint and a failed write is raised, naming it.
+TEST_F(PostgresTransactionTest, InATransactionNothingIsSentApartAndReadAheadReadsBehindItsWrites) {
   Database().Begin();
   Database().Execute("insert into QZLDDA (DDA001) values ('IN')");
   std::unique_ptr<TDatabase::TPendingAnswers> pending =
-      Database().SendAhead({"select count(*) as n from QZLDDA", "select 1 as n from NOSUCH"});
-  std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+      Database().SendAhead({"select count(*) as n from QZLDDA"});
+  EXPECT_FALSE(pending->Sent());
+  EXPECT_TRUE(pending->Take().empty());
+  std::vector<std::unique_ptr<TDataSet>> answers =
+      Database().ReadAhead({"select count(*) as n from QZLDDA", "select 1 as n from NOSUCH"});
   ASSERT_EQ(answers.size(), 2u);
   ASSERT_TRUE(answers[0]);
-  EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "1");
+  EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "1") << "the insert on its way is seen";
   EXPECT_FALSE(answers[1]) << "a select that failed gives no answer";
   // The failed select took nothing of the transaction with it.
   Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
@@ -302,7 +305,7 @@ TEST_F(PostgresTransactionTest, SelectsSentAheadInATransactionAreReadOnItsConnec
 
   Database().Execute("update NOSUCH set a = '1'");
   try {
-    Database().SendAhead({"select count(*) as n from QZLDDA"});
+    Database().ReadAhead({"select count(*) as n from QZLDDA"});
     ADD_FAILURE() << "the failed update was not reported";
   } catch (const EDatabaseError& error) {
     EXPECT_EQ(error.Statement(), "update NOSUCH set a = '1'");

@@ -110,17 +110,6 @@ class TPgPendingAnswers : public TDatabase::TPendingAnswers {
   std::vector<std::string> FSelects;
 };
 
-// Selects read already, held until they are taken.
-class TAnswersRead : public TDatabase::TPendingAnswers {
- public:
-  explicit TAnswersRead(std::vector<std::unique_ptr<TDataSet>> answers)
-      : FAnswers(std::move(answers)) {}
-  std::vector<std::unique_ptr<TDataSet>> Take() override { return std::move(FAnswers); }
-
- private:
-  std::vector<std::unique_ptr<TDataSet>> FAnswers;
-};
-
 class TPostgresDatabase : public TDatabase {
  public:
   explicit TPostgresDatabase(const TServerTarget& target)
@@ -143,12 +132,8 @@ class TPostgresDatabase : public TDatabase {
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
     if (selects.empty()) return std::make_unique<TPendingAnswers>();
     std::shared_ptr<TPgConnection> reader = FPool->AheadReader();
-    // A transaction of the caller's own reads everything on its connection: there the selects
-    // are read at once, behind the writes on their way, in one round trip per part. They see
-    // those writes, which the caller's selects need not see (so the answers are the same);
-    // a failure of one of the writes is raised here, as by any statement behind it.
-    if (!reader && FPool->Transaction() != nullptr)
-      return std::make_unique<TAnswersRead>(ReadAhead(selects));
+    // A transaction of the caller's own has no connection apart: nothing is sent, and the
+    // caller reads those selects in their turn with ReadAhead, behind the writes on their way.
     if (!reader) return std::make_unique<TPendingAnswers>();
     reader->SendAhead(selects);
     return std::make_unique<TPgPendingAnswers>(FPool, std::move(reader), selects);
