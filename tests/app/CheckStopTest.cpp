@@ -27,8 +27,8 @@ TEST_P(CheckStopTest, AStopBeforeTheApplySaysNothingChangedAndReportsItsCause) {
       {"repair", 1, "select CAA002", "a repair at once"},
       {"check", 20, "insert into JSKKCA", "in a pass, writing into the private copy"},
       {"repair", 20, "insert into JSKKCA", "a repair in its computation"},
-      {"check", 1, "select KCA001,", "in the comparison, the passes all done"},
-      {"repair", 1, "select KCA001,", "a repair in its comparison"},
+      {"check", 1, "select coalesce(KCA001,", "in the comparison, the passes all done"},
+      {"repair", 1, "select coalesce(KCA001,", "a repair in its comparison"},
   };
   // The demo as first posted: a repair would change rows, so one that changed none was stopped.
   FDatabase.Run("update JSKKCA set KCA020 = '1' where KCA001 = '43'");

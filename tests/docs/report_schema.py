@@ -70,7 +70,8 @@ def stopped_in_comparison(erphost, db, scratch, command, report):
     gate = os.path.join(scratch, "gate")
     with open(gate, "w") as f:
         f.write("closed\n")
-    env = dict(os.environ, VARNEX_TEST_HOLD_AT="1:select KCA001,", VARNEX_TEST_HOLD_GATE=gate)
+    env = dict(os.environ, VARNEX_TEST_HOLD_AT="1:select coalesce(KCA001,",
+               VARNEX_TEST_HOLD_GATE=gate)
     child = subprocess.Popen([erphost, command, "--db", db, "--quiet", "--report", report] + RANGE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     try:

@@ -403,6 +403,76 @@ TEST_F(SqliteDatabaseTest, RowsTakenAsideForAWriteArriveExactly) {
   }
 }
 
+// Inside a transaction a write takes aside the rows of exactly the open selects that may read
+// what it writes, as SQLite tells it: through a view, by a trigger, or anything but rows.
+TEST_F(SqliteDatabaseTest, AWriteInATransactionTakesAsideOnlyTheSelectsItReaches) {
+  Db.Run("create table T (k INTEGER, t TEXT); create table U (k INTEGER);");
+  Db.Run(
+      "with recursive n(k) as (select 1 union all select k + 1 from n where k < 3000) "
+      "insert into T select k, hex(zeroblob(400)) from n;");
+  Db.Run("create view V as select k, t from T;");
+  Db.Run("create trigger UT after insert on U begin insert into T values (new.k, 'u'); end;");
+  struct TCase {
+    const char* Select;
+    const char* Write;
+    bool TakenAside;
+  };
+  const TCase cases[] = {
+      {"select k, t from T order by rowid", "insert into U values (1)", true},
+      {"select k, t from V order by rowid", "insert into T values (-1, 'x')", true},
+      {"select hex(zeroblob(400)) from T", "insert into T values (-2, 'x')", true},
+      {"select k, t from T order by rowid", "create table W (a INTEGER)", true},
+      {"select k, t from T order by rowid", "insert into JSKKCA (KCA001) values ('A')", false},
+      {"select k, t from V order by rowid", "delete from JSKKCA where KCA001 = 'A'", false},
+  };
+  for (const TCase& c : cases) {
+    const TRows before = Db.Query(c.Select);
+    Db.Database().Begin();
+    {
+      auto rows = Db.Database().Open(c.Select);
+      Db.Database().Execute(c.Write);
+      EXPECT_EQ(RowFilesOpen(), c.TakenAside ? 1 : 0) << c.Select << " / " << c.Write;
+      TRows seen;
+      for (; !rows->Eof(); rows->Next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < rows->FieldCount(); ++i) row.push_back(TField(*rows, i).AsString());
+        seen.push_back(std::move(row));
+      }
+      EXPECT_TRUE(seen == before) << c.Select << " / " << c.Write << ": " << seen.size()
+                                  << " rows against " << before.size();
+    }
+    Db.Database().Rollback();
+  }
+}
+
+// A pooled select that SQLite compiles again (its view now reads another table) is taken aside
+// by the writes of what it reads now, not of what it read before.
+TEST_F(SqliteDatabaseTest, ASelectCompiledAgainIsTakenAsideByWhatItReadsNow) {
+  Db.Run("create table T (k INTEGER, t TEXT); create table T2 (k INTEGER, t TEXT);");
+  Db.Run(
+      "with recursive n(k) as (select 1 union all select k + 1 from n where k < 3000) "
+      "insert into T2 select k, hex(zeroblob(400)) from n;");
+  Db.Run("create view V as select k, t from T;");
+  const std::string select = "select k, t from V order by k";
+  EXPECT_TRUE(Db.Query(select).empty());  // compiled and pooled while V reads T
+  Db.Run("drop view V; create view V as select k, t from T2;");
+  const TRows before = Db.Query("select k, t from T2 order by k");
+  for (const char* write : {"insert into T values (-1, 'x')", "insert into T2 values (0, 'x')"}) {
+    const bool reaches = std::string(write).find("T2") != std::string::npos;
+    Db.Database().Begin();
+    {
+      auto rows = Db.Database().Open(select);
+      Db.Database().Execute(write);
+      EXPECT_EQ(RowFilesOpen(), reaches ? 1 : 0) << write;
+      TRows seen;
+      for (; !rows->Eof(); rows->Next())
+        seen.push_back({TField(*rows, 0).AsString(), TField(*rows, 1).AsString()});
+      EXPECT_TRUE(seen == before) << write << ": " << seen.size() << " rows";
+    }
+    Db.Database().Rollback();
+  }
+}
+
 // An error met while rows are read ahead (to count them, or for a write) is raised where
 // stepping would have met it: the rows before it are read first, and the count covers those.
 TEST_F(SqliteDatabaseTest, AnErrorInRowsReadAheadComesAtItsRow) {

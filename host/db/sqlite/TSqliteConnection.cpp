@@ -11,8 +11,7 @@
 
 #include "host/db/TLiftedStatement.h"
 #include "host/db/TSqlScanner.h"
-#include "host/db/TStatementAccess.h"
-#include "host/db/sqlite/DeleteRoom.h"
+#include "host/db/sqlite/FreeDiskCheck.h"
 #include "host/db/sqlite/SqliteErrorText.h"
 #include "platform/EDatabaseError.h"
 
@@ -101,6 +100,7 @@ TSqliteConnection::TSqliteConnection(const std::string& path, TSqliteOpen open,
       return message;
     }
     sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_set_authorizer(FDb, &TSqliteConnection::Authorize, this);
     sqlite3_busy_timeout(FDb, static_cast<int>(FBusyTimeout.count()));
     try {
       // A file that is no database shows itself at the first statement that reads it, not at
@@ -172,26 +172,33 @@ TStatementLease TSqliteConnection::Acquire(const std::string& sql) {
   }
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
+  TSqliteAccess access;
+  FCompiling = &access;
   int rc = sqlite3_prepare_v3(FDb, FSkeleton.c_str(), static_cast<int>(FSkeleton.size()),
                               SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+  FCompiling = nullptr;
   if (rc == SQLITE_OK && statement != nullptr && OnlyBlanksOrSemicolons(tail) &&
       sqlite3_bind_parameter_count(statement) == static_cast<int>(FLiterals.size())) {
     TStatementPoolSlot* slot = found != FPool.end()           ? &found->second
                                : FPool.size() < kMaxSkeletons ? &FPool[FSkeleton]
                                                               : nullptr;
-    return Bind(statement, slot);
+    if (slot != nullptr) slot->Access = access;
+    return Bind(statement, slot, std::move(access));
   }
   sqlite3_finalize(statement);
   // Parameters are not allowed everywhere (DDL defaults, several statements in one text):
   // such texts run as written, uncached.
+  access = TSqliteAccess();
+  FCompiling = &access;
   rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
+  FCompiling = nullptr;
   if (rc != SQLITE_OK) {
     std::string message = ErrorText();
     sqlite3_finalize(statement);
     throw EDatabaseError(message, sql);
   }
   if (statement == nullptr) throw EDatabaseError("the text holds no statement", sql);
-  TStatementLease lease(shared_from_this(), statement, nullptr);
+  TStatementLease lease(shared_from_this(), statement, nullptr, std::move(access));
   lease.MoreStatements = !OnlyBlanksOrSemicolons(tail);
   return lease;
 }
@@ -247,21 +254,40 @@ void TSqliteConnection::DetachReaders() {
   ReleaseSnapshot();
 }
 
-void TSqliteConnection::BeforeWrite(std::string_view sql) {
+void TSqliteConnection::BeforeWrite(const TSqliteAccess& write) {
   if (!InTransaction()) {
     DetachReaders();
     return;
   }
-  if (FReaders.empty()) return;
-  const TStatementAccess write = StatementAccess(sql);
   // From the back: a detached reader removes itself, leaving those before it in place.
   for (size_t i = FReaders.size(); i-- > 0;) {
-    const TStatementAccess& read = FReaders[i]->ReadAccess();
-    const bool apart =
-        read.Kind == TStatementAccess::Read && write.Kind == TStatementAccess::Write &&
-        std::find(read.Names.begin(), read.Names.end(), write.Written) == read.Names.end();
-    if (!apart) FReaders[i]->Detach();
+    if (!WritesApart(FReaders[i]->ReadAccess(), write)) FReaders[i]->Detach();
   }
+}
+
+int TSqliteConnection::Step(sqlite3_stmt* statement, TSqliteAccess& access) {
+  TSqliteAccess* const outer = std::exchange(FStepping, &access);
+  ++FSteps;
+  const int rc = sqlite3_step(statement);
+  FStepping = outer;
+  return rc;
+}
+
+int TSqliteConnection::Authorize(void* self, int action, const char* name, const char* detail,
+                                 const char* schema, const char* trigger) {
+  (void)detail;
+  auto* connection = static_cast<TSqliteConnection*>(self);
+  TSqliteAccess* into = connection->FCompiling;
+  if (into == nullptr && connection->FStepping != nullptr) {
+    // The statement stepping is compiled again: what it reaches now replaces what it did.
+    into = connection->FStepping;
+    if (into->Recompiled != connection->FSteps) {
+      *into = TSqliteAccess();
+      into->Recompiled = connection->FSteps;
+    }
+  }
+  if (into != nullptr) into->Note(action, name, schema, trigger);
+  return SQLITE_OK;
 }
 
 void TSqliteConnection::Begin() {
@@ -297,11 +323,11 @@ void TSqliteConnection::Rollback() {
   ExecuteScript(kCacheSize);
 }
 
-void TSqliteConnection::RefuseDeleteWithoutRoom(const std::string& sql) {
+void TSqliteConnection::CheckFreeDisk(const std::string& sql, const TSqliteAccess& access) {
   // A read-only connection writes temporary tables only, never the database's folder.
-  if (FReadOnly) return;
+  if (FReadOnly || access.DeletedTable.empty()) return;
   try {
-    ::RefuseDeleteWithoutRoom(FDb, sql);
+    CheckFreeDiskForDelete(FDb, sql, access);
     return;
   } catch (const EDatabaseError&) {
     // The log of the writes before (a pass's rows, up to a checkpoint's worth) still fills the
@@ -311,7 +337,7 @@ void TSqliteConnection::RefuseDeleteWithoutRoom(const std::string& sql) {
     const bool empty = !InTransaction() || sqlite3_total_changes64(FDb) == FChangesAtBegin;
     if (!empty || !FReaders.empty() || FHolding || !ResetLog()) throw;
   }
-  ::RefuseDeleteWithoutRoom(FDb, sql);
+  CheckFreeDiskForDelete(FDb, sql, access);
 }
 
 bool TSqliteConnection::ResetLog() {
@@ -359,7 +385,8 @@ void TSqliteConnection::DataSetClosed() {
   if (--FOpenDataSets == 0) ReleaseSnapshot();
 }
 
-TStatementLease TSqliteConnection::Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot) {
+TStatementLease TSqliteConnection::Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot,
+                                        TSqliteAccess access) {
   for (size_t i = 0; i < FLiterals.size(); ++i) {
     const std::string_view literal = FLiterals[i];
     const int index = static_cast<int>(i + 1);
@@ -373,7 +400,7 @@ TStatementLease TSqliteConnection::Bind(sqlite3_stmt* statement, TStatementPoolS
                         SQLITE_TRANSIENT);
     }
   }
-  return TStatementLease(shared_from_this(), statement, slot);
+  return TStatementLease(shared_from_this(), statement, slot, std::move(access));
 }
 
 void TSqliteConnection::HoldSnapshot() {

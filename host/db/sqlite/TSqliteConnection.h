@@ -34,6 +34,8 @@
 //
 // BeforeWrite is called by every path that writes: the database's Execute for a statement
 // SQLite does not call read-only, and a data set opened on one; ExecuteScript detaches all.
+// What a statement reads and writes is SQLite's own account of it (its authorizer, while the
+// statement compiles), kept with the compiled statement.
 //
 // Inside a transaction (Begin to Commit or Rollback) the rule narrows. No checkpoint can pass
 // the open transaction anyway, so a reader pins nothing that the transaction does not, and
@@ -54,6 +56,7 @@
 #include <vector>
 
 #include "host/db/sqlite/TLogWriteback.h"
+#include "host/db/sqlite/TSqliteAccess.h"
 #include "host/db/sqlite/TStatementLease.h"
 #include "host/db/sqlite/TStatementPoolSlot.h"
 #include "host/db/sqlite/TSteppingReader.h"
@@ -91,9 +94,12 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   }
   // Before a statement that writes: every reader to SPOOLED, the snapshot to RELEASED.
   void DetachReaders();
-  // Before the statement `sql`, which writes: outside a transaction DetachReaders, inside one
-  // only the readers of what it writes (or all, when that is not plain from its text).
-  void BeforeWrite(std::string_view sql);
+  // Before a statement that writes `write`: outside a transaction DetachReaders, inside one
+  // only the readers of a table it writes (all, for a statement that does more than write rows).
+  void BeforeWrite(const TSqliteAccess& write);
+  // sqlite3_step of a statement of this connection whose tables are `access`: should SQLite
+  // compile it again meanwhile (the schema changed), `access` is what that compile told.
+  int Step(sqlite3_stmt* statement, TSqliteAccess& access);
 
   // One transaction that takes the write lock at once. Raise EDatabaseError when one is
   // already open (Begin) or none is (Commit: SQLite rolls back by itself after some errors).
@@ -113,12 +119,12 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   // After a statement that wrote.
   void Written() { FWriteback.Written(FDb); }
 
-  // Before the statement `sql`, which writes: when it is a delete whose log would not fit on
-  // the database's disk, raises EDatabaseError with the sizes (needed, free, where). Short of
-  // room, a log whose every write is committed is first copied into the database and cut to
-  // nothing, where no reader of this connection is open and the open transaction (reopened
-  // meanwhile) holds no write yet.
-  void RefuseDeleteWithoutRoom(const std::string& sql);
+  // The free-disk check before the statement `sql`, which writes `access`: when it is a delete
+  // whose log would not fit on the database's disk, raises EDatabaseError with the sizes
+  // (needed, free, where). Short of room, a log whose every write is committed is first copied
+  // into the database and cut to nothing, where no reader of this connection is open and the
+  // open transaction (reopened meanwhile) holds no write yet.
+  void CheckFreeDisk(const std::string& sql, const TSqliteAccess& access);
 
   // Counts the open data sets, which decide whether the shared snapshot is held.
   void DataSetOpened(bool reads);
@@ -128,7 +134,12 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   // A TRUNCATE checkpoint, outside the transaction when one is open; false when the log
   // could not be cut (another connection's read holds it).
   bool ResetLog();
-  TStatementLease Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot);
+  TStatementLease Bind(sqlite3_stmt* statement, TStatementPoolSlot* slot,
+                       TSqliteAccess access = {});
+  // SQLite's authorizer: tells each action of a compile to the access being gathered, and
+  // allows them all (nothing is refused here; the job's statements are the job's own).
+  static int Authorize(void* self, int action, const char* name, const char* detail,
+                       const char* schema, const char* trigger);
   // SQLite's checkpoint after a commit, which also tells when another connection's snapshot
   // keeps the log from starting over.
   static int AfterCommit(void* self, sqlite3* db, const char* name, int frames);
@@ -145,6 +156,11 @@ class TSqliteConnection : public std::enable_shared_from_this<TSqliteConnection>
   std::string FSkeleton;
   std::vector<std::string_view> FLiterals;
   TLogWriteback FWriteback;
+  // The access a compile of Acquire gathers into; null for every other compile.
+  TSqliteAccess* FCompiling = nullptr;
+  // The statement stepping in Step, whose compile SQLite may make again, and the steps so far.
+  TSqliteAccess* FStepping = nullptr;
+  uint64_t FSteps = 0;
   std::vector<TSteppingReader*> FReaders;  // the readers in STEPPING
   sqlite3_stmt* FHolder = nullptr;
   bool FHolding = false;  // the shared snapshot is HELD

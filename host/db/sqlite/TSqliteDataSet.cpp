@@ -52,7 +52,7 @@ TSqliteDataSet::TSqliteDataSet(std::string sql, std::shared_ptr<TSqliteConnectio
     throw EDatabaseError("a select must be a single statement", Statement());
   }
   const bool reads = sqlite3_stmt_readonly(lease.Get()) != 0;
-  if (!reads) FConnection->BeforeWrite(Statement());
+  if (!reads) FConnection->BeforeWrite(lease.Access());
   FOpen.Mark(*FConnection, reads);
   Start(std::move(lease));
 }
@@ -123,7 +123,7 @@ void TSqliteDataSet::StopStepping() {
 }
 
 void TSqliteDataSet::Step() {
-  int rc = sqlite3_step(FLease.Get());
+  int rc = FLease.Step();
   // A pooled statement is prepared again at its first step after the schema changed (a column
   // added to a table it selects with *): its columns are known only from then on.
   if (!FNamesRead) ReadNames(FLease.Get());
@@ -150,7 +150,7 @@ void TSqliteDataSet::Detach() {
     FSpool = std::make_unique<TRowSpool>();
     FSpool->Append(statement, columns);
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) FSpool->Append(statement, columns);
+    while ((rc = FLease.Step()) == SQLITE_ROW) FSpool->Append(statement, columns);
     if (rc != SQLITE_DONE) FFailure = SqliteErrorText(FLease.Handle(), FConnection->BusyTimeout());
   }
   StopStepping();

@@ -69,10 +69,7 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   void ReadNames(sqlite3_stmt* statement);
   // STEPPING -> SPOOLED.
   void Detach() override;
-  const TStatementAccess& ReadAccess() override {
-    if (!FAccess) FAccess = StatementAccess(Statement());
-    return *FAccess;
-  }
+  const TSqliteAccess& ReadAccess() override { return FLease.Access(); }
   void ReadSpooled();
   // Each column is converted once per row, when first read.
   const TColumn& Load(int index);
@@ -85,7 +82,6 @@ class TSqliteDataSet : public TDataSet, private TSteppingReader {
   int64_t FSpoolRead = 0;
   std::vector<TSqliteCell> FCells;  // the current row once it comes from the spool
   std::optional<std::string> FFailure;
-  std::optional<TStatementAccess> FAccess;  // worked out at the first write while stepping
   std::vector<std::string> FNames;
   std::unordered_map<std::string, int> FIndex;
   std::vector<TColumn> FColumns;

@@ -42,11 +42,11 @@ class TSqliteDatabase : public TDatabase {
     }
     const bool writes = sqlite3_stmt_readonly(lease.Get()) == 0;
     if (writes) {
-      FConnection->BeforeWrite(sql);
-      FConnection->RefuseDeleteWithoutRoom(sql);
+      FConnection->BeforeWrite(lease.Access());
+      FConnection->CheckFreeDisk(sql, lease.Access());
     }
     int rc;
-    while ((rc = sqlite3_step(lease.Get())) == SQLITE_ROW) {
+    while ((rc = lease.Step()) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
       throw EDatabaseError(SqliteErrorText(lease.Handle(), FConnection->BusyTimeout()), sql);

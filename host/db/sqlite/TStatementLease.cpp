@@ -6,8 +6,15 @@
 #include "host/db/sqlite/TSqliteConnection.h"
 
 TStatementLease::TStatementLease(std::shared_ptr<TSqliteConnection> connection,
-                                 sqlite3_stmt* statement, TStatementPoolSlot* slot)
-    : FConnection(std::move(connection)), FStatement(statement), FSlot(slot) {}
+                                 sqlite3_stmt* statement, TStatementPoolSlot* slot,
+                                 TSqliteAccess access)
+    : FConnection(std::move(connection)), FStatement(statement), FSlot(slot) {
+  if (FSlot == nullptr) FAccess = std::make_unique<TSqliteAccess>(std::move(access));
+}
+
+int TStatementLease::Step() {
+  return FConnection->Step(FStatement, FSlot != nullptr ? FSlot->Access : *FAccess);
+}
 
 TStatementLease& TStatementLease::operator=(TStatementLease&& other) noexcept {
   if (this != &other) {
@@ -15,6 +22,7 @@ TStatementLease& TStatementLease::operator=(TStatementLease&& other) noexcept {
     FConnection = std::move(other.FConnection);
     FStatement = std::exchange(other.FStatement, nullptr);
     FSlot = other.FSlot;
+    FAccess = std::move(other.FAccess);
     MoreStatements = other.MoreStatements;
   }
   return *this;

@@ -2,14 +2,14 @@
 // take its remaining rows aside and let its statement go.
 #pragma once
 
-#include "host/db/TStatementAccess.h"
+#include "host/db/sqlite/TSqliteAccess.h"
 
 class TSteppingReader {
  public:
   // Spools the rows not yet read, releases the statement and unregisters from the connection.
   virtual void Detach() = 0;
   // What its select may read, so that a write inside a transaction detaches only its readers.
-  virtual const TStatementAccess& ReadAccess() = 0;
+  virtual const TSqliteAccess& ReadAccess() = 0;
 
  protected:
   ~TSteppingReader() = default;

@@ -1,5 +1,5 @@
-// The free disk a delete's log needs: its pages from the rows it matches and its table's size.
-#include "host/db/sqlite/DeleteRoom.h"
+// The free-disk check: a delete's log, from the rows it matches and its table's size.
+#include "host/db/sqlite/FreeDiskCheck.h"
 
 #include <sys/statvfs.h>
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/db/TSqlScanner.h"
-#include "host/db/TStatementAccess.h"
 #include "platform/BlankText.h"
 #include "platform/EDatabaseError.h"
 
@@ -81,12 +80,12 @@ std::string Megabytes(int64_t bytes) {
 
 }  // namespace
 
-void RefuseDeleteWithoutRoom(sqlite3* db, const std::string& sql) {
-  // The word first: every insert passes here.
+void CheckFreeDiskForDelete(sqlite3* db, const std::string& sql, const TSqliteAccess& access) {
+  if (access.DeletedTable.empty() || access.DeletedSchema != "main") return;
+  // The rows it matches are counted by its own condition; a text that does not begin so (a
+  // common table expression first) is not counted.
   const std::string_view target = TargetOfDelete(sql);
   if (target.empty()) return;
-  const TStatementAccess access = StatementAccess(sql);
-  if (access.Kind != TStatementAccess::Write) return;
   const char* file = sqlite3_db_filename(db, "main");
   if (file == nullptr || *file == '\0') return;  // in memory
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
@@ -107,7 +106,7 @@ void RefuseDeleteWithoutRoom(sqlite3* db, const std::string& sql) {
   if (!rows || *rows == 0) return;
   // Each row it deletes changes one leaf of the table and of each index, and no delete changes
   // more pages than these trees have.
-  const std::vector<std::string> trees = TreesOf(db, access.Written);
+  const std::vector<std::string> trees = TreesOf(db, access.DeletedTable);
   int64_t treeBytes = 0;
   bool measured = !trees.empty();
   for (const std::string& tree : trees) {
