@@ -51,6 +51,11 @@ inline bool IsSqlNameCharacter(char c) {
          c == '$' || u >= 0x80;
 }
 
+// A character that may begin an unquoted name: a name character other than a digit or '$'.
+inline bool IsSqlNameStart(char c) {
+  return IsSqlNameCharacter(c) && !(c >= '0' && c <= '9') && c != '$';
+}
+
 // Index of the first character from `at` on that is no blank.
 inline size_t SkipSqlBlanks(std::string_view sql, size_t at) {
   while (at < sql.size() && IsWhiteSpace(sql[at])) ++at;

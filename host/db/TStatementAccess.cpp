@@ -12,14 +12,6 @@
 
 namespace {
 
-bool IsNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
-}
-
 // Punctuation and operators that read nothing by themselves.
 bool IsOperator(char c) {
   return std::string_view("(),.=<>!+-*/%|&").find(c) != std::string_view::npos;
@@ -97,13 +89,13 @@ bool TextTokens(std::string_view sql, size_t at, size_t end, bool& ended, TAdd a
       ++at;
     } else if (IsWhiteSpace(c)) {
       ++at;
-    } else if (IsNameStart(c)) {
+    } else if (IsSqlNameStart(c)) {
       const size_t start = at;
-      while (at < end && IsNameChar(sql[at])) ++at;
+      while (at < end && IsSqlNameCharacter(sql[at])) ++at;
       add(TToken::Name, sql.substr(start, at - start));
     } else if (c >= '0' && c <= '9') {
       const size_t start = at;
-      while (at < end && (IsNameChar(sql[at]) || sql[at] == '.')) ++at;
+      while (at < end && (IsSqlNameCharacter(sql[at]) || sql[at] == '.')) ++at;
       add(TToken::Other, sql.substr(start, at - start));
     } else if (c == ';') {
       ended = true;
@@ -201,7 +193,7 @@ TStatementAccess StatementAccess(std::string_view sql) {
   size_t at = 0;
   while (at < sql.size() && IsWhiteSpace(sql[at])) ++at;
   size_t end = at;
-  while (end < sql.size() && IsNameChar(sql[end])) ++end;
+  while (end < sql.size() && IsSqlNameCharacter(sql[end])) ++end;
   const std::string_view verb = sql.substr(at, end - at);
   if (SameText(verb, "select")) {
     const std::optional<std::vector<TToken>> tokens = Tokens(sql);

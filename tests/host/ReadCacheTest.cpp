@@ -16,7 +16,7 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-// What the SQLite backend reads of a statement it steps beside a write.
+// What the PostgreSQL backend reads of a select before it lets it pass the inserts it holds.
 TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
   using K = TStatementAccess::TKind;
   const struct {
@@ -62,6 +62,8 @@ TEST(StatementAccessTest, OnlyPlainSelectsAndNamedWritesAreSure) {
       {"with x as (delete from QZLDEA returning *) select * from x", K::Unknown, "",
        "a statement that is not a select"},
       {"create table QZLTMP (a text)", K::Unknown, "", "DDL"},
+      {"select 数量 from 品目 where 编号='A1'", K::Read, "品目", "a name of another script"},
+      {"select DEA001#DEA002 from QZLDEA", K::Unknown, "", "'#' is no name character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Reason);
