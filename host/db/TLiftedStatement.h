@@ -20,8 +20,8 @@ TLiftedStatement LiftLiterals(std::string_view sql);
 // The same lifting into storage the caller keeps for the next statement. Each literal is given
 // as it stands between its quotes, a doubled quote still doubled, pointing into `sql`. True when
 // the text is only plain text and closed literals: no comment, quoted name or open literal.
-// The last text's reading is kept on each thread: the session's shapes lift a statement and the
-// backend lifts it again, and only the first reads it. The backends lift each text once.
+// The last text's reading is kept on each thread: the PostgreSQL pool reads a select's skeleton
+// to choose its connection and that connection lifts it again, and only the first reads it.
 bool LiftLiterals(std::string_view sql, std::string& skeleton,
                   std::vector<std::string_view>& literals);
 
