@@ -7,6 +7,8 @@
 #   scripts/mariadb-test-server.sh start --durable the same with the log flushed at every commit
 #                                                  and the doublewrite buffer on, as a production
 #                                                  server runs (for benchmarks)
+#   ... start --lower-case-table-names N           a server that keeps table names as given (0,
+#                                                  the default), or folds them (1, 2)
 #   scripts/mariadb-test-server.sh stop [TARGET]   stops it and removes the folder (TARGET
 #                                                  defaults to $VARNEX_TEST_MARIADB_TARGET)
 #
@@ -38,8 +40,17 @@ folder_of() {
 }
 
 start() {
-  local installdb server admin client dir durable=false owner=() target
-  [ "${1:-}" = "--durable" ] && durable=true
+  local installdb server admin client dir durable=false owner=() target names=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --durable) durable=true ;;
+      --lower-case-table-names) names=${2:-}; shift ;;
+      "") ;;
+      *) fail "start: unknown option $1" ;;
+    esac
+    shift
+  done
+  case "$names" in 0 | 1 | 2) ;; *) fail "start --lower-case-table-names: give 0, 1 or 2" ;; esac
   installdb=$(find_bin mariadb-install-db mysql_install_db)
   server=$(find_bin mariadbd mysqld)
   admin=$(find_bin mariadb-admin mysqladmin)
@@ -58,7 +69,7 @@ start() {
   if ! "$installdb" --no-defaults "${owner[@]}" --datadir="$dir/data" \
       --auth-root-authentication-method=normal --skip-test-db \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_nopad_bin \
-      >"$dir/install.log" 2>&1; then
+      --lower-case-table-names="$names" >"$dir/install.log" 2>&1; then
     cat "$dir/install.log" >&2
     rm -rf "$dir"
     fail "mariadb-install-db failed"
@@ -71,7 +82,7 @@ start() {
     --socket="$dir/mariadb.sock" --skip-networking --pid-file="$dir/mariadbd.pid" \
     --log-error="$dir/server.log" --skip-log-bin \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_nopad_bin \
-    --max-connections=200 --innodb-buffer-pool-size=256M \
+    --lower-case-table-names="$names" --max-connections=200 --innodb-buffer-pool-size=256M \
     --innodb-flush-log-at-trx-commit="$flush" --innodb-doublewrite="$doublewrite" \
     </dev/null >/dev/null 2>&1 &
 
@@ -123,7 +134,7 @@ stop() {
 }
 
 case "${1:-}" in
-  start) start "${2:-}" ;;
+  start) shift; start "$@" ;;
   stop) stop "${2:-}" ;;
-  *) echo "usage: $0 start [--durable] | stop [TARGET]" >&2; exit 64 ;;
+  *) echo "usage: $0 start [--durable] [--lower-case-table-names N] | stop [TARGET]" >&2; exit 64 ;;
 esac
