@@ -1,4 +1,4 @@
-// Names the instances of a test parameterised over backends ("Sqlite", "Postgres").
+// Names the instances of a test parameterised over backends ("Sqlite", "Postgres", "Mariadb").
 #pragma once
 
 #include <string>
