@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,42 @@ constexpr bool kMariadbListed = true;
 #else
 constexpr bool kMariadbListed = false;
 #endif
+#ifdef VARNEX_TEST_PG_ODBC
+constexpr bool kPostgresOdbcListed = true;
+#else
+constexpr bool kPostgresOdbcListed = false;
+#endif
+
+// The value of `key` in a URI's query ("" where it has none).
+std::string QueryValue(const std::string& uri, std::string_view key) {
+  const size_t query = uri.find('?');
+  if (query == std::string::npos) return "";
+  for (size_t at = query + 1; at < uri.size();) {
+    const size_t end = std::min(uri.find('&', at), uri.size());
+    const std::string_view param = std::string_view(uri).substr(at, end - at);
+    if (param.size() > key.size() && param.starts_with(key) && param[key.size()] == '=')
+      return std::string(param.substr(key.size() + 1));
+    at = end + 1;
+  }
+  return "";
+}
+
+// The test server's database `name` through PostgreSQL's ODBC driver, from the server's URI
+// (postgresql://user@/db?host=DIR&port=N, as scripts/pg-test-server.sh prints it). The driver
+// takes a socket's folder for a host as the client library does.
+std::string PostgresOdbcTarget(const std::string& uri, const std::string& name) {
+  const size_t scheme = uri.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t at = uri.find('@', start);
+  const std::string user = at == std::string::npos ? "postgres" : uri.substr(start, at - start);
+  std::string host = QueryValue(uri, "host");
+  if (host.empty() && at != std::string::npos)
+    host = uri.substr(at + 1, uri.find_first_of("/:?", at + 1) - at - 1);
+  std::string port = QueryValue(uri, "port");
+  if (port.empty()) port = "5432";
+  return "odbc:Driver=PostgreSQL Unicode;Server=" + host + ";Port=" + port + ";Database=" + name +
+         ";UID=" + user;
+}
 
 }  // namespace
 
@@ -58,6 +95,7 @@ std::vector<TBackend> AvailableBackends() {
                              " is set but this build has no ODBC support");
 #endif
   if (kMariadbListed) backends.push_back(TBackend::Mariadb);
+  if (kPostgresOdbcListed) backends.push_back(TBackend::PostgresOdbc);
   for (const TBackend backend : backends) {
     const std::string reason = SkipReason(backend);
     if (!reason.empty()) TUnreachableBackendSkip::InstallOnce(BackendName(backend), reason);
@@ -91,6 +129,12 @@ std::string SkipReason(TBackend backend) {
   switch (backend) {
     case TBackend::Postgres:
       return PostgresSkipReason();
+    case TBackend::PostgresOdbc:
+#ifndef VARNEX_HAVE_ODBC
+      return "this build has no ODBC support (unixODBC was not found)";
+#else
+      return PostgresSkipReason();
+#endif
     case TBackend::Mariadb:
       return MariadbSkipReason();
     case TBackend::Sqlite:
@@ -105,6 +149,8 @@ std::string BackendName(TBackend backend) {
       return "Postgres";
     case TBackend::Mariadb:
       return "Mariadb";
+    case TBackend::PostgresOdbc:
+      return "PostgresOdbc";
     case TBackend::Sqlite:
       break;
   }
@@ -116,9 +162,9 @@ std::string FixturePath(const std::string& name) {
 }
 
 std::string SchemaPath(TBackend backend) {
-  const char* file = backend == TBackend::Postgres  ? "postgresql.sql"
-                     : backend == TBackend::Mariadb ? "mariadb.sql"
-                                                    : "sqlite.sql";
+  const char* file = "sqlite.sql";
+  if (backend == TBackend::Postgres || backend == TBackend::PostgresOdbc) file = "postgresql.sql";
+  if (backend == TBackend::Mariadb) file = "mariadb.sql";
   return std::string(VARNEX_SOURCE_DIR) + "/app/schema/" + file;
 }
 
@@ -172,7 +218,7 @@ TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
     FStandIn = true;
     return;
   }
-  if (backend == TBackend::Postgres) {
+  if (backend == TBackend::Postgres || backend == TBackend::PostgresOdbc) {
 #ifdef VARNEX_HAVE_POSTGRESQL
     std::string server = PostgresServer();
     if (server.empty())
@@ -181,8 +227,14 @@ TTestDatabase::TTestDatabase(TBackend backend) : FBackend(backend) {
     static int created = 0;
     FPostgresName = "varnex_test_" + std::to_string(getpid()) + "_" + std::to_string(++created);
     OpenPostgresDatabase(ReadTarget(server))->Execute("create database " + FPostgresName);
-    FTarget = WithDatabaseName(server, FPostgresName);
-    FDatabase = OpenDatabase(FTarget);
+    FTarget = backend == TBackend::Postgres ? WithDatabaseName(server, FPostgresName)
+                                            : PostgresOdbcTarget(server, FPostgresName);
+#ifndef VARNEX_HAVE_ODBC
+    // Without the backend the target would be taken for an SQLite file name.
+    if (backend == TBackend::PostgresOdbc)
+      throw std::runtime_error("TTestDatabase: this build has no ODBC support");
+#endif
+    FDatabase = OpenDatabase(FTarget, TOpenMode::MustExist);
     RunFile(SchemaPath(backend));
     return;
 #else

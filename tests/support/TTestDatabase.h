@@ -10,14 +10,16 @@
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 
-enum class TBackend { Sqlite, Postgres, Mariadb };
+// PostgresOdbc is the PostgreSQL test server reached through its ODBC driver.
+enum class TBackend { Sqlite, Postgres, Mariadb, PostgresOdbc };
 
 // Every backend, whatever the environment, so that the list of tests a binary shows (and the
 // one CTest keeps from it) never depends on how it was first listed. Where a server cannot be
 // reached (VARNEX_TEST_PG_URI or VARNEX_TEST_MARIADB_TARGET unset, or a build without its
 // client library) its tests are skipped with the reason as they start
 // (TUnreachableBackendSkip), so a run shows what it did not test. MariaDB through ODBC is among
-// them only in a build configured with VARNEX_TEST_MARIADB=ON, until every suite runs on it.
+// them only in a build configured with VARNEX_TEST_MARIADB=ON, PostgreSQL through ODBC only with
+// VARNEX_TEST_PG_ODBC=ON, until every suite runs on them.
 // Raises std::runtime_error when a server is given to a build that cannot use it.
 std::vector<TBackend> AvailableBackends();
 // Why PostgreSQL cannot be tested in this run, or "" when it can.
@@ -26,7 +28,7 @@ std::string PostgresSkipReason();
 std::string MariadbSkipReason();
 // Why `backend` cannot be tested in this run, or "" when it can.
 std::string SkipReason(TBackend backend);
-// "Sqlite", "Postgres" or "Mariadb", fit for a parameterised test's name.
+// "Sqlite", "Postgres", "Mariadb" or "PostgresOdbc", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);
