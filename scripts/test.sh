@@ -35,6 +35,18 @@ if ! VARNEX_TEST_PG_URI=$(./scripts/pg-test-server.sh start); then
 fi
 if [ -n "$VARNEX_TEST_PG_URI" ]; then export VARNEX_TEST_PG_URI; else unset VARNEX_TEST_PG_URI; fi
 
+# A private MariaDB server for the tests through ODBC. Until every suite runs on it, a server
+# that does not start fails no run: the tests that need it skip, saying why.
+if ! VARNEX_TEST_MARIADB_TARGET=$(./scripts/mariadb-test-server.sh start); then
+  echo "test.sh: the MariaDB test server did not start; every MariaDB test is skipped" >&2
+  VARNEX_TEST_MARIADB_TARGET=""
+fi
+if [ -n "$VARNEX_TEST_MARIADB_TARGET" ]; then
+  export VARNEX_TEST_MARIADB_TARGET
+else
+  unset VARNEX_TEST_MARIADB_TARGET
+fi
+
 # The window's tests on a real X server with a window manager (the x11 tests); everything else
 # runs offscreen. The display is private to this run and ends with it.
 xserver=""
@@ -43,6 +55,9 @@ stop_servers() {
   [ -n "$windowmanager" ] && kill "$windowmanager" 2>/dev/null
   [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
   if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
+  if [ -n "${VARNEX_TEST_MARIADB_TARGET:-}" ]; then
+    ./scripts/mariadb-test-server.sh stop "$VARNEX_TEST_MARIADB_TARGET"
+  fi
 }
 trap stop_servers EXIT
 start_x_servers_once() {

@@ -1,4 +1,5 @@
-// Names the instances of a test parameterised over backends ("Sqlite", "Postgres").
+// Names the instances of a test parameterised over backends ("Sqlite", "Postgres", "Mariadb",
+// "PostgresOdbc").
 #pragma once
 
 #include <string>

@@ -10,26 +10,35 @@
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 
-enum class TBackend { Sqlite, Postgres };
+// PostgresOdbc is the PostgreSQL test server reached through its ODBC driver.
+enum class TBackend { Sqlite, Postgres, Mariadb, PostgresOdbc };
 
 // Every backend, whatever the environment, so that the list of tests a binary shows (and the
-// one CTest keeps from it) never depends on how it was first listed. Where PostgreSQL cannot be
-// reached (VARNEX_TEST_PG_URI unset, or a build without libpq) its tests are skipped with the
-// reason as they start (TUnreachableBackendSkip), so a run shows what it did not test. Raises
-// std::runtime_error when a server is given to a build that cannot use it.
+// one CTest keeps from it) never depends on how it was first listed. Where a server cannot be
+// reached (VARNEX_TEST_PG_URI or VARNEX_TEST_MARIADB_TARGET unset, or a build without its
+// client library) its tests are skipped with the reason as they start
+// (TUnreachableBackendSkip), so a run shows what it did not test. MariaDB through ODBC is among
+// them only in a build configured with VARNEX_TEST_MARIADB=ON, PostgreSQL through ODBC only with
+// VARNEX_TEST_PG_ODBC=ON, until every suite runs on them.
+// Raises std::runtime_error when a server is given to a build that cannot use it.
 std::vector<TBackend> AvailableBackends();
 // Why PostgreSQL cannot be tested in this run, or "" when it can.
 std::string PostgresSkipReason();
-// "Sqlite" or "Postgres", fit for a parameterised test's name.
+// Why MariaDB cannot be tested in this run, or "" when it can.
+std::string MariadbSkipReason();
+// Why `backend` cannot be tested in this run, or "" when it can.
+std::string SkipReason(TBackend backend);
+// "Sqlite", "Postgres", "Mariadb" or "PostgresOdbc", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);
 
 class TTestDatabase {
  public:
-  // Creates the database and runs the backend's schema; SQLite uses a unique temporary file.
-  // For PostgreSQL in a test already skipped for want of a server, an SQLite stand-in, so that
-  // the skipped test's fixture can still be built; otherwise raises std::runtime_error.
+  // Creates the database and runs the backend's schema; SQLite uses a unique temporary file, a
+  // server a database of its own. For a server in a test already skipped for want of it, an
+  // SQLite stand-in, so that the skipped test's fixture can still be built; otherwise raises
+  // std::runtime_error.
   explicit TTestDatabase(TBackend backend = TBackend::Sqlite);
   // Closes and removes the database (and its WAL files).
   ~TTestDatabase();
@@ -37,7 +46,7 @@ class TTestDatabase {
   TTestDatabase& operator=(const TTestDatabase&) = delete;
 
   TBackend Backend() const { return FBackend; }
-  // What OpenDatabase takes to reach this database: a file path or a URI.
+  // What OpenDatabase takes to reach this database: a file path, a URI or an ODBC target.
   const std::string& Target() const { return FTarget; }
   TDatabase& Database() { return *FDatabase; }
 
@@ -57,13 +66,17 @@ class TTestDatabase {
   std::unique_ptr<TDatabase> FDatabase;
   // The server database made for this test, dropped with it.
   std::string FPostgresName;
+  std::string FMariadbName;
   // An SQLite file in place of an unreachable server, for a skipped test's fixture.
   bool FStandIn = false;
 };
 
 // The path of tests/fixtures/<name> in the source tree.
 std::string FixturePath(const std::string& name);
-// The schema script of a backend (app/schema/sqlite.sql, app/schema/postgresql.sql).
+// The schema script of a backend (app/schema/sqlite.sql, postgresql.sql, mariadb.sql).
 std::string SchemaPath(TBackend backend);
+// An ODBC connection string (or odbc:...) with its Database= set to `name`, added where it
+// had none.
+std::string WithOdbcDatabase(const std::string& target, const std::string& name);
 // The whole content of a file; raises std::runtime_error naming it when it cannot be read.
 std::string ReadTextFile(const std::string& path);

@@ -1,6 +1,8 @@
 // Marks the tests of an unreachable backend skipped as they start.
 #include "tests/support/TUnreachableBackendSkip.h"
 
+#include <set>
+
 void TUnreachableBackendSkip::OnTestStart(const testing::TestInfo& test) {
   if (test.value_param() == nullptr || test.value_param() != FBackend) return;
   // What GTEST_SKIP() records; here it lands before the fixture is constructed, and the run
@@ -10,9 +12,8 @@ void TUnreachableBackendSkip::OnTestStart(const testing::TestInfo& test) {
 }
 
 void TUnreachableBackendSkip::InstallOnce(const std::string& backend, const std::string& reason) {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  static std::set<std::string> installed;
+  if (!installed.insert(backend).second) return;
   testing::UnitTest::GetInstance()->listeners().Append(
       new TUnreachableBackendSkip(backend, reason));
 }

@@ -16,7 +16,8 @@ class TUnreachableBackendSkip : public testing::EmptyTestEventListener {
 
   void OnTestStart(const testing::TestInfo& test) override;
 
-  // Adds one to the run's listeners (which own it); later calls add nothing.
+  // Adds one for `backend` to the run's listeners (which own it); later calls for the same
+  // backend add nothing.
   static void InstallOnce(const std::string& backend, const std::string& reason);
 
  private:
