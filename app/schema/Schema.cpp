@@ -10,10 +10,12 @@
 
 extern const char* const kSqliteSchema;
 extern const char* const kPostgresqlSchema;
+extern const char* const kMariadbSchema;
 
 std::string SchemaFor(TDatabaseKind kind) {
   if (kind == TDatabaseKind::Sqlite) return kSqliteSchema;
   if (kind == TDatabaseKind::Postgresql) return kPostgresqlSchema;
+  if (kind == TDatabaseKind::Mariadb) return kMariadbSchema;
   throw std::runtime_error("no schema for " + std::string(KindName(kind)) + " databases");
 }
 
@@ -21,7 +23,8 @@ std::size_t CreateSuiteTables(TDatabase& database) {
   const std::string script = SchemaFor(database.Kind());
   // "create table if not exists" is no guard against a table another transaction is creating:
   // the server's catalog then refuses the second. The script runs as one transaction on
-  // PostgreSQL, and the lock in it makes a second init wait for the first.
+  // PostgreSQL, and the lock in it makes a second init wait for the first. MariaDB commits each
+  // definition by itself and makes a second creator of a table wait for the first anyway.
   const std::string_view lock = database.Dialect().OneAtATime;
   database.Execute(lock.empty() ? script : std::string(lock) + ";\n" + script);
   return SqlStatementCount(script);

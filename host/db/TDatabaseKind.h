@@ -3,9 +3,19 @@
 
 #include <string_view>
 
-enum class TDatabaseKind { Sqlite, Postgresql };
+// The dialect a database speaks: a server reached through ODBC is the kind of its server
+// (MariaDB, or PostgreSQL through its own driver).
+enum class TDatabaseKind { Sqlite, Postgresql, Mariadb };
 
-// "sqlite" or "postgresql": the name in messages and of the schema scripts.
+// "sqlite", "postgresql" or "mariadb": the name in messages and of the schema scripts.
 constexpr std::string_view KindName(TDatabaseKind kind) {
-  return kind == TDatabaseKind::Postgresql ? "postgresql" : "sqlite";
+  switch (kind) {
+    case TDatabaseKind::Postgresql:
+      return "postgresql";
+    case TDatabaseKind::Mariadb:
+      return "mariadb";
+    case TDatabaseKind::Sqlite:
+      break;
+  }
+  return "sqlite";
 }

@@ -1,0 +1,222 @@
+// One connection carries everything, in autocommit unless a transaction is open, so the ledger
+// lock's session is the writer's. On MariaDB the session reads the job's statements as the
+// other engines do: a backslash is no escape (the job's quoting doubles quotes only), "..."
+// names a column and || concatenates; text is utf8mb4 both ways.
+//
+// A pass holds other writers off by locking reads at its start in the repeatable-read
+// transaction: every row of a table it reads is share-locked, and with it the gaps between
+// (next-key locks), so no other session inserts, changes or deletes a row there until the pass
+// commits; of the table it writes, the rows of its own key (all of them where it told none).
+// Its snapshot is taken by its first plain read, after those locks are held, so what it reads is
+// what the others could not change.
+#include "host/db/odbc/TOdbcDatabase.h"
+
+#include <utility>
+
+#include "host/QuotedStr.h"
+#include "host/db/TPrivateCopy.h"
+#include "host/db/TSqlScanner.h"
+#include "host/db/odbc/TOdbcConnection.h"
+#include "host/db/odbc/TOdbcDataSet.h"
+#include "host/db/odbc/TOdbcLedgerLock.h"
+#include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
+
+namespace {
+
+bool IsMariadb(const std::string& dbms) {
+  const std::string lower = LowerText(dbms);
+  return lower.find("mariadb") != std::string::npos || lower.find("mysql") != std::string::npos;
+}
+
+bool IsPostgresql(const std::string& dbms) {
+  return LowerText(dbms).find("postgresql") != std::string::npos;
+}
+
+// MariaDB has no row address: the identity is refused where it is asked for (repair).
+const TBackendDialect kMariadbDialect{
+    "varnex_no_row_identity()",
+    [](const std::string& quotedId) { return "varnex_no_row_identity() = " + quotedId; },
+    " for update",
+    "",
+    "analyze table ",
+};
+
+const TBackendDialect kPostgresqlDialect{
+    "ctid::text",  [](const std::string& quotedId) { return "ctid = " + quotedId + "::tid"; },
+    " for update", "select pg_advisory_xact_lock(1246971723, 1229867348)",
+    "analyze ",
+};
+
+// The settings the job's statements are written for; the server's other modes stay.
+constexpr const char* kMariadbSession[] = {
+    "set session sql_mode = concat(@@session.sql_mode, "
+    "',NO_BACKSLASH_ESCAPES,ANSI_QUOTES,PIPES_AS_CONCAT')",
+    "set session transaction isolation level repeatable read",
+};
+
+class TOdbcDatabase : public TDatabase {
+ public:
+  explicit TOdbcDatabase(std::shared_ptr<TOdbcConnection> connection)
+      : FConnection(std::move(connection)), FMariadb(IsMariadb(FConnection->DbmsName())) {}
+
+  void Execute(const std::string& sql) override {
+    const std::vector<std::string_view> statements = SqlStatements(sql);
+    if (statements.size() <= 1) return FConnection->Run(sql);
+    for (std::string_view statement : statements) FConnection->Run(std::string(statement));
+  }
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    return std::make_unique<TOdbcDataSet>(FConnection, sql);
+  }
+  TDatabaseKind Kind() const override {
+    return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
+  }
+  std::string Describe() const override {
+    return FConnection->DbmsName() + " database " + FConnection->Shown() + " (ODBC)";
+  }
+
+  void Begin() override { FConnection->BeginTransaction(); }
+  void Commit() override { FConnection->EndTransaction(true); }
+  void Rollback() override { FConnection->EndTransaction(false); }
+
+  void BeginPass(const TPassTables& tables) override {
+    if (FPass) throw EDatabaseError("a pass is already open", "begin");
+    FPassInTransaction = FConnection->InTransaction();
+    if (!FPassInTransaction) FConnection->BeginTransaction();
+    FPass = true;
+    FPassRows = tables.Rows;
+    try {
+      HoldTables(tables);
+    } catch (...) {
+      RollbackPass();
+      throw;
+    }
+  }
+  void EndPass() override {
+    if (!std::exchange(FPass, false)) return;
+    FPassRows = {};
+    if (!FPassInTransaction) FConnection->EndTransaction(true);
+  }
+  void RollbackPass() override {
+    if (!std::exchange(FPass, false)) return;
+    FPassRows = {};
+    if (!FPassInTransaction) FConnection->EndTransaction(false);
+  }
+  bool InPass() const override { return FPass; }
+  TPassRows PassRows() const override { return FPassRows; }
+
+  void HoldTables(const TPassTables& tables) override {
+    const std::string share = FMariadb ? " lock in share mode" : " for share";
+    for (const std::string& table : tables.Written) {
+      std::string hold = "select count(*) from " + table;
+      if (!tables.Rows.Table.empty() && SameText(tables.Rows.Table, table))
+        hold += " where " + tables.Rows.Column + " = " + QuotedStr(tables.Rows.Value);
+      FConnection->Value(hold + " for update");
+    }
+    for (const std::string& table : tables.Read) {
+      bool written = false;
+      for (const std::string& w : tables.Written) written = written || SameText(w, table);
+      if (!written) FConnection->Value("select count(*) from " + table + share);
+    }
+  }
+
+  void BeginGroup() override {
+    if (!FPass) return Begin();
+    RefuseLostPass("savepoint varnex_group");
+    FConnection->Run("savepoint varnex_group");
+  }
+  void CommitGroup() override {
+    if (!FPass) return Commit();
+    RefuseLostPass("release savepoint varnex_group");
+    FConnection->Run("release savepoint varnex_group");
+  }
+  void RollbackGroup() override {
+    if (!FPass) return Rollback();
+    if (!FConnection->InTransaction()) return;
+    FConnection->Run("rollback to savepoint varnex_group");
+    FConnection->Run("release savepoint varnex_group");
+  }
+
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return MakeOdbcLedgerLock(FConnection); }
+
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    if (!FMariadb) {
+      const std::string schema = FConnection->Value(
+          "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+          "where c.oid = " +
+          QuotedStr(table) + "::regclass");
+      Execute("create temp table " + table + " as select * from " + table);
+      return std::make_unique<TPrivateCopy>(
+          "\"" + schema + "\"." + table, "pg_temp." + table,
+          [this, table] { Execute("drop table pg_temp." + table); });
+    }
+    // A temporary table hides the table of its name even where that is named with its
+    // database, so the table as it stands is copied as well, under a name of its own: the
+    // copy's rows are compared with that, taken at the same moment.
+    const std::string original = "varnex_original_" + table;
+    Execute("create temporary table " + original + " like " + table);
+    try {
+      Execute("insert into " + original + " select * from " + table);
+      Execute("create temporary table " + table + " like " + original);
+      Execute("insert into " + table + " select * from " + original);
+    } catch (...) {
+      DropTemporary(table);
+      DropTemporary(original);
+      throw;
+    }
+    return std::make_unique<TPrivateCopy>(original, table, [this, table, original] {
+      Execute("drop temporary table " + table);
+      Execute("drop temporary table " + original);
+    });
+  }
+
+  std::string ByteOrder() const override {
+    return FMariadb ? " collate utf8mb4_nopad_bin" : " collate \"C\"";
+  }
+  const TBackendDialect& Dialect() const override {
+    return FMariadb ? kMariadbDialect : kPostgresqlDialect;
+  }
+
+ private:
+  void DropTemporary(const std::string& table) {
+    try {
+      Execute("drop temporary table if exists " + table);
+    } catch (const EDatabaseError&) {
+      // The session's temporary tables go with it.
+    }
+  }
+  void RefuseLostPass(const char* statement) const {
+    if (!FConnection->InTransaction())
+      throw EDatabaseError(
+          "the pass's transaction was rolled back by an earlier error; its writes are not run "
+          "again outside it",
+          statement);
+  }
+
+  std::shared_ptr<TOdbcConnection> FConnection;
+  bool FMariadb;
+  bool FPass = false;
+  bool FPassInTransaction = false;
+  TPassRows FPassRows;
+};
+
+}  // namespace
+
+std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
+  if (!target.Problem.empty()) throw EDatabaseError("cannot use the target " + target.Problem, "");
+  auto connection = std::make_shared<TOdbcConnection>(target.ConnectionString, target.Shown);
+  if (IsMariadb(connection->DbmsName())) {
+    for (const char* setting : kMariadbSession) connection->Run(setting);
+  } else if (!IsPostgresql(connection->DbmsName())) {
+    throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
+                             connection->DbmsName() +
+                             ", and the job's statements are known only for MariaDB and "
+                             "PostgreSQL",
+                         "");
+  }
+  return connection;
+}
+
+std::unique_ptr<TDatabase> OpenOdbcDatabase(const TServerTarget& target) {
+  return std::make_unique<TOdbcDatabase>(OpenOdbcSession(target));
+}
