@@ -202,10 +202,33 @@ class TOdbcDatabase : public TDatabase {
 
 }  // namespace
 
+// MariaDB's driver takes the connection's character set from its CHARSET keyword alone (it
+// refuses SET NAMES), and its default holds no four-byte character: a target that names none
+// is connected again with utf8mb4.
+bool FourByteText(TOdbcConnection& connection) {
+  return connection.Value(
+             "select @@character_set_client = 'utf8mb4' and "
+             "@@character_set_results = 'utf8mb4'") == "1";
+}
+
+bool NamesCharset(const std::string& connectionString) {
+  return LowerText(connectionString).find("charset") != std::string::npos;
+}
+
 std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
   if (!target.Problem.empty()) throw EDatabaseError("cannot use the target " + target.Problem, "");
   auto connection = std::make_shared<TOdbcConnection>(target.ConnectionString, target.Shown);
   if (IsMariadb(connection->DbmsName())) {
+    if (!FourByteText(*connection)) {
+      if (NamesCharset(target.ConnectionString))
+        throw EDatabaseError("cannot use " + target.Shown +
+                                 ": its CHARSET is not utf8mb4, and the job's text is UTF-8 "
+                                 "with four-byte characters",
+                             "");
+      std::string withCharset = target.ConnectionString;
+      if (!withCharset.empty() && withCharset.back() != ';') withCharset += ';';
+      connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
+    }
     for (const char* setting : kMariadbSession) connection->Run(setting);
   } else if (!IsPostgresql(connection->DbmsName())) {
     throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
