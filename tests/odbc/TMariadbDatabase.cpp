@@ -32,7 +32,7 @@ std::string WithDatabase(const std::string& target, const std::string& name) {
 
 }  // namespace
 
-std::string MariadbSkipReason() {
+std::string OdbcServerSkipReason() {
 #ifndef VARNEX_HAVE_ODBC
   return "this build has no ODBC support (unixODBC's development files were not found)";
 #else

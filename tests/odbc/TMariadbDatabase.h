@@ -11,7 +11,7 @@
 using TRows = std::vector<std::vector<std::string>>;
 
 // Why the MariaDB tests cannot run, or "" when they can.
-std::string MariadbSkipReason();
+std::string OdbcServerSkipReason();
 
 class TMariadbDatabase {
  public:
@@ -36,7 +36,7 @@ class TMariadbDatabase {
   std::unique_ptr<TDatabase> FDatabase;
 };
 
-#define SKIP_WITHOUT_MARIADB()                                                          \
-  do {                                                                                  \
-    if (const std::string why = MariadbSkipReason(); !why.empty()) GTEST_SKIP() << why; \
+#define SKIP_WITHOUT_MARIADB()                                                             \
+  do {                                                                                     \
+    if (const std::string why = OdbcServerSkipReason(); !why.empty()) GTEST_SKIP() << why; \
   } while (false)
