@@ -125,7 +125,11 @@ void TOdbcConnection::BeginTransaction() {
 
 void TOdbcConnection::EndTransaction(bool commit) {
   const char* sql = commit ? "commit" : "rollback";
-  if (!FInTransaction) return;
+  // Nothing open: nothing to undo, but a commit of nothing is a caller's mistake.
+  if (!FInTransaction) {
+    if (commit) throw EDatabaseError("no transaction is open", sql);
+    return;
+  }
   // Ended either way: a transaction that cannot be ended on a session gone was undone with it.
   FInTransaction = false;
   RefuseBroken(sql);

@@ -2,11 +2,49 @@
 // other statements may run on the connection while a data set is open.
 #include "host/db/odbc/TOdbcDataSet.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "host/db/TSqlScanner.h"
 #include "host/db/odbc/OdbcText.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TextCase.h"
+
+namespace {
+
+// A floating-point value as the other backends write it: the shortest text that reads back as
+// the same double, fixed for the magnitudes a person writes and whole numbers without a point
+// (2, 12.5, 1e-05, 1e+15); the server's own text (MariaDB's 0.00001, 1e15) differs.
+std::string RealText(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return text;
+  char buffer[400];
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 &&
+      (value != 0 || !std::signbit(value))) {
+    const auto whole = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
+    return std::string(buffer, whole.ptr);
+  }
+  const auto scientific =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view written(buffer, static_cast<size_t>(scientific.ptr - buffer));
+  int exponent = 0;
+  const size_t e = written.find('e');
+  const char* from = written.data() + e + 1;
+  if (*from == '+') ++from;
+  std::from_chars(from, written.data() + written.size(), exponent);
+  if (exponent < -4 || exponent >= 15) return std::string(written);
+  const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, fixed.ptr);
+}
+
+bool IsReal(SQLSMALLINT type) {
+  return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL;
+}
+
+}  // namespace
 
 TOdbcDataSet::TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql)
     : TDataSet(std::move(sql)), FConnection(std::move(connection)) {
@@ -19,13 +57,16 @@ void TOdbcDataSet::Start() {
   FConnection->Check(SQLNumResultCols(FStatement.Get(), &columns), SQL_HANDLE_STMT,
                      FStatement.Get(), Statement());
   FNames.clear();
+  FReal.clear();
   for (SQLUSMALLINT column = 1; column <= columns; ++column) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
-    FConnection->Check(SQLDescribeColW(FStatement.Get(), column, name, 256, &length, nullptr,
-                                       nullptr, nullptr, nullptr),
+    SQLSMALLINT type = 0;
+    FConnection->Check(SQLDescribeColW(FStatement.Get(), column, name, 256, &length, &type, nullptr,
+                                       nullptr, nullptr),
                        SQL_HANDLE_STMT, FStatement.Get(), Statement());
     FNames.push_back(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))));
+    FReal.push_back(IsReal(type));
   }
   FValues.assign(FNames.size(), std::string());
   FNulls.assign(FNames.size(), true);
@@ -48,6 +89,7 @@ void TOdbcDataSet::Fetch() {
   for (size_t i = 0; i < FNames.size(); ++i) {
     bool null = false;
     FValues[i] = ReadField(static_cast<SQLUSMALLINT>(i + 1), null);
+    if (FReal[i] && !null) FValues[i] = RealText(FValues[i]);
     FNulls[i] = null;
   }
 }
@@ -84,6 +126,12 @@ bool TOdbcDataSet::IsEmpty() {
 }
 
 int64_t TOdbcDataSet::RecordCount() {
+  // The rows of the moment it opened: a driver that holds the whole result knows their number.
+  if (FCount < 0 && FStatement) {
+    SQLLEN rows = -1;
+    if (SQLRowCount(FStatement.Get(), &rows) == SQL_SUCCESS && rows >= 0) FCount = rows;
+  }
+  if (FCount < 0 && FEof) FCount = FRowsPassed;
   if (FCount < 0) {
     const std::string count = "select count(*) from (" +
                               std::string(WithoutTrailingSemicolons(Statement())) +

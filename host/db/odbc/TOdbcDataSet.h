@@ -39,6 +39,8 @@ class TOdbcDataSet : public TDataSet {
   std::vector<std::string> FNames;
   std::vector<std::string> FValues;
   std::vector<bool> FNulls;
+  // Columns of a floating-point type, rewritten as the other backends write them.
+  std::vector<bool> FReal;
   bool FEof = true;
   int64_t FRowsPassed = 0;
   int64_t FCount = -1;
