@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "host/QuotedStr.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "platform/EDatabaseError.h"
 
@@ -14,6 +15,11 @@ namespace {
 
 constexpr const char* kName = "concat('varnex-ledger:', md5(database()))";
 constexpr const char* kWhatIsHeld = "the ledger's lock";
+// A named lock carries no note, so each holder leaves its own in a table keyed by its session:
+// written before the lock is tried, so that a holder is never seen without it.
+constexpr const char* kNotes =
+    "create table if not exists varnex_ledger_holder (session_id bigint unsigned primary key, "
+    "holder text) character set utf8mb4 collate utf8mb4_nopad_bin";
 
 std::string Call(const char* function) {
   return std::string("select ") + function + "(" + kName + ")";
@@ -34,11 +40,15 @@ class TOdbcLedgerLock : public TLedgerLock {
   TOdbcLedgerLock& operator=(const TOdbcLedgerLock&) = delete;
 
   bool TryAcquire(const TLockHolder& holder) override {
-    (void)holder;
     if (FHeld) return true;
     FLost.clear();
+    const bool noted = LeaveNote(holder);
     FHeld = FConnection->Value(std::string("select get_lock(") + kName + ", 0)") == "1";
-    if (FHeld) FConnection->HoldOnSession(kWhatIsHeld);
+    if (FHeld) {
+      FConnection->HoldOnSession(kWhatIsHeld);
+    } else if (noted) {
+      FConnection->Run("delete from varnex_ledger_holder where session_id = connection_id()");
+    }
     return FHeld;
   }
 
@@ -66,17 +76,39 @@ class TOdbcLedgerLock : public TLedgerLock {
     if (mine != "1") Lose("its session on " + FConnection->Shown() + " no longer holds it");
   }
 
-  // The server keeps no note with a named lock: the holder is told by its session.
   std::string HeldBy() override {
+    const std::string session =
+        FConnection->Value(std::string("select is_used_lock(") + kName + ")");
+    if (session.empty()) return "another re-post (it has just ended)";
+    std::string note;
+    try {
+      note = FConnection->Value("select holder from varnex_ledger_holder where session_id = " +
+                                QuotedStr(session));
+    } catch (const EDatabaseError&) {
+      if (FConnection->Broken()) throw;
+    }
     const std::string who = FConnection->Value(
-        std::string("select concat(user, '@', host, ' (connection ', id, ')') from "
-                    "information_schema.processlist where id = is_used_lock(") +
-        kName + ")");
-    if (who.empty()) return "another re-post (it has just ended)";
-    return "another re-post, in the session of " + who;
+        "select concat(user, '@', host) from information_schema.processlist where id = " + session);
+    const auto holder = TLockHolder::Decode(note);
+    const std::string user = who.empty() ? "" : " (database user " + who + ")";
+    return (holder ? holder->Describe() : "another re-post, in session " + session) + user;
   }
 
  private:
+  // False where the note cannot be left (a user who may not create the table): the holder is
+  // then told by its session alone.
+  bool LeaveNote(const TLockHolder& holder) {
+    try {
+      FConnection->Run(kNotes);
+      FConnection->Run("replace into varnex_ledger_holder values (connection_id(), " +
+                       QuotedStr(holder.Encode()) + ")");
+      return true;
+    } catch (const EDatabaseError&) {
+      if (FConnection->Broken()) throw;
+      return false;
+    }
+  }
+
   [[noreturn]] void Lose(const std::string& why) {
     FHeld = false;
     FLost = std::string(kWhatIsHeld) + " was lost: " + why;
