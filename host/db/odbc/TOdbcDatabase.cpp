@@ -57,8 +57,10 @@ constexpr const char* kMariadbSession[] = {
 
 class TOdbcDatabase : public TDatabase {
  public:
-  explicit TOdbcDatabase(std::shared_ptr<TOdbcConnection> connection)
-      : FConnection(std::move(connection)), FMariadb(IsMariadb(FConnection->DbmsName())) {}
+  TOdbcDatabase(TServerTarget target, std::shared_ptr<TOdbcConnection> connection)
+      : FTarget(std::move(target)),
+        FConnection(std::move(connection)),
+        FMariadb(IsMariadb(FConnection->DbmsName())) {}
 
   void Execute(const std::string& sql) override {
     const std::vector<std::string_view> statements = SqlStatements(sql);
@@ -151,22 +153,27 @@ class TOdbcDatabase : public TDatabase {
           [this, table] { Execute("drop table pg_temp." + table); });
     }
     // A temporary table hides the table of its name even where that is named with its
-    // database, so the table as it stands is copied as well, under a name of its own: the
-    // copy's rows are compared with that, taken at the same moment.
-    const std::string original = "varnex_original_" + table;
-    Execute("create temporary table " + original + " like " + table);
+    // database, but not from a view: the table as it stands is reached through one, made once
+    // on a session apart, so that no transaction of this one is committed by it.
+    const std::string base = "varnex_base_" + table;
+    if (FConnection->Value("select count(*) from information_schema.views where table_schema = "
+                           "database() and table_name = " +
+                           QuotedStr(base)) == "0")
+      OpenOdbcSession(FTarget)->Run("create view if not exists " + base + " as select * from " +
+                                    table);
+    // One snapshot for all that is read meanwhile (a check's passes); inside the caller's
+    // transaction (a repair's) the copy leaves that transaction to the caller.
+    const bool own = !FConnection->InTransaction();
+    if (own) Begin();
     try {
-      Execute("insert into " + original + " select * from " + table);
-      Execute("create temporary table " + table + " like " + original);
-      Execute("insert into " + table + " select * from " + original);
+      Execute("create temporary table " + table + " as select * from " + base);
     } catch (...) {
-      DropTemporary(table);
-      DropTemporary(original);
+      if (own) Rollback();
       throw;
     }
-    return std::make_unique<TPrivateCopy>(original, table, [this, table, original] {
+    return std::make_unique<TPrivateCopy>(base, table, [this, table, own] {
+      if (own) Rollback();
       Execute("drop temporary table " + table);
-      Execute("drop temporary table " + original);
     });
   }
 
@@ -178,13 +185,6 @@ class TOdbcDatabase : public TDatabase {
   }
 
  private:
-  void DropTemporary(const std::string& table) {
-    try {
-      Execute("drop temporary table if exists " + table);
-    } catch (const EDatabaseError&) {
-      // The session's temporary tables go with it.
-    }
-  }
   void RefuseLostPass(const char* statement) const {
     if (!FConnection->InTransaction())
       throw EDatabaseError(
@@ -193,6 +193,7 @@ class TOdbcDatabase : public TDatabase {
           statement);
   }
 
+  TServerTarget FTarget;
   std::shared_ptr<TOdbcConnection> FConnection;
   bool FMariadb;
   bool FPass = false;
@@ -241,5 +242,5 @@ std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
 }
 
 std::unique_ptr<TDatabase> OpenOdbcDatabase(const TServerTarget& target) {
-  return std::make_unique<TOdbcDatabase>(OpenOdbcSession(target));
+  return std::make_unique<TOdbcDatabase>(target, OpenOdbcSession(target));
 }
