@@ -33,10 +33,11 @@ bool IsPostgresql(const std::string& dbms) {
   return LowerText(dbms).find("postgresql") != std::string::npos;
 }
 
-// MariaDB has no row address: the identity is refused where it is asked for (repair).
+// MariaDB has no row address: the ledger's rows carry one of their own, an invisible column
+// that select * leaves out.
 const TBackendDialect kMariadbDialect{
-    "varnex_no_row_identity()",
-    [](const std::string& quotedId) { return "varnex_no_row_identity() = " + quotedId; },
+    "cast(varnex_row as char)",
+    [](const std::string& quotedId) { return "varnex_row = " + quotedId; },
     " for update",
     "",
     "analyze table ",
@@ -158,15 +159,23 @@ class TOdbcDatabase : public TDatabase {
     const std::string base = "varnex_base_" + table;
     if (FConnection->Value("select count(*) from information_schema.views where table_schema = "
                            "database() and table_name = " +
-                           QuotedStr(base)) == "0")
-      OpenOdbcSession(FTarget)->Run("create view if not exists " + base + " as select * from " +
-                                    table);
+                           QuotedStr(base)) == "0") {
+      // With the row's identity, which select * leaves out.
+      const bool identity =
+          FConnection->Value(
+              "select count(*) from information_schema.columns where "
+              "table_schema = database() and table_name = " +
+              QuotedStr(table) + " and column_name = 'varnex_row' and extra like '%INVISIBLE%'") !=
+          "0";
+      OpenOdbcSession(FTarget)->Run("create view if not exists " + base + " as select *" +
+                                    (identity ? ", varnex_row" : "") + " from " + table);
+    }
     // One snapshot for all that is read meanwhile (a check's passes); inside the caller's
     // transaction (a repair's) the copy leaves that transaction to the caller.
     const bool own = !FConnection->InTransaction();
     if (own) Begin();
     try {
-      Execute("create temporary table " + table + " as select * from " + base);
+      Execute("create temporary table " + table + " as select * from " + table);
     } catch (...) {
       if (own) Rollback();
       throw;
