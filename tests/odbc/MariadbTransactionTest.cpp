@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/db/TPrivateCopy.h"
 #include "platform/EDatabaseError.h"
 #include "tests/odbc/TMariadbDatabase.h"
 
@@ -92,6 +93,30 @@ TEST_F(MariadbTransactionTest, AGroupInsideAPassRollsBackAloneAndRollbackPassUnd
 
   db.BeginPass({{"SRC"}, {"DST"}, {}});
   db.Execute("delete from DST");
+  db.RollbackPass();
+  EXPECT_EQ(FDb->Query("select count(*) from DST"), (TRows{{"2"}}));
+}
+
+// Inside a transaction inserts go out many rows at a time; a check constraint refuses one, and
+// the failure names that row's own insert, raised with the next statement: the rows before it
+// were written, it and those after it took no effect.
+TEST_F(MariadbTransactionTest, ARefusedRowOfABatchIsNamedByItsOwnInsert) {
+  TDatabase& db = FDb->Database();
+  db.Execute("alter table DST add constraint k3_is_refused check (K <> 'k3')");
+  db.BeginPass({{"SRC"}, {"DST"}, {}});
+  for (int i = 1; i <= 5; ++i)
+    db.Execute("insert into DST (K, D) values ('k" + std::to_string(i) + "', 'it''s \\')");
+  try {
+    db.Open("select count(*) from DST");
+    ADD_FAILURE() << "the refused row went unnoticed";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.Statement(), "insert into DST (K, D) values ('k3', 'it''s \\')");
+    EXPECT_NE(std::string(error.what()).find("k3_is_refused"), std::string::npos) << error.what();
+    EXPECT_TRUE(error.Deferred());
+    EXPECT_EQ(error.Behind(), 3);
+  }
+  EXPECT_EQ(FDb->Query("select K, D from DST where K like 'k%' order by K"),
+            (TRows{{"k1", "it's \\"}, {"k2", "it's \\"}}));
   db.RollbackPass();
   EXPECT_EQ(FDb->Query("select count(*) from DST"), (TRows{{"2"}}));
 }

@@ -18,6 +18,7 @@
 #include "host/db/TSqlScanner.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "host/db/odbc/TOdbcDataSet.h"
+#include "host/db/odbc/TOdbcInsertBatch.h"
 #include "host/db/odbc/TOdbcLedgerLock.h"
 #include "platform/EDatabaseError.h"
 #include "platform/TextCase.h"
@@ -61,15 +62,34 @@ class TOdbcDatabase : public TDatabase {
   TOdbcDatabase(TServerTarget target, std::shared_ptr<TOdbcConnection> connection)
       : FTarget(std::move(target)),
         FConnection(std::move(connection)),
-        FMariadb(IsMariadb(FConnection->DbmsName())) {}
+        FMariadb(IsMariadb(FConnection->DbmsName())),
+        FBatch(*FConnection) {}
 
+  // Inside a transaction a run's inserts go out many rows at a time; whatever else is sent, or
+  // read, sends them first. Outside one each statement takes effect on its own, as it comes.
   void Execute(const std::string& sql) override {
+    if (FMariadb && FConnection->InTransaction() && FBatch.Add(sql)) return;
+    FBatch.Send();
     const std::vector<std::string_view> statements = SqlStatements(sql);
     if (statements.size() <= 1) return FConnection->Run(sql);
     for (std::string_view statement : statements) FConnection->Run(std::string(statement));
   }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    FBatch.Send();
     return std::make_unique<TOdbcDataSet>(FConnection, sql);
+  }
+  void Flush() override { FBatch.Send(); }
+  // Binary collations compare bytes (those that pad only ignore trailing blanks).
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    if (!FMariadb) return {};
+    std::unordered_set<std::string> columns;
+    for (std::unique_ptr<TDataSet> found =
+             Open("select lower(column_name) as COLUMNNAME from information_schema.columns where "
+                  "table_schema = database() and lower(table_name) = lower(" +
+                  QuotedStr(table) + ") and right(collation_name, 4) = '_bin'");
+         !found->Eof(); found->Next())
+      columns.insert(found->FieldByName("COLUMNNAME").AsString());
+    return columns;
   }
   TDatabaseKind Kind() const override {
     return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
@@ -78,12 +98,22 @@ class TOdbcDatabase : public TDatabase {
     return FConnection->DbmsName() + " database " + FConnection->Shown() + " (ODBC)";
   }
 
-  void Begin() override { FConnection->BeginTransaction(); }
-  void Commit() override { FConnection->EndTransaction(true); }
-  void Rollback() override { FConnection->EndTransaction(false); }
+  void Begin() override {
+    FBatch.Send();
+    FConnection->BeginTransaction();
+  }
+  void Commit() override {
+    FBatch.Send();
+    FConnection->EndTransaction(true);
+  }
+  void Rollback() override {
+    FBatch.Drop();
+    FConnection->EndTransaction(false);
+  }
 
   void BeginPass(const TPassTables& tables) override {
     if (FPass) throw EDatabaseError("a pass is already open", "begin");
+    FBatch.Send();
     FPassInTransaction = FConnection->InTransaction();
     if (!FPassInTransaction) FConnection->BeginTransaction();
     FPass = true;
@@ -98,17 +128,21 @@ class TOdbcDatabase : public TDatabase {
   void EndPass() override {
     if (!std::exchange(FPass, false)) return;
     FPassRows = {};
+    FBatch.Send();
     if (!FPassInTransaction) FConnection->EndTransaction(true);
   }
   void RollbackPass() override {
     if (!std::exchange(FPass, false)) return;
     FPassRows = {};
-    if (!FPassInTransaction) FConnection->EndTransaction(false);
+    if (FPassInTransaction) return FBatch.Send();
+    FBatch.Drop();
+    FConnection->EndTransaction(false);
   }
   bool InPass() const override { return FPass; }
   TPassRows PassRows() const override { return FPassRows; }
 
   void HoldTables(const TPassTables& tables) override {
+    FBatch.Send();
     const std::string share = FMariadb ? " lock in share mode" : " for share";
     for (const std::string& table : tables.Written) {
       std::string hold = "select count(*) from " + table;
@@ -125,16 +159,19 @@ class TOdbcDatabase : public TDatabase {
 
   void BeginGroup() override {
     if (!FPass) return Begin();
+    FBatch.Send();
     RefuseLostPass("savepoint varnex_group");
     FConnection->Run("savepoint varnex_group");
   }
   void CommitGroup() override {
     if (!FPass) return Commit();
+    FBatch.Send();
     RefuseLostPass("release savepoint varnex_group");
     FConnection->Run("release savepoint varnex_group");
   }
   void RollbackGroup() override {
     if (!FPass) return Rollback();
+    FBatch.Drop();
     if (!FConnection->InTransaction()) return;
     FConnection->Run("rollback to savepoint varnex_group");
     FConnection->Run("release savepoint varnex_group");
@@ -143,6 +180,7 @@ class TOdbcDatabase : public TDatabase {
   std::unique_ptr<TLedgerLock> LedgerLock() override { return MakeOdbcLedgerLock(FConnection); }
 
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    FBatch.Send();
     if (!FMariadb) {
       const std::string schema = FConnection->Value(
           "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
@@ -207,6 +245,7 @@ class TOdbcDatabase : public TDatabase {
   bool FMariadb;
   bool FPass = false;
   bool FPassInTransaction = false;
+  TOdbcInsertBatch FBatch;
   TPassRows FPassRows;
 };
 
