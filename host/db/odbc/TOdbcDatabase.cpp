@@ -79,18 +79,6 @@ class TOdbcDatabase : public TDatabase {
     return std::make_unique<TOdbcDataSet>(FConnection, sql);
   }
   void Flush() override { FBatch.Send(); }
-  // Binary collations compare bytes (those that pad only ignore trailing blanks).
-  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
-    if (!FMariadb) return {};
-    std::unordered_set<std::string> columns;
-    for (std::unique_ptr<TDataSet> found =
-             Open("select lower(column_name) as COLUMNNAME from information_schema.columns where "
-                  "table_schema = database() and lower(table_name) = lower(" +
-                  QuotedStr(table) + ") and right(collation_name, 4) = '_bin'");
-         !found->Eof(); found->Next())
-      columns.insert(found->FieldByName("COLUMNNAME").AsString());
-    return columns;
-  }
   TDatabaseKind Kind() const override {
     return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
   }
