@@ -131,7 +131,15 @@ class TOdbcDatabase : public TDatabase {
 
   void HoldTables(const TPassTables& tables) override {
     FBatch.Send();
-    const std::string share = FMariadb ? " lock in share mode" : " for share";
+    if (!FMariadb) {
+      // PostgreSQL's table locks, as its own backend takes them.
+      for (const std::string& table : tables.Written)
+        FConnection->Run("lock table " + table + " in exclusive mode");
+      for (const std::string& table : tables.Read)
+        FConnection->Run("lock table " + table + " in share mode");
+      return;
+    }
+    const std::string share = " lock in share mode";
     for (const std::string& table : tables.Written) {
       std::string hold = "select count(*) from " + table;
       if (!tables.Rows.Table.empty() && SameText(tables.Rows.Table, table))

@@ -1,5 +1,5 @@
-// A named lock is the server's, not the database's, so its name is made from the database's;
-// the hash keeps it within the 64 characters a lock name may have. The session is never
+// On MariaDB a named lock is the server's, not the database's, so its name is made from the
+// database's; the hash keeps it within the 64 characters a lock name may have. The session is never
 // reconnected by the driver, so a run whose session ended cannot write on another.
 #include "host/db/odbc/TOdbcLedgerLock.h"
 
@@ -10,10 +10,24 @@
 #include "host/QuotedStr.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
 
 namespace {
 
 constexpr const char* kName = "concat('varnex-ledger:', md5(database()))";
+// PostgreSQL through its driver: the advisory lock that the libpq backend takes, so that runs
+// through either exclude each other; its holder told in the session's application_name.
+constexpr const char* kPgTry =
+    "select case when pg_try_advisory_lock(1246971723, 1128415553) then 1 else 0 end";
+constexpr const char* kPgUnlock = "select pg_advisory_unlock(1246971723, 1128415553)";
+constexpr const char* kPgHeld =
+    "select count(*) from pg_locks where locktype = 'advisory' and granted and pid = "
+    "pg_backend_pid() and classid = 1246971723 and objid = 1128415553 and objsubid = 2";
+constexpr const char* kPgHolder =
+    "select a.application_name from pg_locks l join pg_stat_activity a on a.pid = l.pid where "
+    "l.locktype = 'advisory' and l.granted and l.classid = 1246971723 and l.objid = 1128415553 "
+    "and l.objsubid = 2 and l.database = (select oid from pg_database where datname = "
+    "current_database())";
 constexpr const char* kWhatIsHeld = "the ledger's lock";
 // A named lock carries no note, so each holder leaves its own in a table keyed by its session:
 // written before the lock is tried, so that a holder is never seen without it.
@@ -28,7 +42,8 @@ std::string Call(const char* function) {
 class TOdbcLedgerLock : public TLedgerLock {
  public:
   explicit TOdbcLedgerLock(std::shared_ptr<TOdbcConnection> connection)
-      : FConnection(std::move(connection)) {}
+      : FConnection(std::move(connection)),
+        FPostgresql(LowerText(FConnection->DbmsName()).find("postgresql") != std::string::npos) {}
   ~TOdbcLedgerLock() override {
     try {
       Release();
@@ -42,6 +57,13 @@ class TOdbcLedgerLock : public TLedgerLock {
   bool TryAcquire(const TLockHolder& holder) override {
     if (FHeld) return true;
     FLost.clear();
+    if (FPostgresql) {
+      FConnection->Value("select set_config('application_name', " + QuotedStr(holder.Encode()) +
+                         ", false)");
+      FHeld = FConnection->Value(kPgTry) == "1";
+      if (FHeld) FConnection->HoldOnSession(kWhatIsHeld);
+      return FHeld;
+    }
     const bool noted = LeaveNote(holder);
     FHeld = FConnection->Value(std::string("select get_lock(") + kName + ", 0)") == "1";
     if (FHeld) {
@@ -56,7 +78,7 @@ class TOdbcLedgerLock : public TLedgerLock {
     if (!std::exchange(FHeld, false)) return;
     FConnection->HoldOnSession("");
     if (FConnection->Broken()) return;
-    FConnection->Value(Call("release_lock"));
+    FConnection->Value(FPostgresql ? std::string(kPgUnlock) : Call("release_lock"));
   }
 
   void Confirm() override {
@@ -65,8 +87,9 @@ class TOdbcLedgerLock : public TLedgerLock {
     if (FConnection->Broken()) Lose("its session on " + FConnection->Shown() + " has ended");
     std::string mine;
     try {
-      mine =
-          FConnection->Value(std::string("select is_used_lock(") + kName + ") = connection_id()");
+      mine = FConnection->Value(FPostgresql ? std::string(kPgHeld)
+                                            : std::string("select is_used_lock(") + kName +
+                                                  ") = connection_id()");
     } catch (const EDatabaseError& error) {
       if (!FConnection->Broken()) throw;
       FHeld = false;
@@ -77,6 +100,12 @@ class TOdbcLedgerLock : public TLedgerLock {
   }
 
   std::string HeldBy() override {
+    if (FPostgresql) {
+      const std::string name = FConnection->Value(kPgHolder);
+      if (name.empty()) return "another re-post (it has just ended)";
+      const auto holder = TLockHolder::Decode(name);
+      return holder ? holder->Describe() : "a session named '" + name + "'";
+    }
     const std::string session =
         FConnection->Value(std::string("select is_used_lock(") + kName + ")");
     if (session.empty()) return "another re-post (it has just ended)";
@@ -116,6 +145,7 @@ class TOdbcLedgerLock : public TLedgerLock {
   }
 
   std::shared_ptr<TOdbcConnection> FConnection;
+  bool FPostgresql;
   bool FHeld = false;
   std::string FLost;
 };
