@@ -3,12 +3,13 @@
 // other engines do: a backslash is no escape (the job's quoting doubles quotes only), "..."
 // names a column and || concatenates; text is utf8mb4 both ways.
 //
-// A pass holds other writers off by locking reads at its start in the repeatable-read
+// On MariaDB a pass holds other writers off by locking reads at its start in the repeatable-read
 // transaction: every row of a table it reads is share-locked, and with it the gaps between
 // (next-key locks), so no other session inserts, changes or deletes a row there until the pass
 // commits; of the table it writes, the rows of its own key (all of them where it told none).
 // Its snapshot is taken by its first plain read, after those locks are held, so what it reads is
-// what the others could not change.
+// what the others could not change. On PostgreSQL it takes the table locks its own backend
+// takes.
 #include "host/db/odbc/TOdbcDatabase.h"
 
 #include <utility>
