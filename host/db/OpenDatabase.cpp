@@ -1,4 +1,5 @@
-// Chooses the backend from the form of the target: a server URI or conninfo, else a file path.
+// Chooses the backend from the form of the target: an ODBC target, a server URI or conninfo, else
+// a file path.
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,9 @@
 
 #ifdef VARNEX_HAVE_POSTGRESQL
 #include "host/db/pg/TPostgresDatabase.h"
+#endif
+#ifdef VARNEX_HAVE_ODBC
+#include "host/db/odbc/TOdbcDatabase.h"
 #endif
 
 namespace {
@@ -82,6 +86,13 @@ std::unique_ptr<TDatabase> OpenDatabase(const std::string& target, TOpenMode mod
 std::unique_ptr<TDatabase> OpenDatabase(const TServerTarget& read, TOpenMode mode) {
   if (read.Text.empty())
     throw EDatabaseError("no database given (a file path or a postgresql:// URI)", "");
+  if (read.Odbc) {
+#ifdef VARNEX_HAVE_ODBC
+    return OpenOdbcDatabase(read);
+#else
+    throw EDatabaseError("cannot open " + read.Shown + ": ODBC support was not built", "");
+#endif
+  }
   if (read.Server) {
 #ifdef VARNEX_HAVE_POSTGRESQL
     return OpenPostgresDatabase(read);

@@ -18,7 +18,14 @@ struct TServerTarget {
   bool Server = false;
   // Anything of the form scheme://..., whichever the scheme.
   bool Uri = false;
-  // Safe to show: postgresql://user:***@host/db, password=***; a file path as it is. Only the
+  // Reached through ODBC: "odbc:" followed by a connection string (a driver's keywords, DSN=
+  // included), or a mariadb://user:password@host:port/database?socket=path URI, which stands for
+  // one through the driver "MariaDB Unicode". Server is set too.
+  bool Odbc = false;
+  // What the ODBC driver manager is given, for an ODBC target; never to be shown.
+  std::string ConnectionString;
+  // Safe to show: postgresql://user:***@host/db, password=***, odbc:...;PWD=***; a file path as
+  // it is. Only the
   // password is masked, never the user name: where a URI's password holds an unencoded '@', '/'
   // or '?', everything from the user name's ':' to the last '@' that can end the user part is.
   std::string Shown;
@@ -37,7 +44,7 @@ struct TServerTarget {
 
 TServerTarget ReadTarget(std::string_view target);
 
-// ReadTarget(target).Server.
+// ReadTarget(target).Server: a server target of either kind, never a file path.
 bool IsPostgresTarget(std::string_view target);
 
 // Anything of the form scheme://..., whichever the scheme.

@@ -7,8 +7,15 @@
 #ifdef VARNEX_HAVE_POSTGRESQL
 #include "host/db/pg/TPgLedgerLock.h"
 #endif
+#ifdef VARNEX_HAVE_ODBC
+#include "host/db/odbc/TOdbcDatabase.h"
+#include "host/db/odbc/TOdbcLedgerLock.h"
+#endif
 
 std::unique_ptr<TLedgerLock> MakeLedgerLock(const TServerTarget& target) {
+#ifdef VARNEX_HAVE_ODBC
+  if (target.Odbc) return MakeOdbcLedgerLock(OpenOdbcSession(target));
+#endif
 #ifdef VARNEX_HAVE_POSTGRESQL
   if (target.Server) return MakePgLedgerLock(target);
 #endif

@@ -38,13 +38,31 @@ std::string SqliteReach(const std::string& written, const std::vector<std::strin
          QuotedStr(written) + ") or (type = 'view' and lower(name) in (" + views + "))";
 }
 
+// A trigger on the written table, a foreign key that acts on it, or a view among the tables read.
+std::string MariadbReach(const std::string& written, const std::vector<std::string>& read) {
+  std::string views;
+  for (const std::string& name : read) views += (views.empty() ? "" : ", ") + QuotedStr(name);
+  if (views.empty()) views = "''";
+  return "select count(*) from (select 1 as x from information_schema.triggers where "
+         "trigger_schema = database() and lower(event_object_table) = " +
+         QuotedStr(written) +
+         " union all select 1 from information_schema.referential_constraints where "
+         "constraint_schema = database() and lower(referenced_table_name) = " +
+         QuotedStr(written) +
+         " and (delete_rule not in ('RESTRICT', 'NO ACTION') or update_rule not in ('RESTRICT', "
+         "'NO ACTION')) union all select 1 from information_schema.views where table_schema = "
+         "database() and lower(table_name) in (" +
+         views + ")) reach";
+}
+
 }  // namespace
 
 bool WritesReachFurther(TDatabase& database, const std::string& written,
                         const std::vector<std::string>& read) {
-  const std::string check = database.Kind() == TDatabaseKind::Postgresql
-                                ? PostgresReach(written, read)
-                                : SqliteReach(written, read);
+  const TDatabaseKind kind = database.Kind();
+  const std::string check = kind == TDatabaseKind::Postgresql ? PostgresReach(written, read)
+                            : kind == TDatabaseKind::Mariadb  ? MariadbReach(written, read)
+                                                              : SqliteReach(written, read);
   const std::unique_ptr<TDataSet> found = database.Open(check);
   return found->Eof() || TField(*found, 0).AsInteger() != 0;
 }

@@ -150,6 +150,30 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetItCannotReach) {
       {"key=value, a port that is not one", "host=127.0.0.1 port=x1 password=pwAA1pwBB2", false},
       {"key=value, a bad option value", "host=127.0.0.1 port=1 sslmode=bogus password=pwAA1pwBB2",
        false},
+      {"ODBC, no server at the socket",
+       "odbc:Driver=MariaDB Unicode;Socket=/nonexistent-varnex/s;Database=erp;UID=erp;"
+       "PWD=pwAA1pwBB2",
+       false},
+      {"ODBC, the password first",
+       "odbc:PWD=pwAA1pwBB2;Driver=MariaDB Unicode;Server=127.0.0.1;"
+       "Port=1;UID=erp",
+       false},
+      {"ODBC, a braced password",
+       "odbc:Driver=MariaDB Unicode;Server=127.0.0.1;Port=1;UID=erp;"
+       "Password={pwAA1;pwBB2}",
+       false},
+      {"ODBC, a DSN that is not there", "odbc:DSN=nonexistent-varnex;UID=erp;PWD=pwAA1pwBB2",
+       false},
+      {"ODBC, an unknown driver", "odbc:Driver=nonexistent-varnex;PWD=pwAA1pwBB2", false},
+      {"ODBC, an unclosed brace", "odbc:DSN=erp;PWD={pwAA1pwBB2", true},
+      {"ODBC, a part without =", "odbc:DSN=erp;pwAA1pwBB2", true},
+      {"ODBC, an upper-case prefix", "ODBC:DSN=erp;PWD=pwAA1pwBB2", true},
+      {"MariaDB URI, no server at the socket",
+       "mariadb://erp:pwAA1pwBB2@localhost/erp?socket=/nonexistent-varnex/s", false},
+      {"MariaDB URI, TCP", "mariadb://erp:pwAA1pwBB2@127.0.0.1:1/erp", false},
+      {"MariaDB URI, percent escapes", "mariadb://erp:pwAA1%3BpwBB2@127.0.0.1:1/erp", false},
+      {"MariaDB URI, an unencoded @", "mariadb://erp:pwAA1@pwBB2@127.0.0.1:1/erp", true},
+      {"MariaDB URI, an unknown option", "mariadb://erp:pwAA1pwBB2@127.0.0.1:1/erp?ssl=1", true},
   };
   // "DB" stands for the target.
   const std::vector<std::vector<std::string>> commands{

@@ -1,0 +1,139 @@
+// Every call goes through the W functions with UTF-16 text, so that what reaches the server is
+// the job's UTF-8 whatever code page a driver would assume for the narrow calls.
+#include "host/db/odbc/TOdbcConnection.h"
+
+#include <vector>
+
+#include "host/db/odbc/OdbcDiagnostics.h"
+#include "host/db/odbc/OdbcText.h"
+#include "platform/EDatabaseError.h"
+
+namespace {
+
+bool Succeeded(SQLRETURN rc) {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+}  // namespace
+
+TOdbcConnection::TOdbcConnection(const std::string& connectionString, std::string shown)
+    : FShown(std::move(shown)) {
+  SQLHANDLE env = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    throw EDatabaseError("cannot connect to " + FShown + ": no ODBC environment", "");
+  FEnvironment = TOdbcEnvironment(env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLHANDLE dbc = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    throw EDatabaseError(
+        "cannot connect to " + FShown + ": " + ReadDiagnostics(SQL_HANDLE_ENV, env).Message, "");
+  }
+  std::basic_string<SQLWCHAR> wide = WideText(connectionString);
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr,
+                        0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (!Succeeded(rc)) {
+    const std::string why = ReadDiagnostics(SQL_HANDLE_DBC, dbc).Message;
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw EDatabaseError("cannot connect to " + FShown + ": " + why, "");
+  }
+  FConnection = TOdbcConnectionHandle(dbc);
+  SQLWCHAR name[128] = {};
+  SQLSMALLINT length = 0;
+  if (Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof(name), &length)))
+    FDbmsName = Utf8Text(name, static_cast<size_t>(length) / sizeof(SQLWCHAR));
+}
+
+void TOdbcConnection::RefuseBroken(const std::string& sql) const {
+  if (!FBroken) return;
+  const std::string ended = "the session on " + FShown + " has ended";
+  throw EDatabaseError(FHeld.empty() ? ended : FHeld + " was lost: " + ended, sql);
+}
+
+void TOdbcConnection::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
+                            const std::string& sql) {
+  if (Succeeded(rc) || rc == SQL_NO_DATA) return;
+  const TOdbcDiagnostics diagnostics = ReadDiagnostics(handleType, handle);
+  if (diagnostics.ConnectionLost()) FBroken = true;
+  std::string message = diagnostics.Message;
+  if (FBroken && !FHeld.empty()) message = FHeld + " was lost: " + message;
+  throw EDatabaseError(message, sql);
+}
+
+TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
+  RefuseBroken(sql);
+  SQLHANDLE handle = nullptr;
+  Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
+        FConnection.Get(), sql);
+  TOdbcStatement statement(handle);
+  std::basic_string<SQLWCHAR> wide = WideText(sql);
+  Check(SQLExecDirectW(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT,
+        handle, sql);
+  return statement;
+}
+
+void TOdbcConnection::Run(const std::string& sql) {
+  TOdbcStatement statement = Execute(sql);
+  // A failure may come with a later result of the same call.
+  for (;;) {
+    const SQLRETURN rc = SQLMoreResults(statement.Get());
+    if (rc == SQL_NO_DATA) break;
+    Check(rc, SQL_HANDLE_STMT, statement.Get(), sql);
+  }
+}
+
+std::string TOdbcConnection::Value(const std::string& sql) {
+  TOdbcStatement statement = Execute(sql);
+  const SQLRETURN rc = SQLFetch(statement.Get());
+  Check(rc, SQL_HANDLE_STMT, statement.Get(), sql);
+  if (rc == SQL_NO_DATA) return "";
+  std::string value;
+  std::vector<SQLWCHAR> buffer(256);
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN got =
+        SQLGetData(statement.Get(), 1, SQL_C_WCHAR, buffer.data(),
+                   static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length);
+    if (got == SQL_NO_DATA) break;
+    Check(got, SQL_HANDLE_STMT, statement.Get(), sql);
+    if (length == SQL_NULL_DATA) return "";
+    const size_t whole = buffer.size() - 1;
+    const size_t chars =
+        length == SQL_NO_TOTAL || static_cast<size_t>(length) / sizeof(SQLWCHAR) > whole
+            ? whole
+            : static_cast<size_t>(length) / sizeof(SQLWCHAR);
+    value += Utf8Text(buffer.data(), chars);
+    if (got == SQL_SUCCESS) break;
+  }
+  return value;
+}
+
+void TOdbcConnection::SetAutocommit(bool on, const std::string& sql) {
+  RefuseBroken(sql);
+  Check(
+      SQLSetConnectAttrW(FConnection.Get(), SQL_ATTR_AUTOCOMMIT,
+                         reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                         SQL_IS_UINTEGER),
+      SQL_HANDLE_DBC, FConnection.Get(), sql);
+}
+
+void TOdbcConnection::BeginTransaction() {
+  if (FInTransaction) throw EDatabaseError("a transaction is already open", "begin");
+  SetAutocommit(false, "begin");
+  FInTransaction = true;
+}
+
+void TOdbcConnection::EndTransaction(bool commit) {
+  const char* sql = commit ? "commit" : "rollback";
+  // Nothing open: nothing to undo, but a commit of nothing is a caller's mistake.
+  if (!FInTransaction) {
+    if (commit) throw EDatabaseError("no transaction is open", sql);
+    return;
+  }
+  // Ended either way: a transaction that cannot be ended on a session gone was undone with it.
+  FInTransaction = false;
+  RefuseBroken(sql);
+  Check(SQLEndTran(SQL_HANDLE_DBC, FConnection.Get(), commit ? SQL_COMMIT : SQL_ROLLBACK),
+        SQL_HANDLE_DBC, FConnection.Get(), sql);
+  SetAutocommit(true, sql);
+}

@@ -1,0 +1,54 @@
+// One ODBC connection: its environment, its session's settings, its statements and its
+// transaction mode. Everything the backend sends goes through one of these.
+#pragma once
+
+#include <string>
+
+#include "host/db/odbc/TOdbcHandle.h"
+
+class TOdbcConnection {
+ public:
+  // Connects without prompting; `shown` names the target in errors (its password masked).
+  // Raises EDatabaseError saying what the driver answered.
+  TOdbcConnection(const std::string& connectionString, std::string shown);
+  TOdbcConnection(const TOdbcConnection&) = delete;
+  TOdbcConnection& operator=(const TOdbcConnection&) = delete;
+
+  const std::string& Shown() const { return FShown; }
+  // What the driver calls the server ("MariaDB", "PostgreSQL", ...).
+  const std::string& DbmsName() const { return FDbmsName; }
+
+  // A statement run to its end, its results read and thrown away.
+  void Run(const std::string& sql);
+  // A statement executed, its results left to read from the handle returned.
+  TOdbcStatement Execute(const std::string& sql);
+  // The first column of the first row, as text ("" where there is none or it is NULL).
+  std::string Value(const std::string& sql);
+
+  // Autocommit off begins a transaction at the next statement; EndTransaction ends it and
+  // turns autocommit back on.
+  void BeginTransaction();
+  void EndTransaction(bool commit);
+  bool InTransaction() const { return FInTransaction; }
+
+  // The session is gone: nothing can be sent on it any more.
+  bool Broken() const { return FBroken; }
+  // What this session holds that goes with it, so that its errors begin with the loss
+  // ("the ledger's lock was lost: ..."); empty for nothing.
+  void HoldOnSession(std::string what) { FHeld = std::move(what); }
+
+  // Raises EDatabaseError for a call that failed on `handle`, naming `sql`; nothing for success.
+  void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std::string& sql);
+
+ private:
+  void RefuseBroken(const std::string& sql) const;
+  void SetAutocommit(bool on, const std::string& sql);
+
+  std::string FShown;
+  TOdbcEnvironment FEnvironment;
+  TOdbcConnectionHandle FConnection;
+  std::string FDbmsName;
+  bool FInTransaction = false;
+  bool FBroken = false;
+  std::string FHeld;
+};

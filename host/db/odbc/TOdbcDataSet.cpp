@@ -1,0 +1,161 @@
+// A driver keeps a select's result on its side of the call (the ones here read it whole), so
+// other statements may run on the connection while a data set is open.
+#include "host/db/odbc/TOdbcDataSet.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "host/db/TSqlScanner.h"
+#include "host/db/odbc/OdbcText.h"
+#include "host/db/odbc/TOdbcConnection.h"
+#include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
+
+namespace {
+
+// A floating-point value as the other backends write it: the shortest text that reads back as
+// the same double, fixed for the magnitudes a person writes and whole numbers without a point
+// (2, 12.5, 1e-05, 1e+15); the server's own text (MariaDB's 0.00001, 1e15) differs.
+std::string RealText(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return text;
+  char buffer[400];
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 &&
+      (value != 0 || !std::signbit(value))) {
+    const auto whole = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
+    return std::string(buffer, whole.ptr);
+  }
+  const auto scientific =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view written(buffer, static_cast<size_t>(scientific.ptr - buffer));
+  int exponent = 0;
+  const size_t e = written.find('e');
+  const char* from = written.data() + e + 1;
+  if (*from == '+') ++from;
+  std::from_chars(from, written.data() + written.size(), exponent);
+  if (exponent < -4 || exponent >= 15) return std::string(written);
+  const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, fixed.ptr);
+}
+
+bool IsReal(SQLSMALLINT type) {
+  return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL;
+}
+
+}  // namespace
+
+TOdbcDataSet::TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql)
+    : TDataSet(std::move(sql)), FConnection(std::move(connection)) {
+  Start();
+}
+
+void TOdbcDataSet::Start() {
+  FStatement = FConnection->Execute(Statement());
+  SQLSMALLINT columns = 0;
+  FConnection->Check(SQLNumResultCols(FStatement.Get(), &columns), SQL_HANDLE_STMT,
+                     FStatement.Get(), Statement());
+  FNames.clear();
+  FReal.clear();
+  for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    SQLSMALLINT type = 0;
+    FConnection->Check(SQLDescribeColW(FStatement.Get(), column, name, 256, &length, &type, nullptr,
+                                       nullptr, nullptr),
+                       SQL_HANDLE_STMT, FStatement.Get(), Statement());
+    FNames.push_back(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))));
+    FReal.push_back(IsReal(type));
+  }
+  FValues.assign(FNames.size(), std::string());
+  FNulls.assign(FNames.size(), true);
+  FRowsPassed = 0;
+  FEof = FNames.empty();
+  if (!FEof) Fetch();
+}
+
+void TOdbcDataSet::Fetch() {
+  const SQLRETURN rc = SQLFetch(FStatement.Get());
+  FConnection->Check(rc, SQL_HANDLE_STMT, FStatement.Get(), Statement());
+  if (rc == SQL_NO_DATA) {
+    FEof = true;
+    FValues.assign(FNames.size(), std::string());
+    FNulls.assign(FNames.size(), true);
+    // Nothing more to read: the driver's copy of the result goes now, not with the data set.
+    FStatement = TOdbcStatement();
+    return;
+  }
+  for (size_t i = 0; i < FNames.size(); ++i) {
+    bool null = false;
+    FValues[i] = ReadField(static_cast<SQLUSMALLINT>(i + 1), null);
+    if (FReal[i] && !null) FValues[i] = RealText(FValues[i]);
+    FNulls[i] = null;
+  }
+}
+
+std::string TOdbcDataSet::ReadField(SQLUSMALLINT column, bool& null) {
+  // Gathered whole before it is converted: a piece may end between the halves of a pair.
+  std::basic_string<SQLWCHAR> value;
+  SQLWCHAR buffer[512];
+  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
+  null = false;
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN got =
+        SQLGetData(FStatement.Get(), column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
+    if (got == SQL_NO_DATA) break;
+    FConnection->Check(got, SQL_HANDLE_STMT, FStatement.Get(), Statement());
+    if (length == SQL_NULL_DATA) {
+      null = true;
+      return {};
+    }
+    // A value longer than the buffer comes in pieces, each but the last filling it.
+    const bool whole = got == SQL_SUCCESS;
+    size_t chars = kChars;
+    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+    if (chars > kChars) chars = kChars;
+    value.append(buffer, chars);
+    if (whole) break;
+  }
+  return Utf8Text(value.data(), value.size());
+}
+
+bool TOdbcDataSet::IsEmpty() {
+  return FRowsPassed == 0 && FEof;
+}
+
+int64_t TOdbcDataSet::RecordCount() {
+  // The rows of the moment it opened: a driver that holds the whole result knows their number.
+  if (FCount < 0 && FStatement) {
+    SQLLEN rows = -1;
+    if (SQLRowCount(FStatement.Get(), &rows) == SQL_SUCCESS && rows >= 0) FCount = rows;
+  }
+  if (FCount < 0 && FEof) FCount = FRowsPassed;
+  if (FCount < 0) {
+    const std::string count = "select count(*) from (" +
+                              std::string(WithoutTrailingSemicolons(Statement())) +
+                              ") varnex_counted";
+    FCount = std::stoll("0" + FConnection->Value(count));
+  }
+  return FCount;
+}
+
+void TOdbcDataSet::First() {
+  if (FRowsPassed == 0) return;
+  FStatement = TOdbcStatement();
+  FCount = -1;
+  Start();
+}
+
+void TOdbcDataSet::Next() {
+  if (FEof) return;
+  ++FRowsPassed;
+  Fetch();
+}
+
+int TOdbcDataSet::FieldIndex(std::string_view name) {
+  for (size_t i = 0; i < FNames.size(); ++i)
+    if (SameText(FNames[i], name)) return static_cast<int>(i);
+  return -1;
+}

@@ -1,0 +1,47 @@
+// The rows of one select, fetched one at a time as the caller moves on; every value is read as
+// text, numbers as the server writes them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/db/odbc/TOdbcHandle.h"
+#include "platform/TDataSet.h"
+
+class TOdbcConnection;
+
+class TOdbcDataSet : public TDataSet {
+ public:
+  // Raises EDatabaseError naming `sql` when it fails.
+  TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql);
+
+  bool IsEmpty() override;
+  int64_t RecordCount() override;
+  bool Eof() override { return FEof; }
+  void First() override;
+  void Next() override;
+  int FieldCount() override { return static_cast<int>(FNames.size()); }
+  std::string FieldName(int index) override { return FNames.at(static_cast<size_t>(index)); }
+
+ protected:
+  int FieldIndex(std::string_view name) override;
+  std::string_view FieldText(int index) override { return FValues[static_cast<size_t>(index)]; }
+  bool FieldIsNull(int index) override { return FNulls[static_cast<size_t>(index)]; }
+
+ private:
+  void Start();
+  void Fetch();
+  std::string ReadField(SQLUSMALLINT column, bool& null);
+
+  std::shared_ptr<TOdbcConnection> FConnection;
+  TOdbcStatement FStatement;
+  std::vector<std::string> FNames;
+  std::vector<std::string> FValues;
+  std::vector<bool> FNulls;
+  // Columns of a floating-point type, rewritten as the other backends write them.
+  std::vector<bool> FReal;
+  bool FEof = true;
+  int64_t FRowsPassed = 0;
+  int64_t FCount = -1;
+};

@@ -1,0 +1,291 @@
+// One connection carries everything, in autocommit unless a transaction is open, so the ledger
+// lock's session is the writer's. On MariaDB the session reads the job's statements as the
+// other engines do: a backslash is no escape (the job's quoting doubles quotes only), "..."
+// names a column and || concatenates; text is utf8mb4 both ways.
+//
+// On MariaDB a pass holds other writers off by locking reads at its start in the repeatable-read
+// transaction: every row of a table it reads is share-locked, and with it the gaps between
+// (next-key locks), so no other session inserts, changes or deletes a row there until the pass
+// commits; of the table it writes, the rows of its own key (all of them where it told none).
+// Its snapshot is taken by its first plain read, after those locks are held, so what it reads is
+// what the others could not change. On PostgreSQL it takes the table locks its own backend
+// takes.
+#include "host/db/odbc/TOdbcDatabase.h"
+
+#include <utility>
+
+#include "host/QuotedStr.h"
+#include "host/db/TPrivateCopy.h"
+#include "host/db/TSqlScanner.h"
+#include "host/db/odbc/TOdbcConnection.h"
+#include "host/db/odbc/TOdbcDataSet.h"
+#include "host/db/odbc/TOdbcInsertBatch.h"
+#include "host/db/odbc/TOdbcLedgerLock.h"
+#include "platform/EDatabaseError.h"
+#include "platform/TextCase.h"
+
+namespace {
+
+bool IsMariadb(const std::string& dbms) {
+  const std::string lower = LowerText(dbms);
+  return lower.find("mariadb") != std::string::npos || lower.find("mysql") != std::string::npos;
+}
+
+bool IsPostgresql(const std::string& dbms) {
+  return LowerText(dbms).find("postgresql") != std::string::npos;
+}
+
+// MariaDB has no row address: the ledger's rows carry one of their own, an invisible column
+// that select * leaves out.
+const TBackendDialect kMariadbDialect{
+    "cast(varnex_row as char)",
+    [](const std::string& quotedId) { return "varnex_row = " + quotedId; },
+    " for update",
+    "",
+    "analyze table ",
+};
+
+const TBackendDialect kPostgresqlDialect{
+    "ctid::text",  [](const std::string& quotedId) { return "ctid = " + quotedId + "::tid"; },
+    " for update", "select pg_advisory_xact_lock(1246971723, 1229867348)",
+    "analyze ",
+};
+
+// The settings the job's statements are written for; the server's other modes stay.
+constexpr const char* kMariadbSession[] = {
+    "set session sql_mode = concat(@@session.sql_mode, "
+    "',NO_BACKSLASH_ESCAPES,ANSI_QUOTES,PIPES_AS_CONCAT')",
+    "set session transaction isolation level repeatable read",
+};
+
+class TOdbcDatabase : public TDatabase {
+ public:
+  TOdbcDatabase(TServerTarget target, std::shared_ptr<TOdbcConnection> connection)
+      : FTarget(std::move(target)),
+        FConnection(std::move(connection)),
+        FMariadb(IsMariadb(FConnection->DbmsName())),
+        FBatch(*FConnection) {}
+
+  // Inside a transaction a run's inserts go out many rows at a time; whatever else is sent, or
+  // read, sends them first. Outside one each statement takes effect on its own, as it comes.
+  void Execute(const std::string& sql) override {
+    if (FMariadb && FConnection->InTransaction() && FBatch.Add(sql)) return;
+    FBatch.Send();
+    const std::vector<std::string_view> statements = SqlStatements(sql);
+    if (statements.size() <= 1) return FConnection->Run(sql);
+    for (std::string_view statement : statements) FConnection->Run(std::string(statement));
+  }
+  std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    FBatch.Send();
+    return std::make_unique<TOdbcDataSet>(FConnection, sql);
+  }
+  void Flush() override { FBatch.Send(); }
+  TDatabaseKind Kind() const override {
+    return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
+  }
+  std::string Describe() const override {
+    return FConnection->DbmsName() + " database " + FConnection->Shown() + " (ODBC)";
+  }
+
+  void Begin() override {
+    FBatch.Send();
+    FConnection->BeginTransaction();
+  }
+  void Commit() override {
+    FBatch.Send();
+    FConnection->EndTransaction(true);
+  }
+  void Rollback() override {
+    FBatch.Drop();
+    FConnection->EndTransaction(false);
+  }
+
+  void BeginPass(const TPassTables& tables) override {
+    if (FPass) throw EDatabaseError("a pass is already open", "begin");
+    FBatch.Send();
+    FPassInTransaction = FConnection->InTransaction();
+    if (!FPassInTransaction) FConnection->BeginTransaction();
+    FPass = true;
+    FPassRows = tables.Rows;
+    try {
+      HoldTables(tables);
+    } catch (...) {
+      RollbackPass();
+      throw;
+    }
+  }
+  void EndPass() override {
+    if (!std::exchange(FPass, false)) return;
+    FPassRows = {};
+    FBatch.Send();
+    if (!FPassInTransaction) FConnection->EndTransaction(true);
+  }
+  void RollbackPass() override {
+    if (!std::exchange(FPass, false)) return;
+    FPassRows = {};
+    if (FPassInTransaction) return FBatch.Send();
+    FBatch.Drop();
+    FConnection->EndTransaction(false);
+  }
+  bool InPass() const override { return FPass; }
+  TPassRows PassRows() const override { return FPassRows; }
+
+  void HoldTables(const TPassTables& tables) override {
+    FBatch.Send();
+    if (!FMariadb) {
+      // PostgreSQL's table locks, as its own backend takes them.
+      for (const std::string& table : tables.Written)
+        FConnection->Run("lock table " + table + " in exclusive mode");
+      for (const std::string& table : tables.Read)
+        FConnection->Run("lock table " + table + " in share mode");
+      return;
+    }
+    const std::string share = " lock in share mode";
+    for (const std::string& table : tables.Written) {
+      std::string hold = "select count(*) from " + table;
+      if (!tables.Rows.Table.empty() && SameText(tables.Rows.Table, table))
+        hold += " where " + tables.Rows.Column + " = " + QuotedStr(tables.Rows.Value);
+      FConnection->Value(hold + " for update");
+    }
+    for (const std::string& table : tables.Read) {
+      bool written = false;
+      for (const std::string& w : tables.Written) written = written || SameText(w, table);
+      if (!written) FConnection->Value("select count(*) from " + table + share);
+    }
+  }
+
+  void BeginGroup() override {
+    if (!FPass) return Begin();
+    FBatch.Send();
+    RefuseLostPass("savepoint varnex_group");
+    FConnection->Run("savepoint varnex_group");
+  }
+  void CommitGroup() override {
+    if (!FPass) return Commit();
+    FBatch.Send();
+    RefuseLostPass("release savepoint varnex_group");
+    FConnection->Run("release savepoint varnex_group");
+  }
+  void RollbackGroup() override {
+    if (!FPass) return Rollback();
+    FBatch.Drop();
+    if (!FConnection->InTransaction()) return;
+    FConnection->Run("rollback to savepoint varnex_group");
+    FConnection->Run("release savepoint varnex_group");
+  }
+
+  std::unique_ptr<TLedgerLock> LedgerLock() override { return MakeOdbcLedgerLock(FConnection); }
+
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    FBatch.Send();
+    if (!FMariadb) {
+      const std::string schema = FConnection->Value(
+          "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+          "where c.oid = " +
+          QuotedStr(table) + "::regclass");
+      Execute("create temp table " + table + " as select * from " + table);
+      return std::make_unique<TPrivateCopy>(
+          "\"" + schema + "\"." + table, "pg_temp." + table,
+          [this, table] { Execute("drop table pg_temp." + table); });
+    }
+    // A temporary table hides the table of its name even where that is named with its
+    // database, but not from a view: the table as it stands is reached through one, made once
+    // on a session apart, so that no transaction of this one is committed by it.
+    const std::string base = "varnex_base_" + table;
+    if (FConnection->Value("select count(*) from information_schema.views where table_schema = "
+                           "database() and table_name = " +
+                           QuotedStr(base)) == "0") {
+      // With the row's identity, which select * leaves out.
+      const bool identity =
+          FConnection->Value(
+              "select count(*) from information_schema.columns where "
+              "table_schema = database() and table_name = " +
+              QuotedStr(table) + " and column_name = 'varnex_row' and extra like '%INVISIBLE%'") !=
+          "0";
+      OpenOdbcSession(FTarget)->Run("create view if not exists " + base + " as select *" +
+                                    (identity ? ", varnex_row" : "") + " from " + table);
+    }
+    // One snapshot for all that is read meanwhile (a check's passes); inside the caller's
+    // transaction (a repair's) the copy leaves that transaction to the caller.
+    const bool own = !FConnection->InTransaction();
+    if (own) Begin();
+    try {
+      Execute("create temporary table " + table + " as select * from " + table);
+    } catch (...) {
+      if (own) Rollback();
+      throw;
+    }
+    return std::make_unique<TPrivateCopy>(base, table, [this, table, own] {
+      if (own) Rollback();
+      Execute("drop temporary table " + table);
+    });
+  }
+
+  std::string ByteOrder() const override {
+    return FMariadb ? " collate utf8mb4_nopad_bin" : " collate \"C\"";
+  }
+  const TBackendDialect& Dialect() const override {
+    return FMariadb ? kMariadbDialect : kPostgresqlDialect;
+  }
+
+ private:
+  void RefuseLostPass(const char* statement) const {
+    if (!FConnection->InTransaction())
+      throw EDatabaseError(
+          "the pass's transaction was rolled back by an earlier error; its writes are not run "
+          "again outside it",
+          statement);
+  }
+
+  TServerTarget FTarget;
+  std::shared_ptr<TOdbcConnection> FConnection;
+  bool FMariadb;
+  bool FPass = false;
+  bool FPassInTransaction = false;
+  TOdbcInsertBatch FBatch;
+  TPassRows FPassRows;
+};
+
+}  // namespace
+
+// MariaDB's driver takes the connection's character set from its CHARSET keyword alone (it
+// refuses SET NAMES), and its default holds no four-byte character: a target that names none
+// is connected again with utf8mb4.
+bool FourByteText(TOdbcConnection& connection) {
+  return connection.Value(
+             "select @@character_set_client = 'utf8mb4' and "
+             "@@character_set_results = 'utf8mb4'") == "1";
+}
+
+bool NamesCharset(const std::string& connectionString) {
+  return LowerText(connectionString).find("charset") != std::string::npos;
+}
+
+std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
+  if (!target.Problem.empty()) throw EDatabaseError("cannot use the target " + target.Problem, "");
+  auto connection = std::make_shared<TOdbcConnection>(target.ConnectionString, target.Shown);
+  if (IsMariadb(connection->DbmsName())) {
+    if (!FourByteText(*connection)) {
+      if (NamesCharset(target.ConnectionString))
+        throw EDatabaseError("cannot use " + target.Shown +
+                                 ": its CHARSET is not utf8mb4, and the job's text is UTF-8 "
+                                 "with four-byte characters",
+                             "");
+      std::string withCharset = target.ConnectionString;
+      if (!withCharset.empty() && withCharset.back() != ';') withCharset += ';';
+      connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
+    }
+    for (const char* setting : kMariadbSession) connection->Run(setting);
+  } else if (!IsPostgresql(connection->DbmsName())) {
+    throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
+                             connection->DbmsName() +
+                             ", and the job's statements are known only for MariaDB and "
+                             "PostgreSQL",
+                         "");
+  }
+  return connection;
+}
+
+std::unique_ptr<TDatabase> OpenOdbcDatabase(const TServerTarget& target) {
+  return std::make_unique<TOdbcDatabase>(target, OpenOdbcSession(target));
+}

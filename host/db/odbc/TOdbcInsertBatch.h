@@ -1,0 +1,30 @@
+// Single-row inserts into one table, sent as one multi-row insert: a round trip for many rows.
+// A failed batch is sent again row by row, so that a failure names the row's own insert.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TOdbcConnection;
+
+class TOdbcInsertBatch {
+ public:
+  explicit TOdbcInsertBatch(TOdbcConnection& connection) : FConnection(connection) {}
+
+  // Takes `sql` into the batch when it is an "insert into T (columns) values (...)" of one row;
+  // false, taking nothing, for any other statement. A batch of other columns is sent first.
+  bool Add(const std::string& sql);
+  // Sends what is kept. Raises EDatabaseError, deferred, naming the first insert that failed;
+  // those kept after it are not sent.
+  void Send();
+  bool Empty() const { return FRows.empty(); }
+  // Forgets what is kept without sending it (the transaction it was for has ended).
+  void Drop();
+
+ private:
+  TOdbcConnection& FConnection;
+  std::string FPrefix;  // "insert into T (columns) values "
+  std::vector<std::string> FStatements;
+  std::vector<std::string> FRows;  // "(...)" of each
+  size_t FLength = 0;
+};

@@ -1,0 +1,106 @@
+// The whole job through ODBC on MariaDB against SQLite: erphost builds the demo company on each,
+// a header's remark is made hostile on both (a backslash, quotes, a trailing blank, a four-byte
+// character), and the re-posted ledgers must agree row by row; check finds MariaDB's right.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/demo/TDemoCompany.h"
+#include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
+#include "tests/odbc/TMariadbDatabase.h"
+
+namespace {
+
+constexpr const char* kLines = "500";
+const std::string kHostile = "a\\b'c\\' \"d\" \xF0\x9F\x93\xA6 ";
+
+struct TRun {
+  int Status = -1;
+  std::string Output;
+};
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TRun Erphost(const std::string& arguments) {
+  const std::string command = std::string(VARNEX_ERPHOST) + " " + arguments + " 2>&1";
+  TRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer;
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    run.Output.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A number is compared as one: SQLite keeps a quantity as REAL, MariaDB as double, and each
+// writes 8 its own way ("8.0", "8").
+bool SameValue(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA);
+  const double y = std::strtod(b.c_str(), &endB);
+  return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+TRows Reposted(const std::string& target) {
+  const std::string db = ShellQuoted(target);
+  const TRun init = Erphost("init --db " + db + " --demo --lines " + kLines);
+  EXPECT_EQ(init.Status, 0) << init.Output;
+  {
+    std::unique_ptr<TDatabase> open = OpenDatabase(target, TOpenMode::MustExist);
+    open->Execute("update JSKKAA set KAA010 = " + QuotedStr(kHostile) +
+                  " where KAA001 = (select min(KAA001) from JSKKAA where KAA003 >= " +
+                  QuotedStr(TDemoCompany::kFrom) + ")");
+  }
+  const TRun repost = Erphost("repost --quiet --db " + db + " --from " + TDemoCompany::kFrom +
+                              " --to " + TDemoCompany::kTo + " --user odbc-demo");
+  EXPECT_EQ(repost.Status, 0) << repost.Output;
+  std::unique_ptr<TDatabase> open = OpenDatabase(target, TOpenMode::MustExist);
+  return TMariadbDatabase::QueryOn(
+      *open, "select " + LedgerColumnList() +
+                 " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
+}
+
+TEST(MariadbDemoTest, TheLedgerIsSQLitesRowForRowAndCheckFindsItRight) {
+  SKIP_WITHOUT_MARIADB();
+  TMariadbDatabase mariadb;
+  const std::string sqlite =
+      testing::TempDir() + "varnex-odbc-demo-" + std::to_string(getpid()) + ".sqlite";
+  std::filesystem::remove(sqlite);
+  const TRows expected = Reposted(sqlite);
+  std::filesystem::remove(sqlite);
+  const TRows actual = Reposted(mariadb.Target());
+  ASSERT_EQ(actual.size(), expected.size());
+  size_t hostile = 0;
+  int differences = 0;
+  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
+    hostile += actual[r][FKCA025] == kHostile && actual[r][FKCA901] == "odbc-demo" ? 1 : 0;
+    for (int c = 0; c < LedgerSlotCount; ++c) {
+      if (SameValue(actual[r][c], expected[r][c])) continue;
+      ++differences;
+      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
+                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
+                    << ": SQLite '" << expected[r][c] << "', MariaDB '" << actual[r][c] << "'";
+    }
+  }
+  EXPECT_GT(hostile, 0u) << "no re-posted row carries the hostile remark byte for byte";
+  const TRun check =
+      Erphost("check --db " + ShellQuoted(mariadb.Target()) + " --from " + TDemoCompany::kFrom +
+              " --to " + TDemoCompany::kTo + " --user odbc-demo");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+  EXPECT_NE(check.Output.find("the ledger is right"), std::string::npos) << check.Output;
+}
+
+}  // namespace
