@@ -13,7 +13,10 @@
 -- Read with the session's sql_mode ANSI_QUOTES, PIPES_AS_CONCAT and NO_BACKSLASH_ESCAPES.
 
 -- loan-out movement ledger: one row per re-posted source line (per lot row for sales)
+-- varnex_row: a row's address for repair, which SQLite (rowid) and PostgreSQL (ctid) have of
+-- their own; invisible, so the suite's "select *" and column-less inserts never meet it.
 create table if not exists JSKKCA (
+  varnex_row bigint unsigned not null auto_increment invisible primary key,
   KCA001 varchar(255),
   KCA002 varchar(255),
   KCA003 varchar(255),

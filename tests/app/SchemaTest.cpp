@@ -52,6 +52,12 @@ std::vector<std::string> Shape(TDatabaseKind kind) {
           after < statement.size() &&
           (std::isalnum(static_cast<unsigned char>(statement[after])) || statement[after] == '_'))
         ++after;
+      // MariaDB's stand-in for the row address the other engines have of their own.
+      if (statement.substr(at, after - at) == "varnex_row") {
+        at = after - 1;
+        wordDue = false;
+        continue;
+      }
       line += " " + std::string(statement.substr(at, after - at));
       at = after - 1;
       wordDue = false;
