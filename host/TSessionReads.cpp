@@ -313,12 +313,16 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
       continue;
     if (apart && FPass) {
       // Apart from the pass's transaction nothing it wrote is seen: only a lookup of rows it
-      // cannot write goes.
+      // cannot write goes, and none of the written table where passes before it wrote in the
+      // same transaction.
       const TLookupInPass& in = InPass(*FKey.Template);
-      if (in.ReadsWritten &&
-          (!in.KindKey || WithoutTrailingBlanks(FKey.Values[in.GroupKeys[*in.KindKey]]) ==
-                              WithoutTrailingBlanks(FPass->Rows.Value)))
-        continue;
+      if (in.ReadsWritten) {
+        if (!FPass->InTransaction) FPass->InTransaction = FDatabase.PassInTransaction();
+        if (*FPass->InTransaction || !in.KindKey ||
+            WithoutTrailingBlanks(FKey.Values[in.GroupKeys[*in.KindKey]]) ==
+                WithoutTrailingBlanks(FPass->Rows.Value))
+          continue;
+      }
     }
     auto [at, added] = byTemplate.try_emplace(FKey.Template, reads.size());
     if (added) reads.push_back({FKey.Template, {}, false, {}});

@@ -70,6 +70,9 @@ class TSessionReads {
     std::vector<std::string> Own;
     bool Foreign = false;         // a statement not the pass's own ran since it began
     std::optional<bool> Reaches;  // WritesReachFurther, read when first needed
+    // Inside a transaction of the caller's, where the passes before it wrote rows of their own
+    // kinds that are not committed yet (TDatabase::PassInTransaction), read when first needed.
+    std::optional<bool> InTransaction;
     std::optional<std::unordered_set<std::string>> ByteEqual;
     std::optional<size_t> KindColumn;  // the rows' column among the insert's
     std::unordered_map<const TQueryTemplate*, TLookupInPass> Lookups;

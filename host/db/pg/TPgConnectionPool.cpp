@@ -133,10 +133,12 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
 }
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
-  // A transaction of its own (all-or-nothing, or a private copy that names a table of its
-  // session) reads everything where it is. A pass's own may read apart: its locks keep every
-  // table it reads as its snapshot has it, but for the writes of the pass itself.
-  if (FTransaction && !FGroupTransaction && !(FPass && !FPassInTransaction)) return nullptr;
+  // A transaction of its own reads everything where it is, but inside a pass that holds its
+  // tables. A pass's own may read apart: its locks keep every table it reads as its snapshot
+  // has it, but for the writes of the pass itself. A snapshot's pass holds nothing, and a
+  // private copy (written outside a pass) names a table of its session only.
+  if (FTransaction && !FGroupTransaction && !FPass) return nullptr;
+  if (FTransaction && FPassInTransaction && (FSnapshot || FWroteOutsidePasses)) return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
@@ -146,6 +148,11 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
     return nullptr;
   }
   return FConnections.back();
+}
+
+void TPgConnectionPool::NoteStatement(const std::string& sql, bool write) {
+  if (!FTransaction || FGroupTransaction || FPass || FWroteOutsidePasses) return;
+  FWroteOutsidePasses = write || !FTransaction->SureSelect(sql);
 }
 
 void TPgConnectionPool::RaiseWriterLost(const std::string& what) const {
@@ -172,6 +179,7 @@ void TPgConnectionPool::Begin() {
   FTransaction = std::move(connection);
   FGroupTransaction = false;
   FSnapshot = false;
+  FWroteOutsidePasses = false;
 }
 
 void TPgConnectionPool::BeginSnapshot() {
