@@ -314,4 +314,50 @@ TEST_F(PostgresTransactionTest, InATransactionNothingIsSentApartAndReadAheadRead
   EXPECT_EQ(Db->Query("select count(*) from QZLDDA"), (TRows{{"0"}}));
 }
 
+// A pass inside a transaction of the caller's holds the tables it reads against other writers,
+// so a connection apart reads them as the transaction does, unless the transaction wrote
+// outside its passes: then nothing is sent apart until it ends (here the insert would be
+// missed). A pass of its own is not inside one.
+TEST_F(PostgresTransactionTest, APassInATransactionSendsApartUnlessTheTransactionWroteBesides) {
+  struct TCase {
+    const char* Name;
+    std::string Opened;
+    std::string Executed;
+    bool Sent;
+  };
+  const TCase cases[] = {
+      {"nothing before the pass", "", "", true},
+      {"a select before the pass", "select count(*) as n from QZLDEA", "", true},
+      {"an insert before the pass", "", "insert into QZLDDA (DDA001) values ('IN')", false},
+  };
+  const TDatabase::TPassTables tables{{"QZLDDA"}, {"JSKKCA"}, {}};
+  const std::vector<std::string> selects{"select count(*) as n from QZLDDA"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Database().Begin();
+    if (!c.Opened.empty()) Database().Open(c.Opened);
+    if (!c.Executed.empty()) Database().Execute(c.Executed);
+    for (int pass = 0; pass < 2; ++pass) {
+      Database().BeginPass(tables);
+      EXPECT_TRUE(Database().PassInTransaction());
+      std::unique_ptr<TDatabase::TPendingAnswers> pending = Database().SendAhead(selects);
+      EXPECT_EQ(pending->Sent(), c.Sent) << "pass " << pass;
+      if (c.Sent) {
+        std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0]);
+        EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "0");
+      }
+      Database().Execute("insert into JSKKCA (KCA001) values ('43')");
+      Database().EndPass();
+    }
+    EXPECT_FALSE(Database().SendAhead(selects)->Sent()) << "outside a pass";
+    Database().Rollback();
+  }
+  Database().BeginPass(tables);
+  EXPECT_FALSE(Database().PassInTransaction());
+  EXPECT_TRUE(Database().SendAhead(selects)->Sent());
+  Database().EndPass();
+}
+
 }  // namespace
