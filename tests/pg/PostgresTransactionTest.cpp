@@ -360,4 +360,36 @@ TEST_F(PostgresTransactionTest, APassInATransactionSendsApartUnlessTheTransactio
   Database().EndPass();
 }
 
+// A shape new to a connection is prepared behind the selects that bring it, in their round
+// trip; one that does not prepare (a parameter of no type) leaves them their answers, the
+// transaction going on, and runs as text from then on. Read on the transaction's connection
+// and sent apart alike, twice: the second time with the shapes prepared or refused.
+TEST_F(PostgresTransactionTest, NewShapesPrepareBehindTheSelectsReadAhead) {
+  const std::vector<std::string> selects{"select 'x' as n", "select count(*) as n from QZLDDA",
+                                         "select count(*) as n from QZLDEA where DEA001 = 'A'"};
+  const auto expectAnswers = [](std::vector<std::unique_ptr<TDataSet>> answers,
+                                const char* expectedCount) {
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) ASSERT_TRUE(answer);
+    EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "x");
+    EXPECT_EQ(answers[1]->FieldByName("n").AsString(), expectedCount);
+    EXPECT_EQ(answers[2]->FieldByName("n").AsString(), "0");
+  };
+  Database().Begin();
+  Database().Execute("insert into QZLDDA (DDA001) values ('IN')");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("read behind the writes, round " + std::to_string(round));
+    expectAnswers(Database().ReadAhead(selects), "1");
+  }
+  Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
+  EXPECT_EQ(Database().Open("select count(*) as n from QZLDDA")->FieldByName("n").AsString(), "2");
+  Database().Rollback();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("sent apart, round " + std::to_string(round));
+    std::unique_ptr<TDatabase::TPendingAnswers> pending = Database().SendAhead(selects);
+    ASSERT_TRUE(pending->Sent());
+    expectAnswers(pending->Take(), "0");
+  }
+}
+
 }  // namespace
