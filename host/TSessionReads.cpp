@@ -80,6 +80,8 @@ void TSessionReads::BeginPass(const TPassTables& tables, std::vector<std::string
   FPass.emplace();
   FPass->Rows = {LowerText(tables.Rows.Table), LowerText(tables.Rows.Column), tables.Rows.Value};
   FPass->Own = std::move(own);
+  FPass->InTransaction = FDatabase.PassInTransaction();
+  if (!FPass->InTransaction) FForeignInTransaction = false;
   const auto kind = std::find(FInsertColumns.begin(), FInsertColumns.end(), FPass->Rows.Column);
   if (!FPass->Rows.Table.empty() && kind != FInsertColumns.end())
     FPass->KindColumn = static_cast<size_t>(kind - FInsertColumns.begin());
@@ -127,6 +129,7 @@ void TSessionReads::Trace(const std::string& statement, const char* mark) {
 
 void TSessionReads::Foreign() {
   FWroteSinceDrop = true;
+  if (FPass && FPass->InTransaction) FForeignInTransaction = true;
   if (!FCache) return;
   FCache->Clear();
   // What is on its way is read and thrown away at its collection.
@@ -158,6 +161,7 @@ bool TSessionReads::OwnStatement(const std::string& statement) const {
 void TSessionReads::BeforeWrite(const std::string& statement) {
   if (!FCache) {
     FWroteSinceDrop = true;
+    if (FPass && FPass->InTransaction && !OwnStatement(statement)) FForeignInTransaction = true;
     return;
   }
   if (OwnStatement(statement) && !Reaches()) {
@@ -293,7 +297,7 @@ const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lo
 }
 
 bool TSessionReads::MaySendApart() {
-  if (FPass) return !FPass->Foreign && !Reaches();
+  if (FPass) return !FPass->Foreign && !FForeignInTransaction && !Reaches();
   if (!FWroteSinceDrop) return true;
   const TDatabase::TUncommitted uncommitted = FDatabase.Uncommitted();
   return uncommitted.Writes != nullptr && uncommitted.Writes->empty();
@@ -317,8 +321,7 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
       // same transaction.
       const TLookupInPass& in = InPass(*FKey.Template);
       if (in.ReadsWritten) {
-        if (!FPass->InTransaction) FPass->InTransaction = FDatabase.PassInTransaction();
-        if (*FPass->InTransaction || !in.KindKey ||
+        if (FPass->InTransaction || !in.KindKey ||
             WithoutTrailingBlanks(FKey.Values[in.GroupKeys[*in.KindKey]]) ==
                 WithoutTrailingBlanks(FPass->Rows.Value))
           continue;
