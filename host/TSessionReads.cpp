@@ -275,8 +275,10 @@ const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lo
   std::optional<std::vector<std::string>>& types = FTypes[&lookup];
   const TBackendDialect& dialect = FDatabase.Dialect();
   if (dialect.ColumnTypes == nullptr) return nullptr;
+  const std::vector<std::string> tables = TablesOf(lookup.Table);
+  ReadColumnTypes(tables);
   std::unordered_map<std::string, std::string> columns;
-  for (const std::string& table : TablesOf(lookup.Table)) {
+  for (const std::string& table : tables) {
     auto& of = FTableTypes[table];
     if (!of) {
       of.emplace();
@@ -294,6 +296,32 @@ const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lo
   }
   types = std::move(casts);
   return &*types;
+}
+
+void TSessionReads::ReadColumnTypes(const std::vector<std::string>& wanted) {
+  const auto known = [this](const std::string& table) {
+    const auto found = FTableTypes.find(table);
+    return found != FTableTypes.end() && found->second;
+  };
+  if (std::all_of(wanted.begin(), wanted.end(), known)) return;
+  // Every table the declared lookups read, in one exchange where the backend reads ahead: a
+  // pass asks for most of them, each a round trip of its own otherwise.
+  std::vector<std::string> tables;
+  std::vector<std::string> selects;
+  for (const std::string& table : FReadTables) {
+    if (known(table)) continue;
+    tables.push_back(table);
+    selects.push_back(FDatabase.Dialect().ColumnTypes(QuotedStr(table)));
+  }
+  std::vector<std::unique_ptr<TDataSet>> answers = FDatabase.ReadAhead(selects);
+  // What came is kept; the rest is read one by one when it is needed.
+  for (size_t i = 0; i < answers.size() && i < tables.size(); ++i) {
+    if (!answers[i]) continue;
+    auto& of = FTableTypes[tables[i]];
+    of.emplace();
+    for (; !answers[i]->Eof(); answers[i]->Next())
+      (*of)[TField(*answers[i], 0).AsString()] = TField(*answers[i], 1).AsString();
+  }
 }
 
 bool TSessionReads::MaySendApart() {

@@ -100,6 +100,9 @@ class TSessionReads {
   bool OwnStatement(const std::string& statement) const;
   // The casts of `lookup`'s key columns, read once per run; null where they cannot be read.
   const std::vector<std::string>* KeyTypes(const TQueryTemplate& lookup);
+  // The column types of `wanted` and of every other table the declared lookups read, those
+  // not known yet, in one exchange where the backend reads ahead.
+  void ReadColumnTypes(const std::vector<std::string>& wanted);
   // The reads of those of `statements` that are declared lookups, neither kept nor on their
   // way; `apart` leaves out those that could see the pass's writes not committed yet.
   std::vector<TRead> Wanted(const std::vector<std::string>& statements, bool apart);
