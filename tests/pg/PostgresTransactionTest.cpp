@@ -324,16 +324,20 @@ TEST_F(PostgresTransactionTest, APassInATransactionSendsApartUnlessTheTransactio
     std::string Opened;
     std::string Executed;
     bool Sent;
+    std::string Isolation = "read committed";  // the session's default
   };
   const TCase cases[] = {
       {"nothing before the pass", "", "", true},
       {"a select before the pass", "select count(*) as n from QZLDEA", "", true},
       {"an insert before the pass", "", "insert into QZLDDA (DDA001) values ('IN')", false},
+      // Its snapshot is taken at the select, before the pass's locks.
+      {"a snapshot's isolation", "select count(*) as n from QZLDEA", "", false, "repeatable read"},
   };
   const TDatabase::TPassTables tables{{"QZLDDA"}, {"JSKKCA"}, {}};
   const std::vector<std::string> selects{"select count(*) as n from QZLDDA"};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    Database().Execute("set default_transaction_isolation = " + QuotedStr(c.Isolation));
     Database().Begin();
     if (!c.Opened.empty()) Database().Open(c.Opened);
     if (!c.Executed.empty()) Database().Execute(c.Executed);

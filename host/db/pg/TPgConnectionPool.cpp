@@ -138,7 +138,8 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // has it, but for the writes of the pass itself. A snapshot's pass holds nothing, and a
   // private copy (written outside a pass) names a table of its session only.
   if (FTransaction && !FGroupTransaction && !FPass) return nullptr;
-  if (FTransaction && FPassInTransaction && (FSnapshot || FWroteOutsidePasses)) return nullptr;
+  if (FTransaction && FPassInTransaction && (FSnapshot || !FReadCommitted || FWroteOutsidePasses))
+    return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
@@ -171,7 +172,11 @@ void TPgConnectionPool::Begin() {
   if (connection->InTransaction())
     throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
                          "begin");
-  connection->Run("begin");
+  // In the same round trip: a transaction reading one snapshot from its first statement on (the
+  // server's default isolation) sees nothing committed after it, which a connection apart would.
+  const TPgResult isolation = connection->RunAll({"begin", "show transaction_isolation"});
+  FReadCommitted = PQntuples(isolation.get()) == 1 &&
+                   std::string_view(PQgetvalue(isolation.get(), 0, 0)) == "read committed";
   connection->ForgetCursors();
   // All-or-nothing runs, check and repair write as many rows as a run does: they go out in
   // batches as a group's do, a refused batch run again row by row behind its savepoint.
