@@ -23,7 +23,7 @@ using TRowAheadBinder = std::function<TRowAhead(TDataSet& source)>;
 
 // Rows whose lookups are read in one exchange; the next as many are held as well, their
 // lookups of tables the run does not write on their way meanwhile.
-constexpr size_t kReadAheadRows = 128;
+constexpr size_t kReadAheadRows = 256;
 
 // `ahead` may be empty: the pass then reads nothing ahead.
 void RunPass(TdmVarnex& module, const TPassKind& kind, const TRowAheadBinder& ahead,

@@ -80,6 +80,8 @@ void TSessionReads::BeginPass(const TPassTables& tables, std::vector<std::string
   FPass.emplace();
   FPass->Rows = {LowerText(tables.Rows.Table), LowerText(tables.Rows.Column), tables.Rows.Value};
   FPass->Own = std::move(own);
+  FPass->InTransaction = FDatabase.PassInTransaction();
+  if (!FPass->InTransaction) FForeignInTransaction = false;
   const auto kind = std::find(FInsertColumns.begin(), FInsertColumns.end(), FPass->Rows.Column);
   if (!FPass->Rows.Table.empty() && kind != FInsertColumns.end())
     FPass->KindColumn = static_cast<size_t>(kind - FInsertColumns.begin());
@@ -127,6 +129,7 @@ void TSessionReads::Trace(const std::string& statement, const char* mark) {
 
 void TSessionReads::Foreign() {
   FWroteSinceDrop = true;
+  if (FPass && FPass->InTransaction) FForeignInTransaction = true;
   if (!FCache) return;
   FCache->Clear();
   // What is on its way is read and thrown away at its collection.
@@ -158,6 +161,7 @@ bool TSessionReads::OwnStatement(const std::string& statement) const {
 void TSessionReads::BeforeWrite(const std::string& statement) {
   if (!FCache) {
     FWroteSinceDrop = true;
+    if (FPass && FPass->InTransaction && !OwnStatement(statement)) FForeignInTransaction = true;
     return;
   }
   if (OwnStatement(statement) && !Reaches()) {
@@ -271,8 +275,10 @@ const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lo
   std::optional<std::vector<std::string>>& types = FTypes[&lookup];
   const TBackendDialect& dialect = FDatabase.Dialect();
   if (dialect.ColumnTypes == nullptr) return nullptr;
+  const std::vector<std::string> tables = TablesOf(lookup.Table);
+  ReadColumnTypes(tables);
   std::unordered_map<std::string, std::string> columns;
-  for (const std::string& table : TablesOf(lookup.Table)) {
+  for (const std::string& table : tables) {
     auto& of = FTableTypes[table];
     if (!of) {
       of.emplace();
@@ -292,8 +298,34 @@ const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lo
   return &*types;
 }
 
+void TSessionReads::ReadColumnTypes(const std::vector<std::string>& wanted) {
+  const auto known = [this](const std::string& table) {
+    const auto found = FTableTypes.find(table);
+    return found != FTableTypes.end() && found->second;
+  };
+  if (std::all_of(wanted.begin(), wanted.end(), known)) return;
+  // Every table the declared lookups read, in one exchange where the backend reads ahead: a
+  // pass asks for most of them, each a round trip of its own otherwise.
+  std::vector<std::string> tables;
+  std::vector<std::string> selects;
+  for (const std::string& table : FReadTables) {
+    if (known(table)) continue;
+    tables.push_back(table);
+    selects.push_back(FDatabase.Dialect().ColumnTypes(QuotedStr(table)));
+  }
+  std::vector<std::unique_ptr<TDataSet>> answers = FDatabase.ReadAhead(selects);
+  // What came is kept; the rest is read one by one when it is needed.
+  for (size_t i = 0; i < answers.size() && i < tables.size(); ++i) {
+    if (!answers[i]) continue;
+    auto& of = FTableTypes[tables[i]];
+    of.emplace();
+    for (; !answers[i]->Eof(); answers[i]->Next())
+      (*of)[TField(*answers[i], 0).AsString()] = TField(*answers[i], 1).AsString();
+  }
+}
+
 bool TSessionReads::MaySendApart() {
-  if (FPass) return !FPass->Foreign && !Reaches();
+  if (FPass) return !FPass->Foreign && !FForeignInTransaction && !Reaches();
   if (!FWroteSinceDrop) return true;
   const TDatabase::TUncommitted uncommitted = FDatabase.Uncommitted();
   return uncommitted.Writes != nullptr && uncommitted.Writes->empty();
@@ -313,12 +345,15 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
       continue;
     if (apart && FPass) {
       // Apart from the pass's transaction nothing it wrote is seen: only a lookup of rows it
-      // cannot write goes.
+      // cannot write goes, and none of the written table where passes before it wrote in the
+      // same transaction.
       const TLookupInPass& in = InPass(*FKey.Template);
-      if (in.ReadsWritten &&
-          (!in.KindKey || WithoutTrailingBlanks(FKey.Values[in.GroupKeys[*in.KindKey]]) ==
-                              WithoutTrailingBlanks(FPass->Rows.Value)))
-        continue;
+      if (in.ReadsWritten) {
+        if (FPass->InTransaction || !in.KindKey ||
+            WithoutTrailingBlanks(FKey.Values[in.GroupKeys[*in.KindKey]]) ==
+                WithoutTrailingBlanks(FPass->Rows.Value))
+          continue;
+      }
     }
     auto [at, added] = byTemplate.try_emplace(FKey.Template, reads.size());
     if (added) reads.push_back({FKey.Template, {}, false, {}});

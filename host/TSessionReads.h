@@ -70,6 +70,9 @@ class TSessionReads {
     std::vector<std::string> Own;
     bool Foreign = false;         // a statement not the pass's own ran since it began
     std::optional<bool> Reaches;  // WritesReachFurther, read when first needed
+    // Inside a transaction of the caller's, where the passes before it wrote rows of their own
+    // kinds that are not committed yet (TDatabase::PassInTransaction).
+    bool InTransaction = false;
     std::optional<std::unordered_set<std::string>> ByteEqual;
     std::optional<size_t> KindColumn;  // the rows' column among the insert's
     std::unordered_map<const TQueryTemplate*, TLookupInPass> Lookups;
@@ -97,6 +100,9 @@ class TSessionReads {
   bool OwnStatement(const std::string& statement) const;
   // The casts of `lookup`'s key columns, read once per run; null where they cannot be read.
   const std::vector<std::string>* KeyTypes(const TQueryTemplate& lookup);
+  // The column types of `wanted` and of every other table the declared lookups read, those
+  // not known yet, in one exchange where the backend reads ahead.
+  void ReadColumnTypes(const std::vector<std::string>& wanted);
   // The reads of those of `statements` that are declared lookups, neither kept nor on their
   // way; `apart` leaves out those that could see the pass's writes not committed yet.
   std::vector<TRead> Wanted(const std::vector<std::string>& statements, bool apart);
@@ -116,6 +122,10 @@ class TSessionReads {
   // Counts the drops of everything kept: what was sent before the last one is not kept.
   uint64_t FGeneration = 0;
   bool FWroteSinceDrop = false;
+  // A pass inside a transaction of the caller's ran a statement not its own: what it wrote is
+  // not committed, so no later pass of that transaction sends anything apart. Cleared by a
+  // pass of its own.
+  bool FForeignInTransaction = false;
   std::unordered_map<const TQueryTemplate*, std::optional<std::vector<std::string>>> FTypes;
   std::unordered_set<const TQueryTemplate*> FKeySetFailed;
   std::unordered_map<std::string, std::optional<std::unordered_map<std::string, std::string>>>

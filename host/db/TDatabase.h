@@ -106,6 +106,9 @@ class TDatabase {
   virtual void EndPass() {}
   virtual void RollbackPass() {}
   virtual bool InPass() const { return false; }
+  // Whether the open pass runs inside a transaction of Begin, where what the passes before it
+  // wrote is not committed yet: a select sent apart (SendAhead) would not see it.
+  virtual bool PassInTransaction() const { return false; }
   // What the open pass told of the rows it writes; nothing outside a pass or where not kept.
   virtual TPassRows PassRows() const { return {}; }
   // Inside a transaction of Begin: holds off other sessions' writes of `tables` as a pass does,

@@ -81,6 +81,10 @@ bool TForwardingDatabase::InPass() const {
   return FInner.InPass();
 }
 
+bool TForwardingDatabase::PassInTransaction() const {
+  return FInner.PassInTransaction();
+}
+
 TDatabase::TPassRows TForwardingDatabase::PassRows() const {
   return FInner.PassRows();
 }

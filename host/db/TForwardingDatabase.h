@@ -38,6 +38,7 @@ class TForwardingDatabase : public TDatabase {
   void EndPass() override;
   void RollbackPass() override;
   bool InPass() const override;
+  bool PassInTransaction() const override;
   TPassRows PassRows() const override;
   void HoldTables(const TPassTables& tables) override;
   std::unique_ptr<TLedgerLock> LedgerLock() override;

@@ -507,6 +507,40 @@ TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
   Session->Database().Rollback();
 }
 
+// A pass inside a caller's transaction holds its tables: its lookups of other tables go apart,
+// but none of the ledger, where the passes before it in the transaction wrote rows not
+// committed yet, of any kind. A statement not a pass's own stops every sending apart for the
+// rest of the transaction, the later passes' too; a pass of its own sends again.
+TEST_P(ReadCacheTest, APassInACallersTransactionSendsApartOnlyWhatNoPassOfItWrote) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "SQLite reads nothing ahead";
+  const std::string otherKind = StatementText(kSourceCostLookup, {"44", "R1", "1"});
+  const auto sentApart = [this](const std::vector<std::string>& lookups) {
+    const size_t before = Traced.size();
+    Session->SendAhead(lookups);
+    std::vector<std::string> sent(Traced.begin() + static_cast<std::ptrdiff_t>(before),
+                                  Traced.end());
+    Session->CollectAhead();
+    return sent;
+  };
+  Session->Database().Begin();
+  Session->BeginPass(kPass, {});
+  EXPECT_EQ(sentApart({kItems, otherKind}),
+            (std::vector<std::string>{kItems + TkqDECoder::kReadAheadMark}));
+  Session->GetSQLData("update QZLCBA set CBA002 = CBA002", 0);
+  EXPECT_TRUE(sentApart({kClosing}).empty()) << "after the update, in its pass";
+  Session->EndPass();
+  Session->DropReadCache();
+  Session->BeginPass(kPass, {});
+  EXPECT_TRUE(sentApart({kClosing}).empty()) << "after the update, in a later pass";
+  Session->EndPass();
+  Session->Database().Rollback();
+
+  Session->DropReadCache();
+  Session->BeginPass(kPass, {});
+  EXPECT_EQ(sentApart({kClosing, otherKind}).size(), 2U) << "a pass of its own";
+  Session->EndPass();
+}
+
 // A key set the server refuses inside a caller's transaction is undone to its savepoint: the
 // transaction goes on, each lookup is opened in its turn, and that lookup is read one key per
 // select from then on.

@@ -177,6 +177,43 @@ TEST(DemoRepostTest, ARowRefusedInsideATransactionIsNamedAndNothingIsKept) {
   }
 }
 
+// An all-or-nothing run reads the loan-out rows its first pass wrote, not yet committed, for
+// the costs of the passes after it; the committed rows say other costs. Read on a connection
+// apart from the transaction, those passes would take the committed costs.
+TEST(DemoRepostTest, AnAllOrNothingRunReadsTheLedgerRowsItsEarlierPassesWrote) {
+  if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
+  TTestDatabase db(TBackend::Postgres);
+  const TRows expected = RebuiltLedger(db);
+  const TRows dependent =
+      db.Query("select count(*) from JSKKCA where KCA001 in ('44', '33') and KCA901 = '" +
+               std::string(kUser) + "'");
+  ASSERT_EQ(dependent.size(), 1u);
+  ASSERT_GT(std::stoi(dependent[0][0]), 50) << "too few rows read the loan-out rows' costs";
+  // Only the rows the loan-out pass writes again: those of the range.
+  db.Run(
+      "update JSKKCA set KCA019 = (KCA019::numeric + 1000)::text where KCA001 = '43' and "
+      "KCA005 >= '" +
+      std::string(TDemoCompany::kFrom) + "' and KCA005 <= '" + TDemoCompany::kTo + "'");
+  TRun repost = Erphost("repost --quiet --atomic --db " + Quoted(db.Target()) + " --from " +
+                        TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user " + kUser);
+  ASSERT_EQ(repost.Status, 0) << repost.Output;
+  const TRows actual =
+      db.Query("select " + LedgerColumnList() +
+               " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
+  ASSERT_EQ(actual.size(), expected.size());
+  int differences = 0;
+  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
+    for (int c = 0; c < LedgerSlotCount; ++c) {
+      if (actual[r][c] == expected[r][c]) continue;
+      ++differences;
+      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
+                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
+                    << ": by the default run '" << expected[r][c] << "', by --atomic '"
+                    << actual[r][c] << "'";
+    }
+  }
+}
+
 // With the read cache off every lookup goes to the server, yet the ledger's inserts still go
 // out in batches: the loan-out pass's lookups read other tables than the ledger, so they pass
 // the inserts waiting. In one transaction, so that no commit cuts a batch short; each statement

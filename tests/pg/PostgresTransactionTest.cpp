@@ -314,4 +314,86 @@ TEST_F(PostgresTransactionTest, InATransactionNothingIsSentApartAndReadAheadRead
   EXPECT_EQ(Db->Query("select count(*) from QZLDDA"), (TRows{{"0"}}));
 }
 
+// A pass inside a transaction of the caller's holds the tables it reads against other writers,
+// so a connection apart reads them as the transaction does, unless the transaction wrote
+// outside its passes: then nothing is sent apart until it ends (here the insert would be
+// missed). A pass of its own is not inside one.
+TEST_F(PostgresTransactionTest, APassInATransactionSendsApartUnlessTheTransactionWroteBesides) {
+  struct TCase {
+    const char* Name;
+    std::string Opened;
+    std::string Executed;
+    bool Sent;
+    std::string Isolation = "read committed";  // the session's default
+  };
+  const TCase cases[] = {
+      {"nothing before the pass", "", "", true},
+      {"a select before the pass", "select count(*) as n from QZLDEA", "", true},
+      {"an insert before the pass", "", "insert into QZLDDA (DDA001) values ('IN')", false},
+      // Its snapshot is taken at the select, before the pass's locks.
+      {"a snapshot's isolation", "select count(*) as n from QZLDEA", "", false, "repeatable read"},
+  };
+  const TDatabase::TPassTables tables{{"QZLDDA"}, {"JSKKCA"}, {}};
+  const std::vector<std::string> selects{"select count(*) as n from QZLDDA"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Database().Execute("set default_transaction_isolation = " + QuotedStr(c.Isolation));
+    Database().Begin();
+    if (!c.Opened.empty()) Database().Open(c.Opened);
+    if (!c.Executed.empty()) Database().Execute(c.Executed);
+    for (int pass = 0; pass < 2; ++pass) {
+      Database().BeginPass(tables);
+      EXPECT_TRUE(Database().PassInTransaction());
+      std::unique_ptr<TDatabase::TPendingAnswers> pending = Database().SendAhead(selects);
+      EXPECT_EQ(pending->Sent(), c.Sent) << "pass " << pass;
+      if (c.Sent) {
+        std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0]);
+        EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "0");
+      }
+      Database().Execute("insert into JSKKCA (KCA001) values ('43')");
+      Database().EndPass();
+    }
+    EXPECT_FALSE(Database().SendAhead(selects)->Sent()) << "outside a pass";
+    Database().Rollback();
+  }
+  Database().BeginPass(tables);
+  EXPECT_FALSE(Database().PassInTransaction());
+  EXPECT_TRUE(Database().SendAhead(selects)->Sent());
+  Database().EndPass();
+}
+
+// A shape new to a connection is prepared behind the selects that bring it, in their round
+// trip; one that does not prepare (a parameter of no type) leaves them their answers, the
+// transaction going on, and runs as text from then on. Read on the transaction's connection
+// and sent apart alike, twice: the second time with the shapes prepared or refused.
+TEST_F(PostgresTransactionTest, NewShapesPrepareBehindTheSelectsReadAhead) {
+  const std::vector<std::string> selects{"select 'x' as n", "select count(*) as n from QZLDDA",
+                                         "select count(*) as n from QZLDEA where DEA001 = 'A'"};
+  const auto expectAnswers = [](std::vector<std::unique_ptr<TDataSet>> answers,
+                                const char* expectedCount) {
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) ASSERT_TRUE(answer);
+    EXPECT_EQ(answers[0]->FieldByName("n").AsString(), "x");
+    EXPECT_EQ(answers[1]->FieldByName("n").AsString(), expectedCount);
+    EXPECT_EQ(answers[2]->FieldByName("n").AsString(), "0");
+  };
+  Database().Begin();
+  Database().Execute("insert into QZLDDA (DDA001) values ('IN')");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("read behind the writes, round " + std::to_string(round));
+    expectAnswers(Database().ReadAhead(selects), "1");
+  }
+  Database().Execute("insert into QZLDDA (DDA001) values ('AFTER')");
+  EXPECT_EQ(Database().Open("select count(*) as n from QZLDDA")->FieldByName("n").AsString(), "2");
+  Database().Rollback();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("sent apart, round " + std::to_string(round));
+    std::unique_ptr<TDatabase::TPendingAnswers> pending = Database().SendAhead(selects);
+    ASSERT_TRUE(pending->Sent());
+    expectAnswers(pending->Take(), "0");
+  }
+}
+
 }  // namespace

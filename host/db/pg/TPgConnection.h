@@ -94,6 +94,9 @@ class TPgConnection {
   // that holds nothing else.
   void AbandonStream(bool mayCancel = false) { FStream.Abandon(FLink, mayCancel); }
 
+  // A select that reads tables and writes nothing, read as the connection sends it.
+  bool SureSelect(const std::string& sql) { return FShapes.Read(sql).Reads != nullptr; }
+
   bool Broken() const { return FLink.Broken(); }
   // Inside a transaction block, opened by Begin or by a caller's "begin".
   bool InTransaction() const;

@@ -133,10 +133,13 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::Reader() {
 }
 
 std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
-  // A transaction of its own (all-or-nothing, or a private copy that names a table of its
-  // session) reads everything where it is. A pass's own may read apart: its locks keep every
-  // table it reads as its snapshot has it, but for the writes of the pass itself.
-  if (FTransaction && !FGroupTransaction && !(FPass && !FPassInTransaction)) return nullptr;
+  // A transaction of its own reads everything where it is, but inside a pass that holds its
+  // tables. A pass's own may read apart: its locks keep every table it reads as its snapshot
+  // has it, but for the writes of the pass itself. A snapshot's pass holds nothing, and a
+  // private copy (written outside a pass) names a table of its session only.
+  if (FTransaction && !FGroupTransaction && !FPass) return nullptr;
+  if (FTransaction && FPassInTransaction && (FSnapshot || !FReadCommitted || FWroteOutsidePasses))
+    return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
   try {
@@ -146,6 +149,11 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
     return nullptr;
   }
   return FConnections.back();
+}
+
+void TPgConnectionPool::NoteStatement(const std::string& sql, bool write) {
+  if (!FTransaction || FGroupTransaction || FPass || FWroteOutsidePasses) return;
+  FWroteOutsidePasses = write || !FTransaction->SureSelect(sql);
 }
 
 void TPgConnectionPool::RaiseWriterLost(const std::string& what) const {
@@ -164,7 +172,11 @@ void TPgConnectionPool::Begin() {
   if (connection->InTransaction())
     throw EDatabaseError("a transaction opened with a statement is still open on " + FDescribed,
                          "begin");
-  connection->Run("begin");
+  // In the same round trip: a transaction reading one snapshot from its first statement on (the
+  // server's default isolation) sees nothing committed after it, which a connection apart would.
+  const TPgResult isolation = connection->RunAll({"begin", "show transaction_isolation"});
+  FReadCommitted = PQntuples(isolation.get()) == 1 &&
+                   std::string_view(PQgetvalue(isolation.get(), 0, 0)) == "read committed";
   connection->ForgetCursors();
   // All-or-nothing runs, check and repair write as many rows as a run does: they go out in
   // batches as a group's do, a refused batch run again row by row behind its savepoint.
@@ -172,6 +184,7 @@ void TPgConnectionPool::Begin() {
   FTransaction = std::move(connection);
   FGroupTransaction = false;
   FSnapshot = false;
+  FWroteOutsidePasses = false;
 }
 
 void TPgConnectionPool::BeginSnapshot() {

@@ -35,8 +35,15 @@ class TPgConnectionPool {
   // For TPgConnection::SendAhead: an idle connection other than the transaction's and the held
   // writer's, with nothing on its way; opened when there is none, without reading what other
   // connections have on their way (the selects need not see it). Null when none can be had,
-  // and inside a transaction that Begin opened.
+  // and inside a transaction that Begin opened, but for a pass in it that holds its tables
+  // (read committed, not a snapshot's) where nothing but passes wrote: the pass's locks keep every
+  // table it reads as the transaction sees it but for the tables passes write, which the caller
+  // does not read apart (TDatabase::PassInTransaction).
   std::shared_ptr<TPgConnection> AheadReader();
+  // Inside a transaction of Begin, a statement of the caller's outside a pass: unless it is a
+  // sure select, it may have written what a connection apart would not see.
+  void NoteStatement(const std::string& sql, bool write);
+  bool PassInTransaction() const { return FPass && FPassInTransaction; }
 
   // One transaction at a time, on one connection, until Commit or Rollback.
   void Begin();
@@ -123,6 +130,12 @@ class TPgConnectionPool {
   bool FPassGroupWritten = false;  // FTransaction was opened by BeginSnapshot
   // The pass's locks were added to a transaction of Begin, which outlives the pass.
   bool FPassInTransaction = false;
+  // A statement of the transaction of Begin, outside its passes, may have written: nothing of
+  // it is read apart until it ends.
+  bool FWroteOutsidePasses = false;
+  // The transaction of Begin sees what is committed at each statement's start, as a connection
+  // apart does.
+  bool FReadCommitted = false;
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;

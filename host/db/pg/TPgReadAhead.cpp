@@ -1,6 +1,7 @@
 // Selects sent before their turn on a PostgreSQL connection, and their results.
 #include "host/db/pg/TPgReadAhead.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/db/pg/TPgConnection.h"
@@ -26,12 +27,8 @@ bool TPgReadAhead::ReadPart(TPgConnection& connection, const std::vector<std::st
   if (connection.InFailedTransaction() || connection.Broken()) return false;
   std::vector<TPgShape> shapes;
   shapes.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    shapes.push_back(connection.FShapes.Read(all[i]));
-    // A new shape is prepared before the part goes out: preparing reads in between.
-    connection.PreparedName(all[i], shapes.back());
-  }
-  if (connection.InFailedTransaction() || connection.Broken()) return false;
+  for (size_t i = begin; i < end; ++i) shapes.push_back(connection.FShapes.Read(all[i]));
+  std::vector<TPrepare> preparing = NewShapes(connection, shapes);
   const TPgConnection::TBatchHeldBack heldBack(connection, connection.FBatch.Passes(shapes));
   const bool guarded = connection.InTransaction();
   const TPgShape plain;
@@ -48,6 +45,7 @@ bool TPgReadAhead::ReadPart(TPgConnection& connection, const std::vector<std::st
         connection.FPrepared.StateOf(shape.Numbered) == TPgPreparedStatements::TState::Prepared;
     prepared.push_back(connection.Send(all[i], shape, mayPrepare, false));
   }
+  SendPrepares(connection, preparing, all[begin]);
   if (guarded) connection.Send("release savepoint varnex_ahead", plain, false, false);
   connection.FLink.Sync(all[begin]);
   TPgConnection::TFailure posted = connection.TakePosted();
@@ -65,6 +63,7 @@ bool TPgReadAhead::ReadPart(TPgConnection& connection, const std::vector<std::st
     // Those behind a failure were not run: they give no result.
     if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) results[i] = std::move(result);
   }
+  if (!TakePrepares(connection, preparing)) failed = true;
   if (guarded) connection.FLink.ReadStatement(nullptr);
   connection.FLink.ReadOne(nullptr);  // up to the sync point
   for (const std::string& sql : stale) connection.Forget(sql);
@@ -91,11 +90,8 @@ void TPgReadAhead::Send(TPgConnection& connection, const std::vector<std::string
   try {
     std::vector<TPgShape> shapes;
     shapes.reserve(selects.size());
-    for (const std::string& sql : selects) {
-      shapes.push_back(connection.FShapes.Read(sql));
-      // A new shape is prepared before anything goes out: preparing reads in between.
-      connection.PreparedName(sql, shapes.back());
-    }
+    for (const std::string& sql : selects) shapes.push_back(connection.FShapes.Read(sql));
+    FPreparing = NewShapes(connection, shapes);
     for (size_t i = 0; i < selects.size(); ++i) {
       const TPgShape& shape = shapes[i];
       const bool mayPrepare =
@@ -105,6 +101,7 @@ void TPgReadAhead::Send(TPgConnection& connection, const std::vector<std::string
       // The server goes on with a part while the next is sent: one sync point each, so a
       // failure costs only the rest of its part.
       if ((i + 1) % kStatements == 0 || i + 1 == selects.size()) {
+        if (i + 1 == selects.size()) SendPrepares(connection, FPreparing, selects[i]);
         connection.FLink.Sync(selects[i]);
         FEnds.push_back(i + 1);
       }
@@ -114,6 +111,7 @@ void TPgReadAhead::Send(TPgConnection& connection, const std::vector<std::string
     // turn, and the connection, dropped once it is let go, is not used again.
     FSent.clear();
     FEnds.clear();
+    FPreparing.clear();
     connection.FLink.DropSyncPending();
     connection.Leased = false;
   }
@@ -133,12 +131,59 @@ std::vector<TPgResult> TPgReadAhead::Take(TPgConnection& connection) {
       }
       if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) results[i] = std::move(result);
     }
+    if (end == FSent.size() && !connection.Broken()) TakePrepares(connection, FPreparing);
     if (!connection.Broken()) connection.FLink.ReadOne(nullptr);  // up to the part's sync point
     begin = end;
   }
   for (const std::string& sql : stale) connection.Forget(sql);
   FSent.clear();
   FEnds.clear();
+  FPreparing.clear();
   connection.Leased = false;
   return results;
+}
+
+std::vector<TPgReadAhead::TPrepare> TPgReadAhead::NewShapes(TPgConnection& connection,
+                                                            const std::vector<TPgShape>& shapes) {
+  std::vector<TPrepare> preparing;
+  for (const TPgShape& shape : shapes) {
+    if (shape.Numbered.empty() || !shape.Plain ||
+        connection.FPrepared.StateOf(shape.Numbered) != TPgPreparedStatements::TState::Unknown ||
+        !connection.FPrepared.HasRoom())
+      continue;
+    const bool known = std::any_of(preparing.begin(), preparing.end(),
+                                   [&](const TPrepare& p) { return p.Shape == shape.Numbered; });
+    if (!known)
+      preparing.push_back({shape.Numbered, shape.Literals.size(), connection.FPrepared.NewName()});
+  }
+  return preparing;
+}
+
+void TPgReadAhead::SendPrepares(TPgConnection& connection, const std::vector<TPrepare>& preparing,
+                                const std::string& shown) {
+  for (const TPrepare& prepare : preparing) {
+    if (PQsendPrepare(connection.FLink.Handle(), prepare.Name.c_str(), prepare.Shape.c_str(),
+                      static_cast<int>(prepare.Parameters), nullptr) == 0)
+      connection.FLink.RaiseConnection("cannot prepare the statement", shown);
+  }
+}
+
+bool TPgReadAhead::TakePrepares(TPgConnection& connection, std::vector<TPrepare>& preparing) {
+  bool all = true;
+  for (TPrepare& prepare : preparing) {
+    if (connection.Broken()) return false;
+    TPgResult error;
+    TPgResult done = connection.FLink.ReadStatement(&error);
+    if (!error && done && PQresultStatus(done.get()) == PGRES_COMMAND_OK) {
+      connection.FPrepared.Prepared(prepare.Shape, std::move(prepare.Name));
+      continue;
+    }
+    all = false;
+    // Behind a failure nothing ran: that shape is prepared when next sent. One that does not
+    // prepare runs as plain text from now on.
+    if (error && !IsSchemaMiss(PgField(error.get(), PG_DIAG_SQLSTATE)))
+      connection.FPrepared.Refused(prepare.Shape);
+  }
+  preparing.clear();
+  return all;
 }

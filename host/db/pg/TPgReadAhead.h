@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/db/pg/TPgResult.h"
+#include "host/db/pg/TPgShapeReader.h"
 
 class TPgConnection;
 
@@ -35,7 +36,23 @@ class TPgReadAhead {
   bool ReadPart(TPgConnection& connection, const std::vector<std::string>& all, size_t begin,
                 size_t end, std::vector<TPgResult>& results);
 
-  // What Send sent and Take is still to read: the texts, and where each part ends.
+  // A shape new to the connection, prepared in the same round trip as the selects that bring
+  // it, behind them: they run as text this time, and it prepared the next.
+  struct TPrepare {
+    std::string Shape;
+    size_t Parameters = 0;
+    std::string Name;
+  };
+  static std::vector<TPrepare> NewShapes(TPgConnection& connection,
+                                         const std::vector<TPgShape>& shapes);
+  static void SendPrepares(TPgConnection& connection, const std::vector<TPrepare>& preparing,
+                           const std::string& shown);
+  // Reads their results; false when one failed (inside a transaction it aborted it then).
+  static bool TakePrepares(TPgConnection& connection, std::vector<TPrepare>& preparing);
+
+  // What Send sent and Take is still to read: the texts, where each part ends, and the shapes
+  // the last part prepares.
   std::vector<std::string> FSent;
   std::vector<size_t> FEnds;
+  std::vector<TPrepare> FPreparing;
 };

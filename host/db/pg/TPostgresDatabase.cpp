@@ -118,10 +118,14 @@ class TPostgresDatabase : public TDatabase {
   // The result is read with the next statement, or at Flush: a run's writes cost no round
   // trip of their own.
   void Execute(const std::string& sql) override {
-    if (FPool->InPass()) FPool->NoteWriteInPass();
+    if (FPool->InPass())
+      FPool->NoteWriteInPass();
+    else
+      FPool->NoteStatement(sql, true);
     FPool->Acquire()->Post(sql);
   }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
+    if (!FPool->InPass()) FPool->NoteStatement(sql, false);
     return std::make_unique<TPgDataSet>(FPool, sql);
   }
   // A round trip per lookup is what a server costs most; a batch of them costs one.
@@ -157,6 +161,7 @@ class TPostgresDatabase : public TDatabase {
   void EndPass() override { FPool->EndPass(); }
   void RollbackPass() override { FPool->RollbackPass(); }
   bool InPass() const override { return FPool->InPass(); }
+  bool PassInTransaction() const override { return FPool->PassInTransaction(); }
   void HoldTables(const TPassTables& tables) override {
     FPool->HoldTables(tables.Read, tables.Written);
   }
