@@ -41,3 +41,11 @@ const std::string& TShadowLedger::Ledger() const {
 const std::string& TShadowLedger::Copy() const {
   return FCopy->Copy();
 }
+
+const TPrivateCopy::TWriteOrder& TShadowLedger::WriteOrder() const {
+  return FCopy->WriteOrder();
+}
+
+const TPrivateCopy::TRowsAlike& TShadowLedger::RowsAlike() const {
+  return FCopy->RowsAlike();
+}
