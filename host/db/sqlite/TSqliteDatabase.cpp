@@ -120,6 +120,9 @@ class TSqliteDatabase : public TDatabase {
   // (the copy's own, copied in rowid order, before them); read without an index, they come in
   // that order without a sort.
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+    // The copy's pages stay in memory up to the bound a run's transaction keeps before they go
+    // to the temporary file (2 MiB otherwise, far less than the copy of a month's ledger).
+    Execute(kCopyCacheSize);
     Execute("create temp table " + table + " as select * from " + table + " order by rowid");
     return std::make_unique<TPrivateCopy>(
         "main." + table, "temp." + table, [this, table] { Execute("drop table temp." + table); },
@@ -135,6 +138,7 @@ class TSqliteDatabase : public TDatabase {
   const TBackendDialect& Dialect() const override { return kSqliteDialect; }
 
  private:
+  static constexpr const char* kCopyCacheSize = "pragma temp.cache_size=-16384";
   static constexpr const char* kGroupSavepoint = "savepoint varnex_group";
   static constexpr const char* kGroupRelease = "release varnex_group";
   static constexpr const char* kGroupRollback = "rollback to varnex_group";
