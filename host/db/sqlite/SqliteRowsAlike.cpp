@@ -61,6 +61,8 @@ TStatementLease Prepared(TSqliteConnection& connection, const std::string& sql) 
 
 bool SqliteRowsAlike(const std::shared_ptr<TSqliteConnection>& connection, const std::string& first,
                      const std::string& second, const TPrivateCopy::TEachRow& row) {
+  // Stepped in turn, neither ends before the other has begun: both read in the one read
+  // transaction the connection opens at the first step, as the data sets of a comparison do.
   TStatementLease a = Prepared(*connection, first);
   TStatementLease b = Prepared(*connection, second);
   const int columns = sqlite3_column_count(a.Get());
