@@ -57,6 +57,8 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
     scope.Ledger = copy.Ledger();
     scope.Rebuilt = copy.Copy();
     scope.ByteOrder = copy.ByteOrder();
+    scope.WriteOrder = copy.WriteOrder();
+    scope.RowsAlike = copy.RowsAlike();
     check.Comparison = CompareLedgers(database, scope);
   }
   // A comparison cut short proves nothing, and a whole one is not what a stop asked for.

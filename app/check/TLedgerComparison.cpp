@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "app/check/RightLedger.h"
 #include "host/Libqzl.h"
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
-#include "host/TestHoldPoint.h"
 #include "host/db/TDatabase.h"
 #include "platform/TDataSet.h"
 
@@ -26,6 +27,15 @@ std::string KindList(const std::vector<std::string>& kinds) {
 
 constexpr const char* kRowIdField = "LEDGERROWID";
 
+}  // namespace
+
+std::string InLedgerScope(const TLedgerScope& scope) {
+  return "KCA001 in (" + KindList(scope.Kinds) + ") and " +
+         GenStartEndSQL("", LedgerColumn(FKCA005), scope.From, scope.To);
+}
+
+namespace {
+
 std::string Select(const std::string& table, const std::string& rowId, const TLedgerScope& scope) {
   // The sort keys come first among the columns: a server that sorts whole rows finds them there
   // instead of reading through all of a row's columns at each comparison (four times faster on
@@ -39,8 +49,7 @@ std::string Select(const std::string& table, const std::string& rowId, const TLe
   }
   return "select " + keys + LedgerColumnList() +
          (rowId.empty() ? std::string() : "," + rowId + " as " + kRowIdField) + " from " + table +
-         " where KCA001 in (" + KindList(scope.Kinds) + ") and " +
-         GenStartEndSQL("", LedgerColumn(FKCA005), scope.From, scope.To) + " order by " + order;
+         " where " + InLedgerScope(scope) + " order by " + order;
 }
 
 using TKey = TLedgerComparison::TKey;
@@ -51,24 +60,26 @@ TKey KeyOf(const TRow& row) {
   return key;
 }
 
+std::vector<TField> LedgerFields(TDataSet& data) {
+  std::vector<TField> fields;
+  for (const auto& [slot, column] : kLedgerColumns) fields.push_back(data.FieldByName(column));
+  return fields;
+}
+
 // One side of the merge: its rows in key order, a key's rows at a time.
 class TOrderedLedger {
  public:
   TOrderedLedger(TDatabase& database, const std::string& table, const std::string& rowId,
                  const TLedgerScope& scope)
-      : FTable(table), FData(Open(database, Select(table, rowId, scope))) {
-    for (const auto& [slot, column] : kLedgerColumns) FFields.push_back(FData->FieldByName(column));
+      : FTable(table),
+        FData(OpenLedgerRead(database, Select(table, rowId, scope))),
+        FFields(LedgerFields(*FData)) {
     if (!rowId.empty()) FFields.push_back(FData->FieldByName(kRowIdField));
     Read();
   }
 
   bool Eof() const { return !FHasRow; }
 
-  static std::unique_ptr<TDataSet> Open(TDatabase& database, const std::string& select) {
-    // Where a test stops a check in its comparison.
-    HoldForTestsBefore(select);
-    return database.Open(select);
-  }
   const TKey& NextKey() const { return FKey; }
 
   // The rows of `key`, which is NextKey() or sorts before it.
@@ -192,6 +203,10 @@ TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope)
   if (scope.Kinds.empty()) return comparison;
 
   const TRowEquality equality(scope.CompareUser);
+  if (const std::optional<std::vector<int64_t>> unchanged = UnchangedWhenRight(database, scope)) {
+    for (size_t i = 0; i < unchanged->size(); ++i) comparison.Kinds[i].Unchanged = (*unchanged)[i];
+    return comparison;
+  }
   TOrderedLedger ledger(database, scope.Ledger, scope.RowId, scope);
   TOrderedLedger rebuilt(database, scope.Rebuilt, std::string(), scope);
   std::vector<TLedgerComparison::TKeyFix>* fixes =

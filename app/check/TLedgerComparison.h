@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/TLedgerSlot.h"
+#include "host/db/TPrivateCopy.h"
 
 class TDatabase;
 
@@ -79,11 +80,19 @@ struct TLedgerScope {
   // An expression naming each row of Ledger for as long as it is not changed (SQLite's rowid);
   // empty: the comparison gathers no fixes.
   std::string RowId;
+  // How both tables are read in the order their rows were written (SQLite's rowid), and what
+  // reads them so side by side; empty when the backend has none.
+  TPrivateCopy::TWriteOrder WriteOrder;
+  TPrivateCopy::TRowsAlike RowsAlike;
 };
+
+// The condition picking the rows of `scope` in a ledger table.
+std::string InLedgerScope(const TLedgerScope& scope);
 
 // Rows are matched by KCA001, KCA002, KCA003 and KCA043; of several with one key, equal rows
 // pair first, the rest pair in order as changed rows, and what is left is added or removed.
-// Both ledgers are read in key order, so memory holds one key's rows and the differences kept.
+// Both ledgers are read in key order, so memory holds one key's rows and the differences kept;
+// a right ledger is settled before, without the merge (UnchangedWhenRight).
 // A fix rewrites a row into the re-post's whole row, its user column included: only rows already
 // right keep theirs. Raises EDatabaseError for a failed select.
 TLedgerComparison CompareLedgers(TDatabase& database, const TLedgerScope& scope);

@@ -10,19 +10,19 @@
 namespace {
 
 constexpr const char* kLedger = "JSKKCA";
-// The passes find ledger rows by key and delete by date; a copy without indexes would make
-// each of those a scan.
+// The passes find ledger rows by key, which without an index would be a scan of the copy for
+// each. Their deletes (of a kind, by date) find their rows by the same index: one visit of a
+// kind's rows per pass costs less than the copy does, and less than keeping a second index of
+// the dates through every row the passes delete and write.
 constexpr const char* kKeyIndex =
     "create index ix_check_KCA001_KCA002_KCA003 on JSKKCA "
     "(KCA001, KCA002, KCA003)";
-constexpr const char* kDateIndex = "create index ix_check_KCA005_KCA001 on JSKKCA (KCA005, KCA001)";
 
 }  // namespace
 
 TShadowLedger::TShadowLedger(TDatabase& database)
     : FCopy(database.PrivateCopy(kLedger)), FByteOrder(database.ByteOrder()) {
   database.Execute(kKeyIndex);
-  database.Execute(kDateIndex);
 }
 
 TShadowLedger::~TShadowLedger() {
@@ -40,4 +40,12 @@ const std::string& TShadowLedger::Ledger() const {
 
 const std::string& TShadowLedger::Copy() const {
   return FCopy->Copy();
+}
+
+const TPrivateCopy::TWriteOrder& TShadowLedger::WriteOrder() const {
+  return FCopy->WriteOrder();
+}
+
+const TPrivateCopy::TRowsAlike& TShadowLedger::RowsAlike() const {
+  return FCopy->RowsAlike();
 }

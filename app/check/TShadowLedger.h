@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "host/db/TPrivateCopy.h"
+
 class TDatabase;
-class TPrivateCopy;
 
 class TShadowLedger {
  public:
@@ -21,6 +22,10 @@ class TShadowLedger {
   // Qualified names of the ledger as it stands and of the copy.
   const std::string& Ledger() const;
   const std::string& Copy() const;
+  // What orders both tables' rows as they were written, or empty.
+  const TPrivateCopy::TWriteOrder& WriteOrder() const;
+  // What reads both tables side by side, or empty.
+  const TPrivateCopy::TRowsAlike& RowsAlike() const;
   // What makes an order by sort as bytes compare.
   const std::string& ByteOrder() const { return FByteOrder; }
 

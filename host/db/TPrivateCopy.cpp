@@ -5,8 +5,13 @@
 
 #include "platform/EDatabaseError.h"
 
-TPrivateCopy::TPrivateCopy(std::string original, std::string copy, std::function<void()> drop)
-    : FOriginal(std::move(original)), FCopy(std::move(copy)), FDrop(std::move(drop)) {}
+TPrivateCopy::TPrivateCopy(std::string original, std::string copy, std::function<void()> drop,
+                           TWriteOrder writeOrder, TRowsAlike rowsAlike)
+    : FOriginal(std::move(original)),
+      FCopy(std::move(copy)),
+      FWriteOrder(std::move(writeOrder)),
+      FRowsAlike(std::move(rowsAlike)),
+      FDrop(std::move(drop)) {}
 
 TPrivateCopy::~TPrivateCopy() {
   try {

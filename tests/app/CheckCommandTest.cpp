@@ -186,6 +186,37 @@ TEST_P(CheckCommandTest, UserIsComparedOnlyWhenGiven) {
   }
 }
 
+// The ledger a re-post wrote, then stored otherwise but read the same: right all the same, with
+// every row counted unchanged, as the check of the ledger as written counts them.
+TEST_P(CheckCommandTest, ARightLedgerIsRightHoweverItsRowsAreStored) {
+  LoadDocuments();
+  ASSERT_EQ(Erphost("repost", {"--user", "tester"}).Status, 0);
+  const TProgramRun written = Erphost("check", {"--format", "json", "--user", "tester"});
+  ASSERT_EQ(written.Status, 0) << written.Out << written.Err;
+  const struct {
+    const char* Change;
+    const char* Undo;
+  } cases[] = {
+      // in another order than the re-post writes them: the loan-outs after the rest
+      {"create table moved as select * from JSKKCA where KCA001 = '43';\n"
+       "delete from JSKKCA where KCA001 = '43';\n"
+       "insert into JSKKCA select * from moved;\n"
+       "drop table moved;\n",
+       ""},
+      // a NULL where it writes the empty text, in a key column
+      {"update JSKKCA set KCA043 = NULL where KCA043 = '';\n",
+       "update JSKKCA set KCA043 = '' where KCA043 is NULL;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Change);
+    FDb->Run(c.Change);
+    const TProgramRun check = Erphost("check", {"--format", "json", "--user", "tester"});
+    EXPECT_EQ(check.Status, 0) << check.Out << check.Err;
+    EXPECT_EQ(json::parse(check.Out), json::parse(written.Out));
+    if (*c.Undo != 0) FDb->Run(c.Undo);
+  }
+}
+
 TEST_P(CheckCommandTest, RefusedAsARepostIsAndStillChangesNothing) {
   LoadDocuments();
   ASSERT_EQ(Erphost("repost").Status, 0);

@@ -10,6 +10,7 @@
 
 #include "host/db/TPrivateCopy.h"
 #include "host/db/sqlite/SqliteErrorText.h"
+#include "host/db/sqlite/SqliteRowsAlike.h"
 #include "host/db/sqlite/TSqliteConnection.h"
 #include "host/db/sqlite/TSqliteDataSet.h"
 #include "host/db/sqlite/TSqliteLedgerLock.h"
@@ -114,11 +115,22 @@ class TSqliteDatabase : public TDatabase {
     return MakeSqliteLedgerLock(FConnection->Path());
   }
 
-  // In the connection's temporary database, which is found before its main one.
+  // In the connection's temporary database, which is found before its main one. A new row takes
+  // the rowid after the table's largest, so rowid orders both tables' rows as they were written
+  // (the copy's own, copied in rowid order, before them); read without an index, they come in
+  // that order without a sort.
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
-    Execute("create temp table " + table + " as select * from " + table);
-    return std::make_unique<TPrivateCopy>("main." + table, "temp." + table,
-                                          [this, table] { Execute("drop table temp." + table); });
+    // The copy's pages stay in memory up to the bound a run's transaction keeps before they go
+    // to the temporary file (2 MiB otherwise, far less than the copy of a month's ledger).
+    Execute(kCopyCacheSize);
+    Execute("create temp table " + table + " as select * from " + table + " order by rowid");
+    return std::make_unique<TPrivateCopy>(
+        "main." + table, "temp." + table, [this, table] { Execute("drop table temp." + table); },
+        TPrivateCopy::TWriteOrder{" not indexed", "rowid"},
+        [connection = FConnection](const std::string& first, const std::string& second,
+                                   const TPrivateCopy::TEachRow& row) {
+          return SqliteRowsAlike(connection, first, second, row);
+        });
   }
 
   // Text compares as bytes unless a collation says otherwise.
@@ -126,6 +138,7 @@ class TSqliteDatabase : public TDatabase {
   const TBackendDialect& Dialect() const override { return kSqliteDialect; }
 
  private:
+  static constexpr const char* kCopyCacheSize = "pragma temp.cache_size=-16384";
   static constexpr const char* kGroupSavepoint = "savepoint varnex_group";
   static constexpr const char* kGroupRelease = "release varnex_group";
   static constexpr const char* kGroupRollback = "rollback to varnex_group";
