@@ -104,5 +104,7 @@ std::unique_ptr<TDataSet> OpenLedgerRead(TDatabase& database, const std::string&
 std::optional<std::vector<int64_t>> UnchangedWhenRight(TDatabase& database,
                                                        const TLedgerScope& scope) {
   if (scope.RowsAlike && !scope.WriteOrder.OrderBy.empty()) return SideBySide(scope);
+  // The count's casts are PostgreSQL's spelling; elsewhere the merge settles every ledger.
+  if (database.Kind() != TDatabaseKind::Postgresql) return std::nullopt;
   return Counted(database, scope);
 }
