@@ -31,12 +31,15 @@ class ConcurrentInitTest : public testing::TestWithParam<TBackend> {
 
   // No table of the suite left.
   void DropTables() {
-    if (GetParam() == TBackend::Postgres) {
+    if (SpeaksPostgres(GetParam())) {
       FDatabase.Run("drop schema public cascade; create schema public");
       return;
     }
-    for (const auto& row : FDatabase.Query("select name from sqlite_master where type = 'table'"))
-      FDatabase.Run("drop table " + row[0]);
+    const char* tables =
+        GetParam() == TBackend::Mariadb
+            ? "select table_name from information_schema.tables where table_schema = database()"
+            : "select name from sqlite_master where type = 'table'";
+    for (const auto& row : FDatabase.Query(tables)) FDatabase.Run("drop table " + row[0]);
   }
 
   std::string SourceLines() { return FDatabase.Query("select count(*) from JSKKAB")[0][0]; }

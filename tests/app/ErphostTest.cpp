@@ -561,7 +561,7 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
 // turn although it was read ahead (inside a group's transaction, which must go on), and the write
 // failing when a batch of lookups behind it reads its answer.
 TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead) {
-  const bool server = GetParam() == TBackend::Postgres;
+  const bool server = SpeaksPostgres(GetParam());
   struct TCase {
     std::vector<std::string> Damage;
     const char* Refusal;  // in the message of a failed run; "" where the backend takes it all

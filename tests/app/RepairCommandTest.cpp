@@ -194,6 +194,9 @@ TEST_P(RepairCommandTest, AFailedStatementOfTheApplyLeavesTheLedgerAsItWas) {
     if (GetParam() == TBackend::Sqlite) {
       db->Run("create trigger refuse before " + s + " on JSKKCA begin select raise(abort, " +
               "'JSKKCA refuses the " + s + "'); end");
+    } else if (GetParam() == TBackend::Mariadb) {
+      db->Run("create trigger refuse before " + s + " on JSKKCA for each row signal sqlstate " +
+              "'45000' set message_text = 'JSKKCA refuses the " + s + "'");
     } else {
       db->Run(
           "create function refuse() returns trigger language plpgsql as $$ begin raise "
@@ -207,9 +210,8 @@ TEST_P(RepairCommandTest, AFailedStatementOfTheApplyLeavesTheLedgerAsItWas) {
     EXPECT_NE(repair.Err.find("the repair was rolled back, nothing was changed"), std::string::npos)
         << repair.Err;
     EXPECT_EQ(json::parse(ReadWholeFile(FDir / "failed.json")).at("outcome"), "failed");
-    db->Run(GetParam() == TBackend::Sqlite
-                ? "drop trigger refuse"
-                : "drop trigger refuse on JSKKCA; drop function refuse()");
+    db->Run(!SpeaksPostgres(GetParam()) ? "drop trigger refuse"
+                                        : "drop trigger refuse on JSKKCA; drop function refuse()");
     EXPECT_EQ(Ledger(*db), before);
   }
 }

@@ -88,7 +88,12 @@ class TClerk {
       if (FDone || FWaiting) return true;
       if (const int pid = FPid; pid != 0) {
         const TRows waiting = FDatabase.Query(
-            "select count(*) from pg_locks where not granted and pid = " + std::to_string(pid));
+            FDatabase.Backend() == TBackend::Mariadb
+                ? "select count(*) from information_schema.innodb_trx where trx_state = 'LOCK "
+                  "WAIT' and trx_mysql_thread_id = " +
+                      std::to_string(pid)
+                : "select count(*) from pg_locks where not granted and pid = " +
+                      std::to_string(pid));
         if (waiting[0][0] != "0") return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -139,7 +144,9 @@ class TClerk {
     std::unique_ptr<TDatabase> db = OpenDatabase(FDatabase.Target(), TOpenMode::MustExist);
     for (const TStatements& transaction : transactions) {
       db->Begin();
-      FPid = std::stoi(db->Open("select pg_backend_pid() as PID")->FieldByName("PID").AsString());
+      const char* pid = FDatabase.Backend() == TBackend::Mariadb ? "select connection_id() as PID"
+                                                                 : "select pg_backend_pid() as PID";
+      FPid = std::stoi(db->Open(pid)->FieldByName("PID").AsString());
       for (const std::string& sql : transaction) db->Execute(sql);
       db->Commit();
       FPid = 0;

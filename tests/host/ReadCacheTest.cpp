@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/TkqDECoder.h"
@@ -304,47 +305,63 @@ TEST_P(ReadCacheTest, AStatementOfUnknownReachDropsWhatWasKept) {
 // The cases run in turn on one table, each in a run of its own; a form a backend refuses has no
 // text for it.
 TEST_P(ReadCacheTest, EveryFormOfWriteDropsWhatIsKeptOfTheTableItWrites) {
-  const bool pg = GetParam() == TBackend::Postgres;
+  const TBackend backend = GetParam();
+  // MariaDB names a table's schema by its database, this test's own.
+  const std::string mariadbSchema = backend == TBackend::Mariadb
+                                        ? "update " + Db.Query("select database()")[0][0] +
+                                              ".QZLDEA set DEA003='F7' where DEA001='A1'"
+                                        : "";
   const struct {
     const char* Sqlite;
     const char* Postgres;
+    const char* Mariadb;
     const char* Reason;
   } cases[] = {
       {"update or replace QZLDEA set DEA003='F1' where DEA001='A1'", nullptr,
-       "an update's conflict clause"},
-      {nullptr, "update only QZLDEA set DEA003='F2' where DEA001='A1'",
+       "update ignore QZLDEA set DEA003='F1' where DEA001='A1'", "an update's conflict clause"},
+      {nullptr, "update only QZLDEA set DEA003='F2' where DEA001='A1'", nullptr,
        "an update of a table without its heirs"},
-      {nullptr, "delete from only QZLDEA where DEA001='A2'", "a delete without heirs"},
+      {nullptr, "delete from only QZLDEA where DEA001='A2'", nullptr, "a delete without heirs"},
       {"insert or ignore into QZLDEA (DEA001, DEA003) values ('A9', 'F3')",
        "insert into QZLDEA (DEA001, DEA003) values ('A9', 'F3') on conflict do nothing",
+       "insert ignore into QZLDEA (DEA001, DEA003) values ('A9', 'F3')",
        "an insert's conflict clause"},
-      {"replace into QZLDEA (DEA001, DEA003) values ('A8', 'F4')", nullptr, "replace into"},
+      {"replace into QZLDEA (DEA001, DEA003) values ('A8', 'F4')", nullptr,
+       "replace into QZLDEA (DEA001, DEA003) values ('A8', 'F4')", "replace into"},
       {"with gone as (select 'A4' as k) delete from QZLDEA where DEA001 in (select k from gone)",
        "with gone as (select 'A4' as k) delete from QZLDEA where DEA001 in (select k from gone)",
-       "a delete after a with"},
+       nullptr, "a delete after a with"},
       {nullptr,
        "merge into QZLDEA d using (select 'A1' as k) s on d.DEA001 = s.k when matched then "
        "update set DEA003 = 'F5'",
-       "a merge"},
+       nullptr, "a merge"},
       {"update \"qzldea\" set DEA003='F6' where DEA001='A1'",
-       "update \"qzldea\" set DEA003='F6' where DEA001='A1'", "a quoted name"},
+       "update \"qzldea\" set DEA003='F6' where DEA001='A1'",
+       "update \"QZLDEA\" set DEA003='F6' where DEA001='A1'", "a quoted name"},
       {"update main.QZLDEA set DEA003='F7' where DEA001='A1'",
-       "update public.QZLDEA set DEA003='F7' where DEA001='A1'", "a schema's name"},
+       "update public.QZLDEA set DEA003='F7' where DEA001='A1'", mariadbSchema.c_str(),
+       "a schema's name"},
       {"/* clerk */ update QZLDEA set DEA003='F8' where DEA001='A1'",
+       "/* clerk */ update QZLDEA set DEA003='F8' where DEA001='A1'",
        "/* clerk */ update QZLDEA set DEA003='F8' where DEA001='A1'",
        "a block comment before the verb"},
       {"-- clerk\nupdate QZLDEA set DEA003='F9' where DEA001='A1'",
        "-- clerk\nupdate QZLDEA set DEA003='F9' where DEA001='A1'",
+       "-- clerk\nupdate QZLDEA set DEA003='F9' where DEA001='A1'",
        "a line comment before the verb"},
       {"update QZLDEA as d set DEA003='FA' where d.DEA001='A1'",
+       "update QZLDEA as d set DEA003='FA' where d.DEA001='A1'",
        "update QZLDEA as d set DEA003='FA' where d.DEA001='A1'", "an alias"},
       {"alter table QZLDEA add column DEA099 text default 'x'",
+       "alter table QZLDEA add column DEA099 text default 'x'",
        "alter table QZLDEA add column DEA099 text default 'x'", "DDL"},
-      {nullptr, "truncate QZLDEA", "truncate"},
+      {nullptr, "truncate QZLDEA", "truncate QZLDEA", "truncate"},
   };
   const std::string all = "select * from QZLDEA order by DEA001";
   for (const auto& c : cases) {
-    const char* sql = pg ? c.Postgres : c.Sqlite;
+    const char* sql = SpeaksPostgres(backend)        ? c.Postgres
+                      : backend == TBackend::Mariadb ? c.Mariadb
+                                                     : c.Sqlite;
     if (sql == nullptr) continue;
     SCOPED_TRACE(c.Reason);
     Session->DropReadCache();
@@ -364,7 +381,25 @@ TEST_P(ReadCacheTest, EveryFormOfWriteDropsWhatIsKeptOfTheTableItWrites) {
 // Objects that let a pass's own inserts reach further than their rows drop what is kept at each
 // of them; views, rules and triggers that those inserts cannot reach cost nothing.
 TEST_P(ReadCacheTest, OnlyWhatThePassesInsertsReachDropsWhatIsKept) {
-  const bool pg = GetParam() == TBackend::Postgres;
+  const bool pg = SpeaksPostgres(GetParam());
+  const bool mariadb = GetParam() == TBackend::Mariadb;
+  // A trigger of `name` after an insert on `table` that writes QZLCBA, and its drop.
+  const auto trigger = [pg, mariadb](const std::string& name, const std::string& table) {
+    if (pg)
+      return std::pair<std::string, std::string>(
+          "create trigger " + name + " after insert on " + table +
+              " for each row execute function varnex_touch()",
+          "drop trigger " + name + " on " + table);
+    const std::string body = mariadb ? " for each row update QZLCBA set CBA002 = CBA002"
+                                     : " begin update QZLCBA set CBA002 = CBA002; end";
+    return std::pair<std::string, std::string>(
+        "create trigger " + name + " after insert on " + table + body, "drop trigger " + name);
+  };
+  const auto [otherTrigger, dropOtherTrigger] = trigger("oth", "QZLOTH");
+  const auto [ledgerTrigger, dropLedgerTrigger] = trigger("led", "JSKKCA");
+  // A quoted name as the server keeps it: PostgreSQL folds unquoted names to lower case,
+  // MariaDB keeps them as the schema wrote them.
+  const std::string quotedReadTable = mariadb ? "\"QZLCBA\"" : "\"qzlcba\"";
   Db.Run("create table QZLOTH (OTH001 varchar(10))");
   if (pg) {
     Db.Run("create schema varnex_ext");
@@ -383,26 +418,17 @@ TEST_P(ReadCacheTest, OnlyWhatThePassesInsertsReachDropsWhatIsKept) {
        "drop view QZLVOT", false, true},
       {"a view in another schema", "create view varnex_ext.v as select * from varnex_ext.QZLCBX",
        "drop view varnex_ext.v", true, true},
-      {"a trigger on an unrelated table",
-       pg ? "create trigger oth after insert on QZLOTH for each row execute function "
-            "varnex_touch()"
-          : "create trigger oth after insert on QZLOTH begin update QZLCBA set CBA002 = CBA002; "
-            "end",
-       pg ? "drop trigger oth on QZLOTH" : "drop trigger oth", false, true},
+      {"a trigger on an unrelated table", otherTrigger, dropOtherTrigger, false, true},
       {"a view over a table the run reads", "create view QZLVEW as select CBA002 from QZLCBA",
        "drop view QZLVEW", false, true},
       {"a view over tables the run reads, named in a join",
-       "create view QZLVEW as select q.CBA002 from QZLOTH o join \"qzlcba\" q on o.OTH001 = "
-       "q.CBA002",
+       "create view QZLVEW as select q.CBA002 from QZLOTH o join " + quotedReadTable +
+           " q on o.OTH001 = q.CBA002",
        "drop view QZLVEW", false, true},
       {"a rule on a table the run reads", "create rule r as on update to QZLCBA do also notify x",
        "drop rule r on QZLCBA", true, true},
-      {"a trigger on the table the pass writes, writing one it reads",
-       pg ? "create trigger led after insert on JSKKCA for each row execute function "
-            "varnex_touch()"
-          : "create trigger led after insert on JSKKCA begin update QZLCBA set CBA002 = CBA002; "
-            "end",
-       pg ? "drop trigger led on JSKKCA" : "drop trigger led", false, false},
+      {"a trigger on the table the pass writes, writing one it reads", ledgerTrigger,
+       dropLedgerTrigger, false, false},
       {"a rule on the table the pass writes",
        "create rule r as on insert to JSKKCA do also update QZLCBA set CBA002 = CBA002",
        "drop rule r on JSKKCA", true, false},

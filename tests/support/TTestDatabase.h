@@ -30,6 +30,11 @@ std::string MariadbSkipReason();
 std::string SkipReason(TBackend backend);
 // "Sqlite", "Postgres", "Mariadb" or "PostgresOdbc", fit for a parameterised test's name.
 std::string BackendName(TBackend backend);
+// Whether a backend's server is PostgreSQL (through libpq or through ODBC), whose SQL its
+// fixtures are written in.
+inline bool SpeaksPostgres(TBackend backend) {
+  return backend == TBackend::Postgres || backend == TBackend::PostgresOdbc;
+}
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);
 

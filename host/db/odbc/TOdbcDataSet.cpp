@@ -13,6 +13,20 @@
 
 namespace {
 
+// PostgreSQL folds unquoted names to lower case; the suite writes its columns in upper case, so
+// a folded name is shown that way (messages then name KAB007, as through libpq). A name with
+// capitals of its own, or from a server that keeps them, is kept as given.
+std::string Shown(std::string name, bool folds) {
+  if (!folds) return name;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') return name;
+  }
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
 // A floating-point value as the other backends write it: the shortest text that reads back as
 // the same double, fixed for the magnitudes a person writes and whole numbers without a point
 // (2, 12.5, 1e-05, 1e+15); the server's own text (MariaDB's 0.00001, 1e15) differs.
@@ -58,6 +72,7 @@ void TOdbcDataSet::Start() {
                      FStatement.Get(), Statement());
   FNames.clear();
   FReal.clear();
+  const bool folds = LowerText(FConnection->DbmsName()).find("postgresql") != std::string::npos;
   for (SQLUSMALLINT column = 1; column <= columns; ++column) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
@@ -65,7 +80,8 @@ void TOdbcDataSet::Start() {
     FConnection->Check(SQLDescribeColW(FStatement.Get(), column, name, 256, &length, &type, nullptr,
                                        nullptr, nullptr),
                        SQL_HANDLE_STMT, FStatement.Get(), Statement());
-    FNames.push_back(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))));
+    FNames.push_back(
+        Shown(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))), folds));
     FReal.push_back(IsReal(type));
   }
   FValues.assign(FNames.size(), std::string());

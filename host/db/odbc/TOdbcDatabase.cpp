@@ -71,6 +71,9 @@ class TOdbcDatabase : public TDatabase {
   void Execute(const std::string& sql) override {
     if (FMariadb && FConnection->InTransaction() && FBatch.Add(sql)) return;
     FBatch.Send();
+    // A dollar-quoted body, which a split at every semicolon would cut apart, is left to
+    // PostgreSQL's driver, which reads a script as the server does.
+    if (!FMariadb && sql.find('$') != std::string::npos) return FConnection->Run(sql);
     const std::vector<std::string_view> statements = SqlStatements(sql);
     if (statements.size() <= 1) return FConnection->Run(sql);
     for (std::string_view statement : statements) FConnection->Run(std::string(statement));
