@@ -24,7 +24,7 @@ std::size_t CreateSuiteTables(TDatabase& database) {
   // "create table if not exists" is no guard against a table another transaction is creating:
   // the server's catalog then refuses the second. The script runs as one transaction on
   // PostgreSQL, and the lock in it makes a second init wait for the first. MariaDB commits each
-  // definition by itself and makes a second creator of a table wait for the first anyway.
+  // definition by itself; its lock, the session's, keeps a second init waiting all the same.
   const std::string_view lock = database.Dialect().OneAtATime;
   database.Execute(lock.empty() ? script : std::string(lock) + ";\n" + script);
   return SqlStatementCount(script);

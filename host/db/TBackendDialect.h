@@ -16,7 +16,8 @@ struct TBackendDialect {
   // the transaction's write lock already keeps every other writer out).
   std::string_view LockReadRows;
   // A statement that, run in a transaction, makes a second caller wait for the first's
-  // transaction to end (init; "" where a writing transaction already excludes others).
+  // transaction to end, or on MariaDB its session (init; "" where a writing transaction already
+  // excludes others).
   std::string_view OneAtATime;
   // Followed by table names, refreshes the planner's statistics of those tables ("" where the
   // backend needs none).

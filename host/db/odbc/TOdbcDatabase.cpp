@@ -12,9 +12,11 @@
 // takes.
 #include "host/db/odbc/TOdbcDatabase.h"
 
+#include <string_view>
 #include <utility>
 
 #include "host/QuotedStr.h"
+#include "host/RunInterruption.h"
 #include "host/db/TPrivateCopy.h"
 #include "host/db/TSqlScanner.h"
 #include "host/db/odbc/TOdbcConnection.h"
@@ -36,12 +38,14 @@ bool IsPostgresql(const std::string& dbms) {
 }
 
 // MariaDB has no row address: the ledger's rows carry one of their own, an invisible column
-// that select * leaves out.
+// that select * leaves out. Its plain reads take no locks and its definitions commit by
+// themselves, so one init at a time is a named lock of the database's, held by the session
+// until it ends (init's lasts as long as the command).
 const TBackendDialect kMariadbDialect{
     "cast(varnex_row as char)",
     [](const std::string& quotedId) { return "varnex_row = " + quotedId; },
     " for update",
-    "",
+    "do get_lock(concat('varnex_init.', database()), 3600)",
     "analyze table ",
 };
 
@@ -52,6 +56,9 @@ const TBackendDialect kPostgresqlDialect{
 };
 
 // The settings the job's statements are written for; the server's other modes stay.
+// How long a pass tries for its table locks on PostgreSQL before it lets them go and tries again.
+constexpr int kPassLockTryMilliseconds = 200;
+
 constexpr const char* kMariadbSession[] = {
     "set session sql_mode = concat(@@session.sql_mode, "
     "',NO_BACKSLASH_ESCAPES,ANSI_QUOTES,PIPES_AS_CONCAT')",
@@ -76,7 +83,24 @@ class TOdbcDatabase : public TDatabase {
     if (!FMariadb && sql.find('$') != std::string::npos) return FConnection->Run(sql);
     const std::vector<std::string_view> statements = SqlStatements(sql);
     if (statements.size() <= 1) return FConnection->Run(sql);
-    for (std::string_view statement : statements) FConnection->Run(std::string(statement));
+    // PostgreSQL runs a script sent at once as one transaction (init's lock in front of the
+    // schema holds for all of it); sent a statement at a time it gets one of its own here.
+    // MariaDB commits each definition by itself whatever is around it.
+    const bool own = !FMariadb && !FConnection->InTransaction();
+    if (own) FConnection->BeginTransaction();
+    try {
+      for (std::string_view statement : statements) FConnection->Run(std::string(statement));
+    } catch (...) {
+      if (own && !FConnection->Broken()) {
+        try {
+          FConnection->EndTransaction(false);
+        } catch (...) {
+          // The statement's error says what went wrong; a failed rollback adds nothing to it.
+        }
+      }
+      throw;
+    }
+    if (own) FConnection->EndTransaction(true);
   }
   std::unique_ptr<TDataSet> Open(const std::string& sql) override {
     FBatch.Send();
@@ -135,14 +159,7 @@ class TOdbcDatabase : public TDatabase {
 
   void HoldTables(const TPassTables& tables) override {
     FBatch.Send();
-    if (!FMariadb) {
-      // PostgreSQL's table locks, as its own backend takes them.
-      for (const std::string& table : tables.Written)
-        FConnection->Run("lock table " + table + " in exclusive mode");
-      for (const std::string& table : tables.Read)
-        FConnection->Run("lock table " + table + " in share mode");
-      return;
-    }
+    if (!FMariadb) return HoldPostgresqlTables(tables);
     const std::string share = " lock in share mode";
     for (const std::string& table : tables.Written) {
       std::string hold = "select count(*) from " + table;
@@ -154,6 +171,38 @@ class TOdbcDatabase : public TDatabase {
       bool written = false;
       for (const std::string& w : tables.Written) written = written || SameText(w, table);
       if (!written) FConnection->Value("select count(*) from " + table + share);
+    }
+  }
+
+  // PostgreSQL's table locks, as its own backend takes them: all or none, tried for a moment at
+  // a time, so that a pass never waits holding some while a clerk holding others waits for them.
+  void HoldPostgresqlTables(const TPassTables& tables) {
+    std::vector<std::string> locks;
+    for (const std::string& table : tables.Written)
+      locks.push_back("lock table " + table + " in exclusive mode");
+    for (const std::string& table : tables.Read)
+      locks.push_back("lock table " + table + " in share mode");
+    if (locks.empty()) return;
+    for (;;) {
+      FConnection->Run("savepoint varnex_pass_lock");
+      FConnection->Run("set local lock_timeout = " + std::to_string(kPassLockTryMilliseconds));
+      try {
+        for (const std::string& lock : locks) FConnection->Run(lock);
+        FConnection->Run("set local lock_timeout to default");
+        FConnection->Run("release savepoint varnex_pass_lock");
+        return;
+      } catch (const EDatabaseError& error) {
+        const bool timedOut =
+            std::string_view(error.what()).find("SQLSTATE 55P03") != std::string_view::npos;
+        if (!timedOut || FConnection->Broken()) throw;
+      }
+      FConnection->Run("rollback to savepoint varnex_pass_lock");
+      FConnection->Run("release savepoint varnex_pass_lock");
+      if (const int signal = RunInterruption())
+        throw ERunInterrupted(signal,
+                              "stopped by " + SignalName(signal) +
+                                  " while waiting for another session's writes to end",
+                              locks.front());
     }
   }
 
