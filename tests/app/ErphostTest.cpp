@@ -526,6 +526,16 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
   if (GetParam() == TBackend::Sqlite) {
     execute("create trigger refuse50 before insert on JSKKCA when new.KCA001 = '43' and " + full +
             " begin select raise(abort, 'the ledger takes 49 rows'); end");
+  } else if (GetParam() == TBackend::Mariadb) {
+    // A trigger of one statement, the text holding no semicolon: a row of a table whose
+    // constraint, named as the refusal, no row meets.
+    execute(
+        "create table varnex_refusal (reason varchar(40), constraint \"the ledger takes 49 "
+        "rows\" check (reason is null))");
+    execute(
+        "create trigger refuse50 before insert on JSKKCA for each row insert into "
+        "varnex_refusal select 'refused' from dual where new.KCA001 = '43' and " +
+        full);
   } else {
     // One text: a trigger's literals must not become parameters of a prepared statement.
     execute("create function refuse50() returns trigger language plpgsql as $$ begin if " + full +
@@ -562,6 +572,9 @@ TEST_P(ErphostBackendTest, AFailedRunCountsOnlyTheRowsTheDatabaseTook) {
 // failing when a batch of lookups behind it reads its answer.
 TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead) {
   const bool server = SpeaksPostgres(GetParam());
+  // MariaDB compares a text with a number as numbers, with a warning only, and names the
+  // constraint a row breaks.
+  const bool mariadb = GetParam() == TBackend::Mariadb;
   struct TCase {
     std::vector<std::string> Damage;
     const char* Refusal;  // in the message of a failed run; "" where the backend takes it all
@@ -575,15 +588,17 @@ TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead)
        server ? "invalid input syntax for type integer" : "",
        "a lookup of a line number that is not a number"},
       // One text on the server: a constraint's literals must not become parameters.
-      {{server ? "alter table JSKKCA add constraint varnex_refused check (KCA001 <> '44' or "
-                 "KCA002 <> 'refused'); select 1"
-               : "create trigger varnex_refused before insert on JSKKCA when new.KCA001 = '44' "
-                 "and new.KCA002 = 'refused' begin select raise(abort, 'violates check "
-                 "constraint'); end",
+      {{server    ? "alter table JSKKCA add constraint varnex_refused check (KCA001 <> '44' or "
+                    "KCA002 <> 'refused'); select 1"
+        : mariadb ? "alter table JSKKCA add constraint varnex_refused check (KCA001 <> '44' or "
+                    "KCA002 <> 'refused')"
+                  : "create trigger varnex_refused before insert on JSKKCA when new.KCA001 = '44' "
+                    "and new.KCA002 = 'refused' begin select raise(abort, 'violates check "
+                    "constraint'); end",
         "update JSKKBB set KBB001 = 'refused' where KBB001 || '/' || KBB002 = " + line,
         "update JSKKBA set KBA001 = 'refused' where KBA001 = (select min(KBB001) from JSKKBB "
         "where KBB011 = 'T' and KBB001 <> 'refused')"},
-       "violates check constraint",
+       mariadb ? "CONSTRAINT `varnex_refused` failed" : "violates check constraint",
        "a return row the ledger refuses"},
   };
   for (const auto& [c, atomic] :
@@ -607,9 +622,15 @@ TEST_P(ErphostBackendTest, ARefusedLookupOrWriteEndsTheRunAsWithoutReadingAhead)
       outcome.Status = run.Status;
       // The lines that name what failed; the counts and the rest are compared through the ledger.
       std::istringstream err(run.Err);
+      // MariaDB names the database, each outcome's own, in a constraint's message.
+      const std::string ownDatabase =
+          mariadb ? "`" + database.Query("select database()")[0][0] + "`." : "";
       for (std::string text; std::getline(err, text);) {
+        if (const size_t at = ownDatabase.empty() ? std::string::npos : text.find(ownDatabase);
+            at != std::string::npos)
+          text.erase(at, ownDatabase.size());
         if (text.find("PostgreSQL error") != std::string::npos ||
-            text.find("SQLite") != std::string::npos)
+            text.find("SQLite") != std::string::npos || text.find("MariaDB") != std::string::npos)
           outcome.Failure += text + "\n";
       }
       outcome.Ledger = Query("select * from JSKKCA order by 1, 2, 3, 4, 5, 6, 7, 8", db);
