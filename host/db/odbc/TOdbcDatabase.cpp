@@ -134,11 +134,29 @@ class TOdbcDatabase : public TDatabase {
     if (!FPassInTransaction) FConnection->BeginTransaction();
     FPass = true;
     FPassRows = tables.Rows;
-    try {
-      HoldTables(tables);
-    } catch (...) {
-      RollbackPass();
-      throw;
+    for (;;) {
+      try {
+        HoldTables(tables);
+        return;
+      } catch (const EDatabaseError& error) {
+        // InnoDB's locks come one row at a time, and a rollback to a savepoint keeps them: a
+        // pass of its own that meets a clerk holding rows it needs while waiting for rows it
+        // holds lets all of them go and begins again (a deadlock's victim has lost its
+        // transaction already). In a caller's transaction the earlier writes cannot go.
+        const bool retry =
+            FMariadb && !FPassInTransaction && !FConnection->Broken() &&
+            std::string_view(error.what()).find("SQLSTATE 40001") != std::string_view::npos &&
+            RunInterruption() == 0;
+        if (!retry) {
+          RollbackPass();
+          throw;
+        }
+      } catch (...) {
+        RollbackPass();
+        throw;
+      }
+      FConnection->EndTransaction(false);
+      FConnection->BeginTransaction();
     }
   }
   void EndPass() override {
