@@ -18,8 +18,8 @@ enum class TBackend { Sqlite, Postgres, Mariadb, PostgresOdbc };
 // reached (VARNEX_TEST_PG_URI or VARNEX_TEST_MARIADB_TARGET unset, or a build without its
 // client library) its tests are skipped with the reason as they start
 // (TUnreachableBackendSkip), so a run shows what it did not test. MariaDB through ODBC is among
-// them only in a build configured with VARNEX_TEST_MARIADB=ON, PostgreSQL through ODBC only with
-// VARNEX_TEST_PG_ODBC=ON, until every suite runs on them.
+// them only in a build configured with VARNEX_TEST_MARIADB=ON, until every suite runs on it
+// reliably; PostgreSQL through ODBC unless VARNEX_TEST_PG_ODBC=OFF.
 // Raises std::runtime_error when a server is given to a build that cannot use it.
 std::vector<TBackend> AvailableBackends();
 // Why PostgreSQL cannot be tested in this run, or "" when it can.
