@@ -3,8 +3,10 @@
 // its column compares in; and the columns said to compare bytes are those that do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/QuotedStr.h"
@@ -79,7 +81,14 @@ class MariadbKeySetTest : public testing::Test {
       std::unique_ptr<TDataSet> own = db.Open(StatementText(lookup, keys[i].Values));
       const auto kept = KeptRowsOf(*own);
       EXPECT_EQ(sets[i]->Names, kept->Names);
-      EXPECT_EQ(RowsOf(*sets[i]), RowsOf(*kept));
+      TRows got = RowsOf(*sets[i]);
+      TRows want = RowsOf(*kept);
+      // Without an order the server's is no promise, for the own statement neither.
+      if (lookup.Order.empty()) {
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+      }
+      EXPECT_EQ(got, want);
     }
   }
 
