@@ -266,7 +266,7 @@ bool TSessionReads::Keeps(const TLookupKey& key) {
 }
 
 bool TSessionReads::ReadsAhead() const {
-  return FCache && FDatabase.Dialect().KeySetSelect != nullptr;
+  return FCache && FDatabase.Dialect().ReadsAhead;
 }
 
 const std::vector<std::string>* TSessionReads::KeyTypes(const TQueryTemplate& lookup) {
@@ -361,14 +361,15 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
   }
   const TBackendDialect& dialect = FDatabase.Dialect();
   for (TRead& read : reads) {
-    const std::vector<std::string>* types =
-        FKeySets && read.Keys.size() >= kMinKeySet && !FKeySetFailed.contains(read.Template)
-            ? KeyTypes(*read.Template)
-            : nullptr;
-    if (types != nullptr) {
+    if (FKeySets && read.Keys.size() >= kMinKeySet && !FKeySetFailed.contains(read.Template)) {
       std::vector<const TLookupKey*> keys;
       for (const TLookupKey& key : read.Keys) keys.push_back(&key);
-      std::string statement = KeySetStatement(dialect, *read.Template, *types, keys);
+      std::string statement;
+      if (dialect.KeySetJoin != nullptr) {
+        statement = dialect.KeySetJoin(*read.Template, keys);
+      } else if (const std::vector<std::string>* types = KeyTypes(*read.Template)) {
+        statement = KeySetStatement(dialect, *read.Template, *types, keys);
+      }
       if (!statement.empty()) {
         read.KeySet = true;
         read.Statements.push_back(std::move(statement));

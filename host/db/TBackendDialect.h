@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/db/TQueryTemplate.h"
+
 // One constant per backend, handed out by TDatabase::Dialect(): app/ builds its own statements
 // (repair, init) from these and holds no SQL of one backend.
 struct TBackendDialect {
@@ -31,4 +33,12 @@ struct TBackendDialect {
   // A select of (column name in lower case, the type a text casts to, as "schema.name") of each
   // column of the table named by the quoted literal `quotedTable`, for KeySetSelect's casts.
   std::string (*ColumnTypes)(const std::string& quotedTable) = nullptr;
+  // Whether TDatabase::ReadAhead reads many selects in one exchange (with key sets or without):
+  // false where a round trip costs too little to pay for it.
+  bool ReadsAhead = false;
+  // Where the backend has no lateral join: one select of `lookup` for all `keys`, of the form
+  // KeySetSelect gives (the key's number from 1, the lookup's columns, the row number), with no
+  // casts to read first. Empty where the lookup is not of a form it rewrites.
+  std::string (*KeySetJoin)(const TQueryTemplate& lookup,
+                            const std::vector<const TLookupKey*>& keys) = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "host/db/TSqlScanner.h"
 #include "host/db/odbc/OdbcText.h"
@@ -58,6 +59,56 @@ bool IsReal(SQLSMALLINT type) {
   return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL;
 }
 
+// The names of the current result's columns, and which of them are of a floating-point type.
+void DescribeColumns(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
+                     std::vector<std::string>& names, std::vector<bool>& real) {
+  SQLSMALLINT columns = 0;
+  connection.Check(SQLNumResultCols(statement, &columns), SQL_HANDLE_STMT, statement, sql);
+  names.clear();
+  real.clear();
+  const bool folds = LowerText(connection.DbmsName()).find("postgresql") != std::string::npos;
+  for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    SQLSMALLINT type = 0;
+    connection.Check(
+        SQLDescribeColW(statement, column, name, 256, &length, &type, nullptr, nullptr, nullptr),
+        SQL_HANDLE_STMT, statement, sql);
+    names.push_back(
+        Shown(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))), folds));
+    real.push_back(IsReal(type));
+  }
+}
+
+std::string ReadField(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
+                      SQLUSMALLINT column, bool real, bool& null) {
+  // Gathered whole before it is converted: a piece may end between the halves of a pair.
+  std::basic_string<SQLWCHAR> value;
+  SQLWCHAR buffer[512];
+  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
+  null = false;
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN got =
+        SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
+    if (got == SQL_NO_DATA) break;
+    connection.Check(got, SQL_HANDLE_STMT, statement, sql);
+    if (length == SQL_NULL_DATA) {
+      null = true;
+      return {};
+    }
+    // A value longer than the buffer comes in pieces, each but the last filling it.
+    const bool whole = got == SQL_SUCCESS;
+    size_t chars = kChars;
+    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+    if (chars > kChars) chars = kChars;
+    value.append(buffer, chars);
+    if (whole) break;
+  }
+  const std::string text = Utf8Text(value.data(), value.size());
+  return real ? RealText(text) : text;
+}
+
 }  // namespace
 
 TOdbcDataSet::TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql)
@@ -67,23 +118,7 @@ TOdbcDataSet::TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::str
 
 void TOdbcDataSet::Start() {
   FStatement = FConnection->Execute(Statement());
-  SQLSMALLINT columns = 0;
-  FConnection->Check(SQLNumResultCols(FStatement.Get(), &columns), SQL_HANDLE_STMT,
-                     FStatement.Get(), Statement());
-  FNames.clear();
-  FReal.clear();
-  const bool folds = LowerText(FConnection->DbmsName()).find("postgresql") != std::string::npos;
-  for (SQLUSMALLINT column = 1; column <= columns; ++column) {
-    SQLWCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    SQLSMALLINT type = 0;
-    FConnection->Check(SQLDescribeColW(FStatement.Get(), column, name, 256, &length, &type, nullptr,
-                                       nullptr, nullptr),
-                       SQL_HANDLE_STMT, FStatement.Get(), Statement());
-    FNames.push_back(
-        Shown(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))), folds));
-    FReal.push_back(IsReal(type));
-  }
+  DescribeColumns(*FConnection, FStatement.Get(), Statement(), FNames, FReal);
   FValues.assign(FNames.size(), std::string());
   FNulls.assign(FNames.size(), true);
   FRowsPassed = 0;
@@ -104,37 +139,32 @@ void TOdbcDataSet::Fetch() {
   }
   for (size_t i = 0; i < FNames.size(); ++i) {
     bool null = false;
-    FValues[i] = ReadField(static_cast<SQLUSMALLINT>(i + 1), null);
-    if (FReal[i] && !null) FValues[i] = RealText(FValues[i]);
+    FValues[i] = ReadField(*FConnection, FStatement.Get(), Statement(),
+                           static_cast<SQLUSMALLINT>(i + 1), FReal[i], null);
     FNulls[i] = null;
   }
 }
 
-std::string TOdbcDataSet::ReadField(SQLUSMALLINT column, bool& null) {
-  // Gathered whole before it is converted: a piece may end between the halves of a pair.
-  std::basic_string<SQLWCHAR> value;
-  SQLWCHAR buffer[512];
-  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
-  null = false;
+std::shared_ptr<const TKeptRows> ReadOdbcResult(TOdbcConnection& connection, SQLHANDLE statement,
+                                                const std::string& sql) {
+  auto rows = std::make_shared<TKeptRows>();
+  std::vector<bool> real;
+  DescribeColumns(connection, statement, sql, rows->Names, real);
+  for (const std::string& name : rows->Names) rows->Bytes += TKeptRows::kCellOverhead + name.size();
+  if (rows->Names.empty()) return rows;
   for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN got =
-        SQLGetData(FStatement.Get(), column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
-    if (got == SQL_NO_DATA) break;
-    FConnection->Check(got, SQL_HANDLE_STMT, FStatement.Get(), Statement());
-    if (length == SQL_NULL_DATA) {
-      null = true;
-      return {};
+    const SQLRETURN rc = SQLFetch(statement);
+    connection.Check(rc, SQL_HANDLE_STMT, statement, sql);
+    if (rc == SQL_NO_DATA) break;
+    for (size_t i = 0; i < rows->Names.size(); ++i) {
+      bool null = false;
+      rows->Cells.push_back(
+          ReadField(connection, statement, sql, static_cast<SQLUSMALLINT>(i + 1), real[i], null));
+      rows->Nulls.push_back(null);
+      rows->Bytes += TKeptRows::kCellOverhead + rows->Cells.back().size();
     }
-    // A value longer than the buffer comes in pieces, each but the last filling it.
-    const bool whole = got == SQL_SUCCESS;
-    size_t chars = kChars;
-    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
-    if (chars > kChars) chars = kChars;
-    value.append(buffer, chars);
-    if (whole) break;
   }
-  return Utf8Text(value.data(), value.size());
+  return rows;
 }
 
 bool TOdbcDataSet::IsEmpty() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/db/TKeptRows.h"
 #include "host/db/odbc/TOdbcHandle.h"
 #include "platform/TDataSet.h"
 
@@ -32,7 +33,6 @@ class TOdbcDataSet : public TDataSet {
  private:
   void Start();
   void Fetch();
-  std::string ReadField(SQLUSMALLINT column, bool& null);
 
   std::shared_ptr<TOdbcConnection> FConnection;
   TOdbcStatement FStatement;
@@ -45,3 +45,8 @@ class TOdbcDataSet : public TDataSet {
   int64_t FRowsPassed = 0;
   int64_t FCount = -1;
 };
+
+// Every row of the result `statement` stands on (of `sql`, named in a failure), read to its end
+// as a data set would read it; the statement stays on that result.
+std::shared_ptr<const TKeptRows> ReadOdbcResult(TOdbcConnection& connection, SQLHANDLE statement,
+                                                const std::string& sql);

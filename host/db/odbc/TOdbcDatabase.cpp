@@ -13,12 +13,15 @@
 #include "host/db/odbc/TOdbcDatabase.h"
 
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "host/QuotedStr.h"
 #include "host/RunInterruption.h"
+#include "host/db/TCachedResultSet.h"
 #include "host/db/TPrivateCopy.h"
 #include "host/db/TSqlScanner.h"
+#include "host/db/odbc/MariadbKeySetSelect.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "host/db/odbc/TOdbcDataSet.h"
 #include "host/db/odbc/TOdbcInsertBatch.h"
@@ -47,6 +50,10 @@ const TBackendDialect kMariadbDialect{
     " for update",
     "do get_lock(concat('varnex_init.', database()), 3600)",
     "analyze table ",
+    nullptr,
+    nullptr,
+    true,
+    MariadbKeySetSelect,
 };
 
 const TBackendDialect kPostgresqlDialect{
@@ -107,6 +114,39 @@ class TOdbcDatabase : public TDatabase {
     return std::make_unique<TOdbcDataSet>(FConnection, sql);
   }
   void Flush() override { FBatch.Send(); }
+  // A binary collation compares code points, padded with blanks or not; every other one folds
+  // case or accents. A private copy has its table's columns, so the table's own are read.
+  std::unordered_set<std::string> ByteEqualColumns(const std::string& table) override {
+    std::unordered_set<std::string> columns;
+    if (!FMariadb) return columns;
+    const std::string select =
+        "select lower(column_name) as COLUMNNAME from information_schema.columns where "
+        "table_schema = database() and lower(table_name) = lower(" +
+        QuotedStr(table) +
+        ") and data_type in ('char', 'varchar', 'tinytext', 'text', 'mediumtext', 'longtext') "
+        "and right(collation_name, 4) = '_bin'";
+    for (std::unique_ptr<TDataSet> found = Open(select); !found->Eof(); found->Next())
+      columns.insert(TField(*found, 0).AsString());
+    return columns;
+  }
+  // The driver sends a text of many statements one by one, so each select is a round trip of
+  // its own here: what gains is that a lookup's keys are read as one key-set select. A failure
+  // stops the reading; what was not read is opened in its turn, where its failure is raised.
+  std::vector<std::unique_ptr<TDataSet>> ReadAhead(
+      const std::vector<std::string>& selects) override {
+    if (!FMariadb) return {};
+    FBatch.Send();
+    std::vector<std::unique_ptr<TDataSet>> answers(selects.size());
+    try {
+      for (size_t i = 0; i < selects.size(); ++i) {
+        TOdbcStatement statement = FConnection->Execute(selects[i]);
+        answers[i] = std::make_unique<TCachedResultSet>(
+            selects[i], ReadOdbcResult(*FConnection, statement.Get(), selects[i]));
+      }
+    } catch (const EDatabaseError&) {
+    }
+    return answers;
+  }
   TDatabaseKind Kind() const override {
     return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
   }

@@ -44,7 +44,7 @@ const TBackendDialect kPostgresDialect{
     "ctid::text",  [](const std::string& quotedId) { return "ctid = " + quotedId + "::tid"; },
     " for update", "select pg_advisory_xact_lock(1246971723, 1229867348)",
     "analyze ",    KeySetSelect,
-    ColumnTypes,
+    ColumnTypes,   true,
 };
 
 // Text columns whose collation is deterministic: equal only for the same bytes (char(n) ignoring
