@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A default re-post of one demo company on SQLite and on MariaDB through ODBC, side by side:
+# each --runs times as a whole `erphost repost` process, the two interleaved run by run so that a
+# slow spell of the shared machine falls on both; medians and their ratio. It starts its own
+# private MariaDB server (scripts/mariadb-test-server.sh) and removes it afterwards.
+#
+#   bench/mariadb_vs_sqlite.sh --erphost BIN [--lines 20000] [--runs 5]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+erphost='' lines=20000 runs=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --erphost) erphost=$2 ;;
+    --lines) lines=$2 ;;
+    --runs) runs=$2 ;;
+    *) echo "mariadb_vs_sqlite: unknown argument $1" >&2; exit 64 ;;
+  esac
+  shift 2
+done
+[ -x "$erphost" ] || { echo "mariadb_vs_sqlite: give --erphost" >&2; exit 64; }
+erphost=$(realpath "$erphost")
+
+work=$(mktemp -d)
+target=$(scripts/mariadb-test-server.sh start)
+trap 'scripts/mariadb-test-server.sh stop "$target" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+
+sqlite=$work/demo.sqlite
+for db in "$sqlite" "$target"; do
+  "$erphost" init --db "$db" --demo --lines "$lines" >"$work/out" 2>&1 ||
+    { cat "$work/out" >&2; echo "mariadb_vs_sqlite: init failed" >&2; exit 1; }
+done
+
+repost() {  # DB FILE
+  local start end
+  start=$(date +%s.%N)
+  "$erphost" repost --quiet --db "$1" --from 20261101 --to 20261231 --user bench >"$work/out" 2>&1 ||
+    { cat "$work/out" >&2; echo "mariadb_vs_sqlite: repost failed" >&2; exit 1; }
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc >>"$2"
+}
+# One run of each first: the demo's first-posted ledger is not the job's.
+repost "$sqlite" "$work/warm"
+repost "$target" "$work/warm"
+for ((r = 1; r <= runs; r++)); do
+  if ((r % 2)); then
+    repost "$sqlite" "$work/sqlite"; repost "$target" "$work/mariadb"
+  else
+    repost "$target" "$work/mariadb"; repost "$sqlite" "$work/sqlite"
+  fi
+done
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+s=$(median <"$work/sqlite") m=$(median <"$work/mariadb")
+printf 'medians of %d runs, %d demo lines\n' "$runs" "$lines"
+printf '%-32s %8.3f s\n' "SQLite default" "$s" "MariaDB (ODBC) default" "$m"
+printf '%-32s %8.2f   (target <= 2.0)\n' "MariaDB / SQLite" "$(echo "$m / $s" | bc -l)"
