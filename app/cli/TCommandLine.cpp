@@ -113,10 +113,10 @@ void TCommandLine::Declare(TOptions& o) {
               CheckedCount("--lines", v, 1, 10'000'000, "a number of lines from 1 to 10000000");
         });
   Value({"repost", "check", "repair"}, "--from", "YYYYMMDD",
-        "the first day of the range (required)",
+        "the first day of the range, YYYYMMDD or YYYY-MM-DD (required)",
         [&o](const std::string& v) { o.From = CheckedDate("--from", v); });
   Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
-        "the last day of the range, not before --from (required)",
+        "the last day of the range, YYYYMMDD or YYYY-MM-DD, not before --from (required)",
         [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
   // check and repair re-post only into a private copy: each says what the option does there.
   const std::string kinds =
@@ -143,7 +143,8 @@ void TCommandLine::Declare(TOptions& o) {
         "changes (default the login name, KCA901 then not compared)",
         storeUser);
   Values({"launch"}, "--param", "NAME=VALUE",
-         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
+         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04; the dates "
+         "_ParamValue2 and _ParamValue3 as YYYYMMDD or YYYY-MM-DD (repeatable)",
          [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
   Flag({"repost", "launch", "check", "repair"}, "--quiet", "print no progress line",
        [&o] { o.Quiet = true; });
