@@ -1,5 +1,6 @@
 // `erphost launch`: the plug-in started with launch parameters, as another job of the suite does.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/cli/OptionValues.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
 #include "host/LaunchParameters.h"
@@ -53,11 +55,17 @@ TParameters CheckedDateParameters(TParameters params) {
   return params;
 }
 
-int Launch(const TOptions& options, TRunReport& report) {
-  const TLaunchDates dates = LaunchDates(options.Params);
-  const TRunGuardOptions guard = GuardOptions(options, dates.From + "-" + dates.To);
+int Launch(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
+  TRunGuardOptions guard = GuardOptions(options, "");
+  // Asked when the lock is taken, once the open months are known.
+  guard.Range = [&options] {
+    const TLaunchDates dates = LaunchDates(options.Params);
+    return dates.From + "-" + dates.To;
+  };
   THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
   THostSetup& host = run.Host;
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
   host.SetLaunchParameters(options.Params);
   // A window that start-up leaves open ran nothing unattended; it is closed at once.
   bool leftOpen = false;

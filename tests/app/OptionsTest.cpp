@@ -62,6 +62,16 @@ TEST(OptionsTest, ReadsEachOptionIntoItsField) {
   EXPECT_EQ(launch.Params, params);
   EXPECT_EQ(launch.WaitSeconds, 5);
 
+  for (const char* command : {"repost", "check", "repair"}) {
+    const TOptions open = ParseOptions({command, "--db", "x", "--open-months"});
+    EXPECT_TRUE(open.OpenMonths) << command;
+    EXPECT_EQ(open.From, "") << command;
+  }
+  // The caller id as the window compares it, blanks around it allowed.
+  EXPECT_TRUE(
+      ParseOptions({"launch", "--db", "x", "--open-months", "--param", "_ParamValue1= QZLUB04 "})
+          .OpenMonths);
+
   const TOptions init = ParseOptions({"init", "--db", "x", "--demo", "--lines", "10000000"});
   EXPECT_TRUE(init.Demo);
   EXPECT_EQ(init.Lines, 10000000);
@@ -152,6 +162,18 @@ TEST(OptionsTest, RefusesNamingTheOptionAndWhatIsWrong) {
       {{"repost", "--db", "x", "--from", "20261201", "--to", "20261130"},
        "--from 20261201 is after --to 20261130"},
       {{"repost", "--db", "x", "--from", "20261101"}, "repost needs --from YYYYMMDD and --to"},
+      {{"repair", "--db", "x"}, "repair needs --from YYYYMMDD and --to YYYYMMDD, or --open-months"},
+      {With(kRepost, {"--open-months"}), "--open-months and --from both give the range"},
+      {{"check", "--db", "x", "--to", "20261231", "--open-months"},
+       "--open-months and --to both give the range"},
+      {{"gui", "--db", "x", "--open-months"}, "unknown option '--open-months' for gui"},
+      {{"launch", "--db", "x", "--open-months", "--param", "_ParamValue1=QZLUB04", "--param",
+        "_ParamValue3=20261231"},
+       "--open-months and --param _ParamValue3 both give the range"},
+      {{"launch", "--db", "x", "--open-months"},
+       "--open-months gives the unattended run its dates: it needs --param _ParamValue1=QZLUB04"},
+      {{"launch", "--db", "x", "--open-months", "--param", "_ParamValue1=QZLUB05"},
+       "it needs --param _ParamValue1=QZLUB04"},
       {{"check", "--db", "x", "--to", "20261101"}, "check needs --from YYYYMMDD and --to"},
       {{"check", "--from", "20261101", "--to", "20261101"}, "check needs --db DB"},
       {With(kRepost, {"--kinds", "43,,44"}), "--kinds: '' is not a document kind"},
