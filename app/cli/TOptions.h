@@ -32,6 +32,7 @@ struct TOptions {
   std::string Format = "text";  // check: text, csv or json
   int Limit = 20;               // check: differences shown at most; 0 shows none
   bool DryRun = false;          // repair: compute and show, apply nothing
+  bool Repair = false;          // launch: the unattended run as a repair of its range
 };
 
 // Raises EUsageError naming the option or value at fault.
