@@ -15,6 +15,8 @@ struct TOptions {
   bool Demo = false;
   int64_t Lines = 10000;
   std::string From, To;
+  // The range is the open months, read from the database's closing year-month.
+  bool OpenMonths = false;
   // Document kinds to tick, as type codes ("43", "44", "33").
   std::vector<std::string> Kinds{"43", "44", "33"};
   std::string User;  // empty: the login name of the process
@@ -30,6 +32,7 @@ struct TOptions {
   std::string Format = "text";  // check: text, csv or json
   int Limit = 20;               // check: differences shown at most; 0 shows none
   bool DryRun = false;          // repair: compute and show, apply nothing
+  bool Repair = false;          // launch: the unattended run as a repair of its range
 };
 
 // Raises EUsageError naming the option or value at fault.
