@@ -27,20 +27,24 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   return message;
 }
 
-// A command line refused once it was read still leaves its report, with the outcome "usage";
-// not when the report itself is the output refused, which the caller tells once.
+// A command line refused once it was read still leaves its report, with the outcome "usage",
+// and is kept in the history of runs; the report is not written when it is itself the output
+// refused, which the caller tells once.
 void ReportUsage(const TOptions& options, const std::string& message) {
-  if (options.Report.empty()) return;
+  const bool overRange =
+      options.Command == "repost" || options.Command == "check" || options.Command == "repair";
+  if (!overRange && options.Command != "launch") return;
+  std::string path = options.Report;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
   } catch (const EUsageError&) {
-    return;
+    path.clear();
   }
   try {
-    TRunReport report(options.Report, options.Command);
+    TRunReport report(path, options.Command);
     report.SetTarget(options.Db);
-    if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
+    if (overRange) {
       report.SetRange(options.From, options.To);
       report.SetKinds(options.Kinds);
     }
@@ -93,6 +97,13 @@ int main(int argc, char** argv) {
     ReportUsage(options, message);
     std::cerr << "erphost: " << message << '\n' << UsageHint(args) << '\n';
     return ExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+    return ExitFailed;
+  }
+  try {
+    // Reads no database: --db only picks the runs to list.
+    if (options.Command == "history") return RunHistory(options);
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
     return ExitFailed;

@@ -127,7 +127,9 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     return option != nullptr && option->count() != 0;
   };
 
-  if (!given("--db")) throw EUsageError(options.Command + " needs --db DB");
+  if (!given("--db") && options.Command != "history") {
+    throw EUsageError(options.Command + " needs --db DB");
+  }
   if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
     if (!given("--from") || !given("--to")) {
       throw EUsageError(options.Command + " needs --from YYYYMMDD and --to YYYYMMDD");

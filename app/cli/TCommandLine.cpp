@@ -94,16 +94,22 @@ TCommandLine::TCommandLine(TOptions& options) : FApp("erphost", "erphost") {
 }
 
 void TCommandLine::Declare(TOptions& o) {
+  const auto storeDb = [&o](const std::string& v) {
+    if (v.empty()) throw EUsageError("--db is empty: it names the company database");
+    // A server target that cannot be used is refused before anything is opened or created, and
+    // never taken for a file name.
+    if (const TServerTarget read = ReadTarget(v); !read.Problem.empty())
+      throw EUsageError("--db " + read.Problem);
+    o.Db = v;
+  };
   Value({"init", "repost", "launch", "gui", "check", "repair"}, "--db", "DB",
-        "the company database: an SQLite file path or a postgresql:// URI (required)",
-        [&o](const std::string& v) {
-          if (v.empty()) throw EUsageError("--db is empty: it names the company database");
-          // A server target that cannot be used is refused before anything is opened or
-          // created, and never taken for a file name.
-          if (const TServerTarget read = ReadTarget(v); !read.Problem.empty())
-            throw EUsageError("--db " + read.Problem);
-          o.Db = v;
-        });
+        "the company database: an SQLite file path or a postgresql:// URI (required)", storeDb);
+  Value({"history"}, "--db", "DB", "list only the runs on DB (default the runs on every database)",
+        storeDb);
+  Value({"history"}, "--show", "ID",
+        "print the report of the run ID (or of the one run whose id "
+        "starts with ID) as it was kept",
+        [&o](const std::string& v) { o.Show = v; });
   Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
        [&o] { o.Demo = true; });
   Value({"init"}, "--lines", "N",
@@ -176,13 +182,16 @@ void TCommandLine::Declare(TOptions& o) {
   Flag({"repair"}, "--dry-run",
        "compute the repair and print the differences as check does, changing nothing",
        [&o] { o.DryRun = true; });
+  const auto storeFormat = [&o](const std::string& v) {
+    if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
+      throw EUsageError("--format '" + v + "' is not text, csv or json");
+    }
+    o.Format = v;
+  };
   Value({"check", "repair"}, "--format", "text|csv|json",
-        "how the differences are printed (default text)", [&o](const std::string& v) {
-          if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
-            throw EUsageError("--format '" + v + "' is not text, csv or json");
-          }
-          o.Format = v;
-        });
+        "how the differences are printed (default text)", storeFormat);
+  Value({"history"}, "--format", "text|csv|json",
+        "how the runs are listed (default text, an aligned table)", storeFormat);
   FChoices["--format"] = {kFormats, false};
   Value({"check", "repair"}, "--limit", "N",
         "in text, list at most N rows of each kind of difference of each document kind "
