@@ -125,7 +125,7 @@ void PrintTable(std::ostream& out, const std::vector<TListedRun>& runs) {
       {"ID", "WHEN", "COMMAND", "RANGE", "OUTCOME", "ROWS", "DURATION"}};
   for (const TListedRun& run : runs) {
     lines.push_back({run.Id, LocalTime(run.Started), run.Command, Range(run), run.Outcome,
-                     RowsText(run), Fixed(run.Seconds, 1) + " s"});
+                     RowsText(run), Fixed(run.Seconds, run.Seconds < 10 ? 2 : 1) + " s"});
   }
   std::vector<size_t> widths(lines.front().size(), 0);
   for (const auto& line : lines) {

@@ -30,7 +30,8 @@ class SecretsTest : public TErphostRun {
   // erphost run in the scratch folder, so that a target taken for a relative path would leave
   // its file there to be seen.
   TRunOutput RunInFolder(const std::vector<std::string>& args) {
-    std::string script = "cd " + Quoted(FDir.string()) + " && exec \"$ERPHOST\"";
+    std::string script = "cd " + Quoted(FDir.string()) +
+                         " && XDG_STATE_HOME=" + Quoted(History().string()) + " exec \"$ERPHOST\"";
     for (const std::string& arg : args) script += " " + Quoted(arg);
     return RunShell(script);
   }
@@ -54,6 +55,25 @@ class SecretsTest : public TErphostRun {
       for (const std::string& piece : pieces) EXPECT_FALSE(Contains(name, piece)) << name;
     }
     for (const char* file : {"report.json", "trace.sql", "shot.png"}) fs::remove(FDir / file);
+    // The history of runs keeps each run's report: the target in it masked as well.
+    if (fs::exists(History())) {
+      for (const auto& entry : fs::recursive_directory_iterator(History())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = ReadWholeFile(entry.path());
+        for (const std::string& piece : pieces) {
+          EXPECT_FALSE(Contains(text, piece)) << entry.path() << ": " << text;
+        }
+      }
+      fs::remove_all(History());
+    }
+  }
+
+  // Beside the scratch folder, whose every file the checks above hold to the run's own.
+  fs::path History() const { return FDir.string() + "-state"; }
+
+  void TearDown() override {
+    fs::remove_all(History());
+    TErphostRun::TearDown();
   }
 };
 
