@@ -10,6 +10,7 @@
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
 #include "app/run/TExitStatus.h"
+#include "app/terminal/JournalStream.h"
 #include "app/terminal/StandardStreams.h"
 #include "host/db/ServerTarget.h"
 
@@ -59,6 +60,7 @@ void ReportUsage(const TOptions& options, const std::string& message) {
 
 int main(int argc, char** argv) {
   GuardStandardStreams();
+  TellPrioritiesToTheJournal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Bad usage as for any other incomplete line, but the whole help is what helps here.
   if (args.empty()) {
