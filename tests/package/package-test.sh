@@ -109,6 +109,39 @@ install_prefix() {
     { cat repost.out; fail "repost from the prefix failed"; }
 }
 
+# The nightly repair's units as the package ships them: systemd-analyze accepts them (with the
+# unpacked erphost and manual pages standing where the units name them), they run as the system
+# user the package makes, hardened, and the timer catches up a missed night at a random moment.
+units() {
+  local units=$root/usr/lib/systemd/system verified=$scratch/units unit
+  local service=$units/erphost-repair@.service timer=$units/erphost-repair@.timer
+  [ -f "$service" ] && [ -f "$timer" ] || fail "the package holds no erphost-repair@ service and timer"
+  grep -qx 'u erphost - "erphost scheduled repairs" /var/lib/erphost' "$root/usr/lib/sysusers.d/erphost.conf" ||
+    fail "the package's sysusers.d file does not make the user erphost"
+  dpkg-deb -I "$(ls "$scratch"/erphost_*.deb)" postinst | grep -q "systemd-sysusers erphost.conf" ||
+    fail "the postinst does not make the user erphost"
+  for wanted in "User=erphost" "StateDirectory=erphost" "ProtectSystem=strict" "ProtectHome=yes" \
+    "PrivateTmp=yes" "NoNewPrivileges=yes" "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6" \
+    "ExecStart=/usr/bin/erphost repair --db @%i --open-months"; do
+    grep -qxF "$wanted" "$service" || fail "erphost-repair@.service lacks $wanted"
+  done
+  for wanted in "Persistent=true" "RandomizedDelaySec=30min" "WantedBy=timers.target"; do
+    grep -qxF "$wanted" "$timer" || fail "erphost-repair@.timer lacks $wanted"
+  done
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "package-test: systemd-analyze is not installed (scripts/bootstrap.sh --tests installs systemd): the units are not verified"
+    exit 77
+  fi
+  rm -rf "$verified"
+  mkdir -p "$verified"
+  for unit in "$service" "$timer"; do
+    sed "s|^ExecStart=/usr/bin/erphost |ExecStart=$root/usr/bin/erphost |" "$unit" >"$verified/$(basename "$unit")"
+  done
+  MANPATH=$root/usr/share/man systemd-analyze verify "$verified/erphost-repair@.service" \
+    "$verified/erphost-repair@.timer" >"$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify refuses the units"; }
+}
+
 lintian_errors() {
   local deb
   deb=$(ls "$scratch"/erphost_*.deb)
@@ -258,5 +291,6 @@ case $step in
   lintian) lintian_errors ;;
   man) manual_pages ;;
   completion) completion ;;
+  units) units ;;
   *) fail "unknown step $step" ;;
 esac
