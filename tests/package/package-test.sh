@@ -162,7 +162,7 @@ lintian_errors() {
 manual_pages() {
   local erphost=$root/usr/bin/erphost man1=$root/usr/share/man/man1
   local page command option rendered
-  for command in "" repost check repair launch init gui; do
+  for command in "" repost check repair launch init gui history; do
     page=$man1/erphost${command:+-$command}.1.gz
     [ -f "$page" ] || fail "no manual page $page"
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$scratch/man.err")
