@@ -11,7 +11,7 @@
 
 #include "app/cli/Commands.h"
 #include "app/history/HistorySettings.h"
-#include "app/history/NamedTarget.h"
+#include "app/history/HistoryTarget.h"
 #include "app/history/RunHistory.h"
 #include "app/run/TExitStatus.h"
 #include "app/terminal/DisplayWidth.h"
@@ -232,7 +232,7 @@ int RunHistory(const TOptions& options) {
   if (!options.Show.empty()) return Show(kept, options.Show, folders);
 
   const std::string wanted =
-      options.Db.empty() ? std::string() : NamedTarget(ReadTarget(options.Db));
+      options.Db.empty() ? std::string() : HistoryTarget(ReadTarget(options.Db));
   std::vector<TListedRun> runs;
   for (const THistoryRun& run : kept) {
     std::string problem;

@@ -17,7 +17,7 @@
 #include "app/cli/EUsageError.h"
 #include "app/cli/TOptions.h"
 #include "app/history/HistorySettings.h"
-#include "app/history/NamedTarget.h"
+#include "app/history/HistoryTarget.h"
 #include "app/history/RunHistory.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/TStopSignals.h"
@@ -212,7 +212,7 @@ std::string TRunReport::Document() const {
   json document{
       {"command", FCommand},
       {"database", TextOrNull(FDatabase)},
-      {"target", TextOrNull(NamedTarget(FTarget))},
+      {"target", TextOrNull(HistoryTarget(FTarget))},
       {"from", FFrom ? json(*FFrom) : json()},
       {"to", FTo ? json(*FTo) : json()},
       {"kinds", FKinds},

@@ -7,4 +7,4 @@
 
 // A server target as it may be shown (its password masked), a file by its absolute path, so
 // that `history --db DB` finds the runs on DB from any folder; empty for no target.
-std::string NamedTarget(const TServerTarget& target);
+std::string HistoryTarget(const TServerTarget& target);
