@@ -8,8 +8,19 @@
 #include "app/cli/EUsageError.h"
 #include "app/cli/TCommandLine.h"
 #include "app/cli/TOptions.h"
+#include "host/LaunchParameters.h"
+#include "platform/BlankText.h"
 
 namespace {
+
+// The caller id that starts the unattended run, as the window's start-up compares it.
+bool UnattendedCaller(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string caller;
+  for (const auto& [name, value] : params) {
+    if (name == kCallerParameter) caller = value;
+  }
+  return TrimBlanks(caller) == kUnattendedCaller;
+}
 
 bool IsHelp(const std::string& arg) {
   return arg == "--help" || arg == "-h";
@@ -130,9 +141,29 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   if (!given("--db") && options.Command != "history") {
     throw EUsageError(options.Command + " needs --db DB");
   }
-  if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
+  if (options.OpenMonths && (given("--from") || given("--to"))) {
+    throw EUsageError(std::string("--open-months and ") + (given("--from") ? "--from" : "--to") +
+                      " both give the range: give one or the other");
+  }
+  if (options.Command == "launch" && options.OpenMonths) {
+    for (const auto& [name, value] : options.Params) {
+      if (name == kStartParameter || name == kEndParameter) {
+        throw EUsageError("--open-months and --param " + name +
+                          " both give the range: give one or the other");
+      }
+    }
+    // Only the unattended run reads the dates; any other caller would be handed them for nothing.
+    if (!UnattendedCaller(options.Params)) {
+      throw EUsageError(std::string("--open-months gives the unattended run its dates: it needs "
+                                    "--param ") +
+                        kCallerParameter + "=" + kUnattendedCaller);
+    }
+  }
+  if ((options.Command == "repost" || options.Command == "check" || options.Command == "repair") &&
+      !options.OpenMonths) {
     if (!given("--from") || !given("--to")) {
-      throw EUsageError(options.Command + " needs --from YYYYMMDD and --to YYYYMMDD");
+      throw EUsageError(options.Command +
+                        " needs --from YYYYMMDD and --to YYYYMMDD, or --open-months");
     }
     // yyyymmdd compares as text in date order.
     if (!options.From.empty() && !options.To.empty() && options.From > options.To) {

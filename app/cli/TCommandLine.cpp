@@ -119,11 +119,17 @@ void TCommandLine::Declare(TOptions& o) {
               CheckedCount("--lines", v, 1, 10'000'000, "a number of lines from 1 to 10000000");
         });
   Value({"repost", "check", "repair"}, "--from", "YYYYMMDD",
-        "the first day of the range (required)",
+        "the first day of the range, YYYYMMDD or YYYY-MM-DD (required, unless --open-months)",
         [&o](const std::string& v) { o.From = CheckedDate("--from", v); });
   Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
-        "the last day of the range, not before --from (required)",
+        "the last day of the range, YYYYMMDD or YYYY-MM-DD, not before --from (required, unless "
+        "--open-months)",
         [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
+  Flag({"repost", "check", "repair", "launch"}, "--open-months",
+       "the range is the open months: from the first day after the closing year-month "
+       "(QZLCBA.CBA002) to the last day of the current month; instead of --from and --to, or of "
+       "launch's date parameters",
+       [&o] { o.OpenMonths = true; });
   // check and repair re-post only into a private copy: each says what the option does there.
   const std::string kinds =
       ": 43 loan-out slips, 44 loan-out return slips, 33 sales slips converted from loan-outs "
@@ -149,7 +155,8 @@ void TCommandLine::Declare(TOptions& o) {
         "changes (default the login name, KCA901 then not compared)",
         storeUser);
   Values({"launch"}, "--param", "NAME=VALUE",
-         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
+         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04; the dates "
+         "_ParamValue2 and _ParamValue3 as YYYYMMDD or YYYY-MM-DD (repeatable)",
          [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
   Flag({"repost", "launch", "check", "repair"}, "--quiet", "print no progress line",
        [&o] { o.Quiet = true; });

@@ -15,6 +15,8 @@ struct TOptions {
   bool Demo = false;
   int64_t Lines = 10000;
   std::string From, To;
+  // The range is the open months, read from the database's closing year-month.
+  bool OpenMonths = false;
   // Document kinds to tick, as type codes ("43", "44", "33").
   std::vector<std::string> Kinds{"43", "44", "33"};
   std::string User;  // empty: the login name of the process

@@ -1,16 +1,18 @@
 // `erphost launch`: the plug-in started with launch parameters, as another job of the suite does.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/cli/Commands.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/OptionValues.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
-#include "host/DateDisplay.h"
 #include "host/LaunchParameters.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
@@ -34,13 +36,13 @@ TLaunchDates LaunchDates(const TParameters& params) {
   return dates;
 }
 
-// A date the window would only empty, refused here as repost refuses --from; an empty one is
-// handed on, and the window's own check refuses it.
-void CheckDateParameters(const TParameters& params) {
-  for (const auto& [name, value] : params) {
-    if ((name == kStartParameter || name == kEndParameter) && !value.empty() &&
-        !IsCalendarDay(value)) {
-      throw EUsageError("--param " + name + " '" + value + "' is not a date yyyymmdd");
+// The dates as the job reads them, yyyymmdd, whichever form they were given in; a date the
+// window would only empty is refused here as repost refuses --from, and an empty one is handed
+// on for the window's own check to refuse.
+TParameters CheckedDateParameters(TParameters params) {
+  for (auto& [name, value] : params) {
+    if (name == kStartParameter || name == kEndParameter) {
+      value = CheckedDate("--param " + name, value);
     }
   }
   // Reversed dates would run every pass over nothing and report success; yyyymmdd compares as
@@ -50,13 +52,20 @@ void CheckDateParameters(const TParameters& params) {
     throw EUsageError("--param " + std::string(kStartParameter) + " " + dates.From + " is after " +
                       kEndParameter + " " + dates.To);
   }
+  return params;
 }
 
-int Launch(const TOptions& options, TRunReport& report) {
-  const TLaunchDates dates = LaunchDates(options.Params);
-  const TRunGuardOptions guard = GuardOptions(options, dates.From + "-" + dates.To);
+int Launch(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
+  TRunGuardOptions guard = GuardOptions(options, "");
+  // Asked when the lock is taken, once the open months are known.
+  guard.Range = [&options] {
+    const TLaunchDates dates = LaunchDates(options.Params);
+    return dates.From + "-" + dates.To;
+  };
   THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
   THostSetup& host = run.Host;
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
   host.SetLaunchParameters(options.Params);
   // A window that start-up leaves open ran nothing unattended; it is closed at once.
   bool leftOpen = false;
@@ -96,12 +105,13 @@ int Launch(const TOptions& options, TRunReport& report) {
 int RunLaunch(const TOptions& options) {
   TRunReport report(options.Report, "launch");
   report.SetTarget(options.Db);
-  // The range is the caller's; the kinds are those the run ticked, known once it ran.
-  const TLaunchDates dates = LaunchDates(options.Params);
-  if (!dates.From.empty() || !dates.To.empty()) report.SetRange(dates.From, dates.To);
   const TStopSignals stopSignals;
   return RunReported(report, [&] {
-    CheckDateParameters(options.Params);
-    return Launch(options, report);
+    TOptions launch = options;
+    launch.Params = CheckedDateParameters(options.Params);
+    // The range is the caller's; the kinds are those the run ticked, known once it ran.
+    const TLaunchDates dates = LaunchDates(launch.Params);
+    if (!dates.From.empty() || !dates.To.empty()) report.SetRange(dates.From, dates.To);
+    return Launch(launch, report);
   });
 }

@@ -9,6 +9,7 @@
 #include "app/cli/Commands.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
@@ -49,7 +50,8 @@ std::string Milliseconds(double seconds) {
   return text;
 }
 
-int Repair(const TOptions& options, TRunReport& report) {
+int Repair(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
   // Made before the session: its SQLite lock holds a descriptor of the database file, and
   // closing that while SQLite has the file open would drop SQLite's own locks on it.
   std::unique_ptr<TRunGuard> guard;
@@ -58,6 +60,7 @@ int Repair(const TOptions& options, TRunReport& report) {
   // The job's "finished" and "failed" speak of a re-post; the repair tells its own end.
   run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
   TDatabase& database = run.Host.Session().Database();
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
 
   TLedgerScope scope;
   scope.RowId = LedgerRowId(database);

@@ -186,7 +186,8 @@ void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, doub
 
 void TRunReport::SetAsked(const TOptions& options) {
   SetTarget(options.Db);
-  SetRange(options.From, options.To);
+  // The open months are known once the database is read.
+  if (!options.OpenMonths) SetRange(options.From, options.To);
   SetKinds(options.Kinds);
 }
 
@@ -226,6 +227,9 @@ std::string TRunReport::Document() const {
       // A message may quote the target; its password stays out of the file all the same.
       {"cause", TextOrNull(FTarget.Text.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
+  if (FOpenMonthsAfter) {
+    document["openMonths"] = {{"closingYearMonth", TextOrNull(*FOpenMonthsAfter)}};
+  }
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   if (!FRepair.empty()) document["repair"] = json::parse(FRepair);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.

@@ -32,6 +32,8 @@ class TRunReport {
   void SetTarget(const std::string& target);
   void SetRange(const std::string& from, const std::string& to);
   void SetKinds(const std::vector<std::string>& kinds) { FKinds = kinds; }
+  // --open-months: the range was the open months after `closing` (yyyymm; empty: none recorded).
+  void SetOpenMonths(const std::string& closing) { FOpenMonthsAfter = closing; }
   // What a command over a range asks for: the target, the range and the kinds.
   void SetAsked(const TOptions& options);
   void SetUser(const std::string& user) { FUser = user; }
@@ -63,6 +65,7 @@ class TRunReport {
   TServerTarget FTarget;
   std::string FPath, FCommand, FDatabase, FUser, FMessage, FOutcome, FCause;
   std::optional<std::string> FFrom, FTo;
+  std::optional<std::string> FOpenMonthsAfter;
   std::vector<std::string> FKinds;
   std::vector<TPassRecord> FPasses;
   std::string FComparison;  // serialised already, or empty

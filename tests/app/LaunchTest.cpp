@@ -26,13 +26,17 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
     // The report's: a start-up that ran nothing is told apart from a finished run.
     const char* Outcome;
   } cases[] = {
-      {"letters as the end", "QZLUB04", "20261101", "zzz", 64, "'zzz' is not a date yyyymmdd",
-       "usage"},
+      {"letters as the end", "QZLUB04", "20261101", "zzz", 64,
+       "--param _ParamValue3 'zzz' is not a date YYYYMMDD or YYYY-MM-DD", "usage"},
       {"month 13", "QZLUB04", "20261301", "20261231", 64, "_ParamValue2 '20261301' is not a date",
        "usage"},
-      {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date yyyymmdd", "usage"},
-      {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date yyyymmdd",
+      {"separators", "QZLUB04", "20261101", "2026/12/31", 64, "is not a date YYYYMMDD", "usage"},
+      {"a trailing blank", "QZLUB04", "20261101", "20261231 ", 64, "is not a date YYYYMMDD",
        "usage"},
+      {"no such day in ISO", "QZLUB04", "2026-11-31", "20261231", 64,
+       "_ParamValue2 '2026-11-31' is not a date: November has 30 days", "usage"},
+      {"ISO dates out of order", "QZLUB04", "2026-12-31", "2026-11-01", 64,
+       "_ParamValue2 20261231 is after _ParamValue3 20261101", "usage"},
       {"start after end", "QZLUB04", "20261231", "20261101", 64,
        "_ParamValue2 20261231 is after _ParamValue3 20261101", "usage"},
       {"no start date", "QZLUB04", "", "20261231", 2, "[203031003]", "refused"},
@@ -54,9 +58,10 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
     EXPECT_EQ(Ledger(), ledger);
   }
 
+  // The job is handed the dates as the suite stores them, whichever form they were given in.
   const TRunOutput run =
       Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
-           "_ParamValue2=20261101", "--param", "_ParamValue3=20261231"});
+           "_ParamValue2=2026-11-01", "--param", "_ParamValue3=20261231"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(Query("select count(*) from JSKKCA where KCA005 = '20270105'"),

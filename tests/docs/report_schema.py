@@ -151,6 +151,9 @@ def main():
              lambda r: run(erphost, ["launch", "--db", db, "--quiet", "--report", r,
                                      "--param", "_ParamValue1=QZLUB04", "--param", "_ParamValue2=20261131",
                                      "--param", "_ParamValue3=20261231"]).returncode),
+            ("a repair of the open months", "same", 0,
+             lambda r: run(erphost, ["repair", "--db", db, "--quiet", "--report", r,
+                                     "--open-months"]).returncode),
             ("a re-post of a database that holds no tables", "error", 1,
              lambda r: repost_without_tables(erphost, scratch, r)),
         ]
