@@ -1,4 +1,5 @@
 // erphost: the host program that runs the loan-out ledger re-post job.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@
 namespace {
 
 // A refused command line is quoted back; a connection target in it keeps its password hidden,
-// wherever on the line it stood.
-std::string WithoutSecrets(std::string message, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+// wherever on the line it stood, and so does one from ERPHOST_DB or a config file (`db`).
+std::string WithoutSecrets(std::string message, const std::vector<std::string>& args,
+                           const std::string& db = "") {
+  std::vector<std::string> values = args;
+  if (const char* fromEnvironment = std::getenv("ERPHOST_DB")) values.emplace_back(fromEnvironment);
+  if (!db.empty()) values.push_back(db);
+  for (const std::string& arg : values) {
     const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
     const TServerTarget read = ReadTarget(value);
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
   } catch (const EUsageError& error) {
-    const std::string message = WithoutSecrets(error.what(), args);
+    const std::string message = WithoutSecrets(error.what(), args, options.Db);
     ReportUsage(options, message);
     std::cerr << "erphost: " << message << '\n' << UsageHint(args) << '\n';
     return ExitUsage;
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
     if (options.Command == "repair") return RunRepair(options);
     return RunGuiCommand(options);
   } catch (const EUsageError& error) {
-    std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
+    std::cerr << "erphost: " << WithoutSecrets(error.what(), args, options.Db) << '\n'
               << UsageHint(args) << '\n';
     return ExitUsage;
   } catch (const std::exception& error) {

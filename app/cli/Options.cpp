@@ -1,11 +1,13 @@
 // Parsing of erphost's command line: the options as TCommandLine declares them, checked together.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/cli/CommandTable.h"
 #include "app/cli/DidYouMean.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/NamedDatabases.h"
 #include "app/cli/TCommandLine.h"
 #include "app/cli/TOptions.h"
 #include "host/LaunchParameters.h"
@@ -138,8 +140,13 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     return option != nullptr && option->count() != 0;
   };
 
+  // history reads no database: without --db it lists the runs on every one.
   if (!given("--db") && options.Command != "history") {
-    throw EUsageError(options.Command + " needs --db DB");
+    const char* fromEnvironment = std::getenv("ERPHOST_DB");
+    if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
+      throw EUsageError(options.Command + " needs --db DB, or ERPHOST_DB in the environment");
+    }
+    options.Db = DatabaseTarget("ERPHOST_DB", fromEnvironment, ConfigFiles());
   }
   if (options.OpenMonths && (given("--from") || given("--to"))) {
     throw EUsageError(std::string("--open-months and ") + (given("--from") ? "--from" : "--to") +

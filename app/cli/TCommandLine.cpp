@@ -7,10 +7,10 @@
 
 #include "app/cli/CommandTable.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/NamedDatabases.h"
 #include "app/cli/OptionValues.h"
 #include "app/run/TDocumentKind.h"
 #include "app/terminal/Utf8Text.h"
-#include "host/db/ServerTarget.h"
 
 namespace {
 
@@ -94,21 +94,17 @@ TCommandLine::TCommandLine(TOptions& options) : FApp("erphost", "erphost") {
 }
 
 void TCommandLine::Declare(TOptions& o) {
-  const auto storeDb = [&o](const std::string& v) {
-    if (v.empty()) throw EUsageError("--db is empty: it names the company database");
-    // A server target that cannot be used is refused before anything is opened or created, and
-    // never taken for a file name.
-    if (const TServerTarget read = ReadTarget(v); !read.Problem.empty())
-      throw EUsageError("--db " + read.Problem);
-    o.Db = v;
-  };
   Value({"init", "repost", "launch", "gui", "check", "repair"}, "--db", "DB",
-        "the company database: an SQLite file path or a postgresql:// URI (required)", storeDb);
-  Value({"history"}, "--db", "DB", "list only the runs on DB (default the runs on every database)",
-        storeDb);
+        "the company database: an SQLite file path, a server target, or @NAME, a database "
+        "that a config file names (default $ERPHOST_DB)",
+        [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
+  Value({"history"}, "--db", "DB",
+        "list only the runs on DB, as --db of the other commands names it (default the runs on "
+        "every database)",
+        [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
   Value({"history"}, "--show", "ID",
-        "print the report of the run ID (or of the one run whose id "
-        "starts with ID) as it was kept",
+        "print the report of the run ID (or of the one run whose id starts with ID) as it was "
+        "kept",
         [&o](const std::string& v) { o.Show = v; });
   Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
        [&o] { o.Demo = true; });

@@ -14,7 +14,13 @@ struct TEnvironmentVariable {
 };
 
 // What erphost and the libraries it runs with read from the environment.
-constexpr std::array<TEnvironmentVariable, 17> kEnvironment{{
+constexpr std::array<TEnvironmentVariable, 19> kEnvironment{{
+    {"ERPHOST_DB", "the database when --db is not given: a DB as --db takes it, @NAME included",
+     false},
+    {"XDG_CONFIG_HOME",
+     "where the user's config file naming databases is, XDG_CONFIG_HOME/erphost/config (default "
+     "~/.config/erphost/config; /etc/erphost/config is read after it)",
+     false},
     {"PGHOST, PGHOSTADDR, PGPORT",
      "the PostgreSQL server, where a postgresql:// DB leaves it out (read by libpq)", false},
     {"PGDATABASE, PGUSER",
