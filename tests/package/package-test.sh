@@ -140,6 +140,35 @@ units() {
   MANPATH=$root/usr/share/man systemd-analyze verify "$verified/erphost-repair@.service" \
     "$verified/erphost-repair@.timer" >"$scratch/verify.log" 2>&1 ||
     { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify refuses the units"; }
+  run_service_line "$service"
+}
+
+# The service's ExecStart line run as systemd would run it, but as this user: its environment
+# and umask, the instance a database that a config file names (the user's config, since
+# /etc/erphost/config is root's), its state folder a scratch one; the next morning's
+# `erphost history` then shows the repair.
+run_service_line() {
+  local service=$1 work=$scratch/service-run erphost=$root/usr/bin/erphost line environment
+  rm -rf "$work"
+  mkdir -p "$work/config/erphost" "$work/state"
+  "$erphost" init --db "$work/company.sqlite" --demo --lines 300 >"$work/init.out" 2>&1 ||
+    { cat "$work/init.out"; fail "init --demo failed"; }
+  echo "nightly = $work/company.sqlite" >"$work/config/erphost/config"
+  line=$(sed -n 's/^ExecStart=//p' "$service" | sed "s|^/usr/bin/erphost |$erphost |; s|%i|nightly|g")
+  environment=$(sed -n 's/^Environment=//p' "$service")
+  # shellcheck disable=SC2086
+  (cd "$work" && umask "$(sed -n 's/^UMask=//p' "$service")" &&
+    env -i PATH=/usr/bin:/bin $environment XDG_CONFIG_HOME="$work/config" \
+      STATE_DIRECTORY="$work/state" $line >"$work/run.out" 2>&1) ||
+    { cat "$work/run.out"; fail "the service's line '$line' failed"; }
+  grep -q "^open months: " "$work/run.out" || { cat "$work/run.out"; fail "the service's run named no open months"; }
+  local listed
+  listed=$(STATE_DIRECTORY="$work/state" "$erphost" history --db "$work/company.sqlite" --format csv |
+    cut -d, -f4,9 | tail -n +2)
+  [[ "$listed" =~ ^repair,(done|same)$ ]] || fail "erphost history shows '$listed', not the one repair"
+  local kept
+  kept=$(find "$work/state/runs" -name '*.json' -printf '%m\n')
+  [ "$kept" = 640 ] || fail "the service's history file has mode '$kept', not 640 (UMask=0027)"
 }
 
 lintian_errors() {
