@@ -26,7 +26,7 @@ SKIPPED = [
     (r"^erphost gui --db [^ ]+$", "opens the window on a display and waits for a person"),
     (r"^createdb\b", "the test makes its own database on the test server"),
     (r"\bsudo\b|\bsystemctl\b|\bjournalctl\b",
-     "needs root and a running systemd; the package's test verifies the units with "
+     "needs root or a running systemd; the package's test verifies the units with "
      "systemd-analyze and runs their ExecStart line"),
 ]
 
