@@ -156,9 +156,14 @@ run_service_line() {
   echo "nightly = $work/company.sqlite" >"$work/config/erphost/config"
   line=$(sed -n 's/^ExecStart=//p' "$service" | sed "s|^/usr/bin/erphost |$erphost |; s|%i|nightly|g")
   environment=$(sed -n 's/^Environment=//p' "$service")
+  # The sanitizers' build keeps its options (their suppressions) in the otherwise bare environment.
+  local sanitizers=()
+  for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!variable:-}" ] && sanitizers+=("$variable=${!variable}")
+  done
   # shellcheck disable=SC2086
   (cd "$work" && umask "$(sed -n 's/^UMask=//p' "$service")" &&
-    env -i PATH=/usr/bin:/bin $environment XDG_CONFIG_HOME="$work/config" \
+    env -i PATH=/usr/bin:/bin "${sanitizers[@]}" $environment XDG_CONFIG_HOME="$work/config" \
       STATE_DIRECTORY="$work/state" $line >"$work/run.out" 2>&1) ||
     { cat "$work/run.out"; fail "the service's line '$line' failed"; }
   grep -q "^open months: " "$work/run.out" || { cat "$work/run.out"; fail "the service's run named no open months"; }
