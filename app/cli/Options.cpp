@@ -152,6 +152,12 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     throw EUsageError(std::string("--open-months and ") + (given("--from") ? "--from" : "--to") +
                       " both give the range: give one or the other");
   }
+  // Only the unattended run has a range to repair.
+  if (options.Repair && !UnattendedCaller(options.Params)) {
+    throw EUsageError(
+        std::string("--repair repairs the unattended run's range: it needs --param ") +
+        kCallerParameter + "=" + kUnattendedCaller);
+  }
   if (options.Command == "launch" && options.OpenMonths) {
     for (const auto& [name, value] : options.Params) {
       if (name == kStartParameter || name == kEndParameter) {

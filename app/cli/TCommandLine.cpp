@@ -182,6 +182,10 @@ void TCommandLine::Declare(TOptions& o) {
   Value({"repost", "launch", "check", "repair"}, "--report", "FILE",
         "write a JSON report of the run to FILE",
         [&o](const std::string& v) { o.Report = FileName("--report", v); });
+  Flag({"launch"}, "--repair",
+       "run the unattended run as a repair of its range: the ledger made what the run would "
+       "leave, writing only the rows that differ, in one transaction under the lock",
+       [&o] { o.Repair = true; });
   Flag({"repair"}, "--dry-run",
        "compute the repair and print the differences as check does, changing nothing",
        [&o] { o.DryRun = true; });

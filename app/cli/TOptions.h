@@ -33,6 +33,7 @@ struct TOptions {
   int Limit = 20;               // check: differences shown at most; 0 shows none
   bool DryRun = false;          // repair: compute and show, apply nothing
   std::string Show;             // history: the run whose report to print; empty lists them
+  bool Repair = false;          // launch: the unattended run as a repair of its range
 };
 
 // Raises EUsageError naming the option or value at fault.

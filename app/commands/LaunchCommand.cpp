@@ -7,7 +7,7 @@
 
 #include "app/cli/Commands.h"
 #include "app/cli/EUsageError.h"
-#include "app/cli/OptionValues.h"
+#include "app/cli/LaunchDates.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
 #include "app/run/OpenMonths.h"
@@ -19,41 +19,6 @@
 #include "host/db/TDatabase.h"
 
 namespace {
-
-using TParameters = std::vector<std::pair<std::string, std::string>>;
-
-// The range an unattended run re-posts, as the caller passes it; the last of a name counts.
-struct TLaunchDates {
-  std::string From, To;
-};
-
-TLaunchDates LaunchDates(const TParameters& params) {
-  TLaunchDates dates;
-  for (const auto& [name, value] : params) {
-    if (name == kStartParameter) dates.From = value;
-    if (name == kEndParameter) dates.To = value;
-  }
-  return dates;
-}
-
-// The dates as the job reads them, yyyymmdd, whichever form they were given in; a date the
-// window would only empty is refused here as repost refuses --from, and an empty one is handed
-// on for the window's own check to refuse.
-TParameters CheckedDateParameters(TParameters params) {
-  for (auto& [name, value] : params) {
-    if (name == kStartParameter || name == kEndParameter) {
-      value = CheckedDate("--param " + name, value);
-    }
-  }
-  // Reversed dates would run every pass over nothing and report success; yyyymmdd compares as
-  // text in date order.
-  const TLaunchDates dates = LaunchDates(params);
-  if (!dates.From.empty() && !dates.To.empty() && dates.From > dates.To) {
-    throw EUsageError("--param " + std::string(kStartParameter) + " " + dates.From + " is after " +
-                      kEndParameter + " " + dates.To);
-  }
-  return params;
-}
 
 int Launch(const TOptions& given, TRunReport& report) {
   TOptions options = given;
@@ -96,6 +61,11 @@ int Launch(const TOptions& given, TRunReport& report) {
               << ") runs the re-post unattended\n";
     // Still exit 0, but a scheduler reading the report must not take it for a finished run.
     return TRunEnd::Of(TRunOutcome::NotRun).Record(report);
+  } else if (end.Succeeded()) {
+    // The job shows no final message to a caller: the host tells the run's end in its place.
+    const TLaunchDates dates = LaunchDates(options.Params);
+    std::cerr << "launch finished: the unattended run re-posted " << dates.From << " to "
+              << dates.To << '\n';
   }
   return end.Record(report);
 }
@@ -103,6 +73,7 @@ int Launch(const TOptions& given, TRunReport& report) {
 }  // namespace
 
 int RunLaunch(const TOptions& options) {
+  if (options.Repair) return RunRepair(options);
   TRunReport report(options.Report, "launch");
   report.SetTarget(options.Db);
   const TStopSignals stopSignals;

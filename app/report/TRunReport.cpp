@@ -186,8 +186,8 @@ void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, doub
 
 void TRunReport::SetAsked(const TOptions& options) {
   SetTarget(options.Db);
-  // The open months are known once the database is read.
-  if (!options.OpenMonths) SetRange(options.From, options.To);
+  // The open months are known once the database is read; a launch's range is its parameters.
+  if (!options.OpenMonths && options.Command != "launch") SetRange(options.From, options.To);
   SetKinds(options.Kinds);
 }
 
@@ -199,7 +199,7 @@ void TRunReport::SetOutcome(const std::string& outcome, int status, const std::s
 
 std::string TRunReport::Document() const {
   // check and repair run the passes into a private copy: the ledger lost and got no row of it.
-  const bool computed = FCommand == "check" || FCommand == "repair";
+  const bool computed = FCommand == "check" || FCommand == "repair" || FAsRepair;
   json passes = json::array();
   for (const TPassRecord& pass : FPasses) {
     json record{{"kind", pass.Kind}, {"caption", pass.Caption}, {"state", StateName(pass.State)}};
@@ -227,6 +227,7 @@ std::string TRunReport::Document() const {
       // A message may quote the target; its password stays out of the file all the same.
       {"cause", TextOrNull(FTarget.Text.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
+  if (FAsRepair) document["asRepair"] = true;
   if (FOpenMonthsAfter) {
     document["openMonths"] = {{"closingYearMonth", TextOrNull(*FOpenMonthsAfter)}};
   }

@@ -34,6 +34,8 @@ class TRunReport {
   void SetKinds(const std::vector<std::string>& kinds) { FKinds = kinds; }
   // --open-months: the range was the open months after `closing` (yyyymm; empty: none recorded).
   void SetOpenMonths(const std::string& closing) { FOpenMonthsAfter = closing; }
+  // launch --repair: its passes computed into a private copy, as a repair's are.
+  void SetAsRepair() { FAsRepair = true; }
   // What a command over a range asks for: the target, the range and the kinds.
   void SetAsked(const TOptions& options);
   void SetUser(const std::string& user) { FUser = user; }
@@ -61,6 +63,7 @@ class TRunReport {
  private:
   bool FWritten = false;
   bool FKeptInHistory = false;  // to be kept; false once it is
+  bool FAsRepair = false;
   // Read once: what the report shows of the target and what it hides in a cause.
   TServerTarget FTarget;
   std::string FPath, FCommand, FDatabase, FUser, FMessage, FOutcome, FCause;

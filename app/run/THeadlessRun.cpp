@@ -18,7 +18,7 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
   settings.Print = !options.Quiet;
   settings.AllOrNothing = options.Atomic;
   // check and repair re-post into a private copy: what a pass deleted and wrote is the copy's.
-  settings.Summaries = options.Command != "check" && options.Command != "repair";
+  settings.Summaries = options.Command != "check" && options.Command != "repair" && !options.Repair;
   return settings;
 }
 

@@ -414,6 +414,22 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetThatLogsIn) {
       }
       ExpectNoSecret(run, pieces);
     }
+    // The target named once: in ERPHOST_DB, and in a config file as @erp.
+    const std::vector<std::string> repost{"repost",      "--from",      "20261101",
+                                          "--to",        "20261231",    "--report",
+                                          "report.json", "--trace-sql", "trace.sql"};
+    std::vector<std::string> check = repost;
+    check[0] = "check";
+    check.insert(check.begin() + 1, {"--db", "@erp"});
+    for (const auto& [how, args, environment] :
+         {std::tuple{"ERPHOST_DB", repost,
+                     std::vector<std::pair<std::string, std::string>>{{"ERPHOST_DB", c.Target}}},
+          std::tuple{"--db @erp", check, NamedInConfig(c.Target)}}) {
+      SCOPED_TRACE(how);
+      const TRunOutput run = RunInFolder(args, environment);
+      EXPECT_EQ(run.Status, c.BadUsage ? 64 : 0) << run.Err;
+      ExpectNoSecret(run, pieces);
+    }
   }
   admin->Execute("drop database if exists " + name);
   ASSERT_TRUE(fs::exists(fs::path(socket) / "server.log")) << socket;
