@@ -1,7 +1,8 @@
 // erphost's standard error as the journal reads it: when systemd connects stderr to the journal,
 // each line starts with its priority (sd-daemon's "<3>" error, "<4>" warning, "<6>" info), so
 // that `journalctl -p err` shows the errors. Every line erphost writes to stderr goes through
-// std::cerr, so this is the one place its priority is decided.
+// std::cerr, so this is the one place its priority is decided; only a stop signal's line, which
+// its handler writes itself, starts with "<4>" there (app/run/TStopSignals).
 #pragma once
 
 #include <string_view>
