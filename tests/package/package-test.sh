@@ -132,6 +132,14 @@ units() {
     echo "package-test: systemd-analyze is not installed (scripts/bootstrap.sh --tests installs systemd): the units are not verified"
     exit 77
   fi
+  # What the postinst makes, made into a scratch root: a system user without a login.
+  rm -rf "$scratch/sysroot"
+  mkdir -p "$scratch/sysroot/etc"
+  systemd-sysusers --root="$scratch/sysroot" "$root/usr/lib/sysusers.d/erphost.conf" \
+    >"$scratch/sysusers.log" 2>&1 ||
+    { cat "$scratch/sysusers.log" >&2; fail "systemd-sysusers cannot read the package's sysusers.d file"; }
+  grep -Eq '^erphost:x:[0-9]{1,3}:[0-9]+:[^:]*:/var/lib/erphost:/usr/sbin/nologin$' "$scratch/sysroot/etc/passwd" ||
+    fail "systemd-sysusers made no system user erphost: $(cat "$scratch/sysroot/etc/passwd")"
   rm -rf "$verified"
   mkdir -p "$verified"
   for unit in "$service" "$timer"; do
