@@ -44,7 +44,7 @@ THistorySettings HistorySettings() {
   const std::string state = Variable("STATE_DIRECTORY");
   const std::string xdg = Variable("XDG_STATE_HOME");
   const std::string home = Variable("HOME");
-  // A relative XDG_STATE_HOME is invalid by its specification and is to be ignored.
+  // A relative XDG_STATE_HOME is to be ignored, as the XDG base directory rules say.
   if (!state.empty()) {
     settings.Folder = state.substr(0, state.find(':')) + "/runs";
   } else if (!xdg.empty() && xdg.front() == '/') {

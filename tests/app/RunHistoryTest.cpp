@@ -58,7 +58,7 @@ TEST(RunHistory, TheFolderIsTheServicesThenTheUsersState) {
        "the user's state folder"},
       {{{"XDG_STATE_HOME", "relative"}, {"HOME", "/home/a"}},
        "/home/a/.local/state/erphost/runs",
-       "a relative XDG_STATE_HOME is ignored, as its specification says"},
+       "a relative XDG_STATE_HOME is ignored, as the XDG rules say"},
       {{}, "", "nowhere to keep it"},
   };
   for (const auto& c : cases) {
