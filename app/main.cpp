@@ -11,6 +11,7 @@
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
 #include "app/run/TExitStatus.h"
+#include "app/terminal/JournalStream.h"
 #include "app/terminal/StandardStreams.h"
 #include "host/db/ServerTarget.h"
 
@@ -32,20 +33,24 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   return message;
 }
 
-// A command line refused once it was read still leaves its report, with the outcome "usage";
-// not when the report itself is the output refused, which the caller tells once.
+// A command line refused once it was read still leaves its report, with the outcome "usage",
+// and is kept in the history of runs; the report is not written when it is itself the output
+// refused, which the caller tells once.
 void ReportUsage(const TOptions& options, const std::string& message) {
-  if (options.Report.empty()) return;
+  const bool overRange =
+      options.Command == "repost" || options.Command == "check" || options.Command == "repair";
+  if (!overRange && options.Command != "launch") return;
+  std::string path = options.Report;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
   } catch (const EUsageError&) {
-    return;
+    path.clear();
   }
   try {
-    TRunReport report(options.Report, options.Command);
+    TRunReport report(path, options.Command);
     report.SetTarget(options.Db);
-    if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
+    if (overRange) {
       report.SetRange(options.From, options.To);
       report.SetKinds(options.Kinds);
     }
@@ -60,6 +65,7 @@ void ReportUsage(const TOptions& options, const std::string& message) {
 
 int main(int argc, char** argv) {
   GuardStandardStreams();
+  TellPrioritiesToTheJournal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Bad usage as for any other incomplete line, but the whole help is what helps here.
   if (args.empty()) {
@@ -98,6 +104,13 @@ int main(int argc, char** argv) {
     ReportUsage(options, message);
     std::cerr << "erphost: " << message << '\n' << UsageHint(args) << '\n';
     return ExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+    return ExitFailed;
+  }
+  try {
+    // Reads no database: --db only picks the runs to list.
+    if (options.Command == "history") return RunHistory(options);
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
     return ExitFailed;

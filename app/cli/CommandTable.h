@@ -15,7 +15,7 @@ struct TCommandInfo {
   const char* Example;
 };
 
-inline constexpr std::array<TCommandInfo, 6> kCommands{{
+inline constexpr std::array<TCommandInfo, 7> kCommands{{
     {"init", "erphost init --db DB [--demo [--lines N]]",
      "Creates the suite's tables in DB (kept when they exist); --demo also writes the demo "
      "company.",
@@ -39,6 +39,10 @@ inline constexpr std::array<TCommandInfo, 6> kCommands{{
      "Makes the ledger of the range what a re-post would leave, writing only the rows that "
      "differ, in one short transaction.",
      "erphost repair --db demo.sqlite --from 20261101 --to 20261231 --dry-run"},
+    {"history", "erphost history [--db DB] [--show ID] [--format text|csv|json]",
+     "Lists the runs kept in the history, newest first: when, command, range, outcome, rows and "
+     "duration; --show ID prints one run's report.",
+     "erphost history --db demo.sqlite"},
 }};
 
 // The command named `name`; null when there is none.
@@ -57,12 +61,12 @@ struct TExitStatusInfo {
 };
 
 inline constexpr std::array<TExitStatusInfo, 8> kExitStatuses{{
-    {{"0", "done"}, {"init", "repost", "launch", "gui", "check", "repair"}},
+    {{"0", "done"}, {"init", "repost", "launch", "gui", "check", "repair", "history"}},
     {{"1", "the run failed, or erphost could not go on"},
-     {"init", "repost", "launch", "gui", "check", "repair"}},
+     {"init", "repost", "launch", "gui", "check", "repair", "history"}},
     {{"2", "a check of the window refused the run"}, {"repost", "launch", "check", "repair"}},
     {{"3", "check or repair --dry-run found the ledger differs"}, {"check", "repair"}},
-    {{"64", "bad usage"}, {"init", "repost", "launch", "gui", "check", "repair"}},
+    {{"64", "bad usage"}, {"init", "repost", "launch", "gui", "check", "repair", "history"}},
     {{"74", "the command did its work but its --report could not be written"},
      {"repost", "launch", "check", "repair"}},
     // The window shows a busy ledger in a box and stays open.

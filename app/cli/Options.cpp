@@ -140,7 +140,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     return option != nullptr && option->count() != 0;
   };
 
-  if (!given("--db")) {
+  // history reads no database: without --db it lists the runs on every one.
+  if (!given("--db") && options.Command != "history") {
     const char* fromEnvironment = std::getenv("ERPHOST_DB");
     if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
       throw EUsageError(options.Command + " needs --db DB, or ERPHOST_DB in the environment");

@@ -98,6 +98,14 @@ void TCommandLine::Declare(TOptions& o) {
         "the company database: an SQLite file path, a server target, or @NAME, a database "
         "that a config file names (default $ERPHOST_DB)",
         [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
+  Value({"history"}, "--db", "DB",
+        "list only the runs on DB, as --db of the other commands names it (default the runs on "
+        "every database)",
+        [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
+  Value({"history"}, "--show", "ID",
+        "print the report of the run ID (or of the one run whose id starts with ID) as it was "
+        "kept",
+        [&o](const std::string& v) { o.Show = v; });
   Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
        [&o] { o.Demo = true; });
   Value({"init"}, "--lines", "N",
@@ -181,13 +189,16 @@ void TCommandLine::Declare(TOptions& o) {
   Flag({"repair"}, "--dry-run",
        "compute the repair and print the differences as check does, changing nothing",
        [&o] { o.DryRun = true; });
+  const auto storeFormat = [&o](const std::string& v) {
+    if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
+      throw EUsageError("--format '" + v + "' is not text, csv or json");
+    }
+    o.Format = v;
+  };
   Value({"check", "repair"}, "--format", "text|csv|json",
-        "how the differences are printed (default text)", [&o](const std::string& v) {
-          if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
-            throw EUsageError("--format '" + v + "' is not text, csv or json");
-          }
-          o.Format = v;
-        });
+        "how the differences are printed (default text)", storeFormat);
+  Value({"history"}, "--format", "text|csv|json",
+        "how the runs are listed (default text, an aligned table)", storeFormat);
   FChoices["--format"] = {kFormats, false};
   Value({"check", "repair"}, "--limit", "N",
         "in text, list at most N rows of each kind of difference of each document kind "

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct TOptions {
-  std::string
-      Command;        // init, repost, launch, gui, check, repair; empty with Help or Version alone
-  bool Help = false;  // print the help of Command (all commands when it is empty)
+  std::string Command;   // init, repost, launch, gui, check, repair, history; empty with Help or
+                         // Version alone
+  bool Help = false;     // print the help of Command (all commands when it is empty)
   bool Version = false;  // print the versions of erphost and the libraries it runs with
   std::string Db;
   bool Demo = false;
@@ -32,6 +32,7 @@ struct TOptions {
   std::string Format = "text";  // check: text, csv or json
   int Limit = 20;               // check: differences shown at most; 0 shows none
   bool DryRun = false;          // repair: compute and show, apply nothing
+  std::string Show;             // history: the run whose report to print; empty lists them
   bool Repair = false;          // launch: the unattended run as a repair of its range
 };
 

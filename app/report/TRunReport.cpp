@@ -16,6 +16,9 @@
 #include "app/check/TLedgerComparison.h"
 #include "app/cli/EUsageError.h"
 #include "app/cli/TOptions.h"
+#include "app/history/HistorySettings.h"
+#include "app/history/HistoryTarget.h"
+#include "app/history/RunHistory.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/TStopSignals.h"
 #include "host/db/ServerTarget.h"
@@ -121,10 +124,25 @@ void WriteWhole(const std::string& path, const std::string& text) {
   }
 }
 
+void KeepInHistory(const std::string& document, std::chrono::system_clock::time_point started) {
+  const THistorySettings settings = HistorySettings();
+  if (!settings.Problem.empty()) std::cerr << "erphost: warning: " << settings.Problem << '\n';
+  if (!settings.Keeps()) return;
+  try {
+    KeepRun(settings, document, started, std::chrono::system_clock::now());
+  } catch (const std::exception& error) {
+    // The run's own end stands: the history only tells of it.
+    std::cerr << "erphost: warning: " << error.what() << '\n';
+  }
+}
+
 }  // namespace
 
 TRunReport::TRunReport(const std::string& path, const std::string& command)
-    : FPath(path), FCommand(command), FStarted(std::chrono::system_clock::now()) {
+    : FKeptInHistory(HistorySettings().Keeps()),
+      FPath(path),
+      FCommand(command),
+      FStarted(std::chrono::system_clock::now()) {
   if (path.empty() || WrittenInPlace(path)) return;
   if (std::error_code error; std::filesystem::is_directory(path, error)) Refuse(path, EISDIR);
   // A report that exists but may not be written is refused as opening it for writing would be.
@@ -179,8 +197,7 @@ void TRunReport::SetOutcome(const std::string& outcome, int status, const std::s
   FCause = cause;
 }
 
-void TRunReport::Write() {
-  if (!Wanted()) return;
+std::string TRunReport::Document() const {
   // check and repair run the passes into a private copy: the ledger lost and got no row of it.
   const bool computed = FCommand == "check" || FCommand == "repair" || FAsRepair;
   json passes = json::array();
@@ -196,6 +213,7 @@ void TRunReport::Write() {
   json document{
       {"command", FCommand},
       {"database", TextOrNull(FDatabase)},
+      {"target", TextOrNull(HistoryTarget(FTarget))},
       {"from", FFrom ? json(*FFrom) : json()},
       {"to", FTo ? json(*FTo) : json()},
       {"kinds", FKinds},
@@ -216,7 +234,17 @@ void TRunReport::Write() {
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   if (!FRepair.empty()) document["repair"] = json::parse(FRepair);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.
-  WriteWhole(FPath, document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
+void TRunReport::Write() {
+  const std::string document = Document();
+  if (FKeptInHistory) {
+    FKeptInHistory = false;
+    KeepInHistory(document, FStarted);
+  }
+  if (!Wanted()) return;
+  WriteWhole(FPath, document);
   FWritten = true;
 }
 

@@ -37,7 +37,7 @@ THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
       Printer(std::cerr, ProgressSettings(options)),
       Progress(WatchSettings(options), &Printer),
       Host(options.Db, options.User, FrontEnd, guard, mode) {
-  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) {
+  if (watch == TWatch::Always || !options.Quiet || report.Recorded()) {
     FrontEnd.SetProgress(&Progress, &Printer);
   }
   if (TRunGuard* runGuard = Host.Guard()) {

@@ -33,7 +33,8 @@ class SecretsTest : public TErphostRun {
   // its file there to be seen; `environment` is put before it ("NAME=value", quoted here).
   TRunOutput RunInFolder(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    std::string script = "cd " + Quoted(FDir.string()) + " &&";
+    std::string script =
+        "cd " + Quoted(FDir.string()) + " && XDG_STATE_HOME=" + Quoted(History().string());
     for (const auto& [name, value] : environment) script += " " + name + "=" + Quoted(value);
     script += " exec \"$ERPHOST\"";
     for (const std::string& arg : args) script += " " + Quoted(arg);
@@ -79,6 +80,25 @@ class SecretsTest : public TErphostRun {
       for (const std::string& piece : pieces) EXPECT_FALSE(Contains(name, piece)) << name;
     }
     for (const char* file : {"report.json", "trace.sql", "shot.png"}) fs::remove(FDir / file);
+    // The history of runs keeps each run's report: the target in it masked as well.
+    if (fs::exists(History())) {
+      for (const auto& entry : fs::recursive_directory_iterator(History())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = ReadWholeFile(entry.path());
+        for (const std::string& piece : pieces) {
+          EXPECT_FALSE(Contains(text, piece)) << entry.path() << ": " << text;
+        }
+      }
+      fs::remove_all(History());
+    }
+  }
+
+  // Beside the scratch folder, whose every file the checks above hold to the run's own.
+  fs::path History() const { return FDir.string() + "-state"; }
+
+  void TearDown() override {
+    fs::remove_all(History());
+    TErphostRun::TearDown();
   }
 };
 
