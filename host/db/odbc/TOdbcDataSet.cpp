@@ -82,31 +82,8 @@ void DescribeColumns(TOdbcConnection& connection, SQLHANDLE statement, const std
 
 std::string ReadField(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
                       SQLUSMALLINT column, bool real, bool& null) {
-  // Gathered whole before it is converted: a piece may end between the halves of a pair.
-  std::basic_string<SQLWCHAR> value;
-  SQLWCHAR buffer[512];
-  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
-  null = false;
-  for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN got =
-        SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
-    if (got == SQL_NO_DATA) break;
-    connection.Check(got, SQL_HANDLE_STMT, statement, sql);
-    if (length == SQL_NULL_DATA) {
-      null = true;
-      return {};
-    }
-    // A value longer than the buffer comes in pieces, each but the last filling it.
-    const bool whole = got == SQL_SUCCESS;
-    size_t chars = kChars;
-    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
-    if (chars > kChars) chars = kChars;
-    value.append(buffer, chars);
-    if (whole) break;
-  }
-  const std::string text = Utf8Text(value.data(), value.size());
-  return real ? RealText(text) : text;
+  const std::string text = connection.ReadText(statement, column, sql, null);
+  return real && !null ? RealText(text) : text;
 }
 
 }  // namespace

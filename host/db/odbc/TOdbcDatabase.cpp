@@ -386,6 +386,7 @@ std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
       connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
     }
     for (const char* setting : kMariadbSession) connection->Run(setting);
+    connection->ReadUtf8Bytes();
   } else if (!IsPostgresql(connection->DbmsName())) {
     throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
                              connection->DbmsName() +
