@@ -74,6 +74,18 @@ TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
   return statement;
 }
 
+TOdbcStatement TOdbcConnection::Prepare(const std::string& sql) {
+  RefuseBroken(sql);
+  SQLHANDLE handle = nullptr;
+  Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
+        FConnection.Get(), sql);
+  TOdbcStatement statement(handle);
+  std::basic_string<SQLWCHAR> wide = WideText(sql);
+  Check(SQLPrepareW(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT,
+        handle, sql);
+  return statement;
+}
+
 void TOdbcConnection::Run(const std::string& sql) {
   TOdbcStatement statement = Execute(sql);
   // A failure may come with a later result of the same call.

@@ -22,6 +22,8 @@ class TOdbcConnection {
   void Run(const std::string& sql);
   // A statement executed, its results left to read from the handle returned.
   TOdbcStatement Execute(const std::string& sql);
+  // A statement prepared on the server, to be executed with parameters bound to it.
+  TOdbcStatement Prepare(const std::string& sql);
   // The first column of the first row, as text ("" where there is none or it is NULL).
   std::string Value(const std::string& sql);
   // One column of the row `statement` stands on, as UTF-8; `null` tells a NULL from "".
@@ -32,6 +34,7 @@ class TOdbcConnection {
   // server's own UTF-8 bytes, with nothing converted. Statements still go wide: the driver
   // manager would widen narrow text byte by byte, as Latin-1.
   void ReadUtf8Bytes() { FUtf8Bytes = true; }
+  bool Utf8Bytes() const { return FUtf8Bytes; }
 
   // Autocommit off begins a transaction at the next statement; EndTransaction ends it and
   // turns autocommit back on.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "host/db/odbc/TOdbcHandle.h"
 
 class TOdbcConnection;
 
@@ -20,11 +23,18 @@ class TOdbcInsertBatch {
   bool Empty() const { return FRows.empty(); }
   // Forgets what is kept without sending it (the transaction it was for has ended).
   void Drop();
+  // Lets the statements prepared so far go, so that a table of the same name made or dropped
+  // meanwhile (a private copy) is looked up afresh.
+  void ForgetPrepared() { FPrepared.clear(); }
 
  private:
+  bool SendBound(const std::vector<std::string>& rows);
+
   TOdbcConnection& FConnection;
   std::string FPrefix;  // "insert into T (columns) values "
   std::vector<std::string> FStatements;
   std::vector<std::string> FRows;  // "(...)" of each
   size_t FLength = 0;
+  // By prefix: the insert of one row of parameters, prepared once.
+  std::unordered_map<std::string, TOdbcStatement> FPrepared;
 };
