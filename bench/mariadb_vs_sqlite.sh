@@ -3,14 +3,20 @@
 # each --runs times as a whole `erphost repost` process, the two interleaved run by run so that a
 # slow spell of the shared machine falls on both; medians and their ratio. It starts its own
 # private MariaDB server (scripts/mariadb-test-server.sh) and removes it afterwards.
+# With --proxy (bench/pg_delay_proxy.cpp, a plain TCP relay), the same re-post on MariaDB also
+# reaches the server through a TCP port on loopback that holds every chunk --delay-us each way,
+# interleaved with the others, against the local (unix socket) time.
 #
-#   bench/mariadb_vs_sqlite.sh --erphost BIN [--lines 20000] [--runs 5]
+#   bench/mariadb_vs_sqlite.sh --erphost BIN [--proxy BIN] [--delay-us 250] [--lines 20000]
+#                              [--runs 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-erphost='' lines=20000 runs=5
+erphost='' proxy='' delay=250 lines=20000 runs=5
 while [ $# -gt 0 ]; do
   case $1 in
     --erphost) erphost=$2 ;;
+    --proxy) proxy=$2 ;;
+    --delay-us) delay=$2 ;;
     --lines) lines=$2 ;;
     --runs) runs=$2 ;;
     *) echo "mariadb_vs_sqlite: unknown argument $1" >&2; exit 64 ;;
@@ -19,10 +25,22 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$erphost" ] || { echo "mariadb_vs_sqlite: give --erphost" >&2; exit 64; }
 erphost=$(realpath "$erphost")
+[ -z "$proxy" ] || [ -x "$proxy" ] || { echo "mariadb_vs_sqlite: $proxy is no program" >&2; exit 64; }
 
 work=$(mktemp -d)
 target=$(scripts/mariadb-test-server.sh start)
-trap 'scripts/mariadb-test-server.sh stop "$target" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+proxyPid=''
+trap '[ -z "$proxyPid" ] || kill "$proxyPid" 2>/dev/null || true
+  scripts/mariadb-test-server.sh stop "$target" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+delayed=''
+if [ -n "$proxy" ]; then
+  socket=${target#*Socket=} socket=${socket%%;*}
+  port=$((20000 + RANDOM % 20000))
+  "$proxy" "$port" "$socket" "$delay" 2>"$work/proxy.log" &
+  proxyPid=$!
+  sleep 0.3
+  delayed="odbc:Driver=MariaDB Unicode;Server=127.0.0.1;Port=$port;Database=erp;UID=root"
+fi
 
 sqlite=$work/demo.sqlite
 for db in "$sqlite" "$target"; do
@@ -41,10 +59,13 @@ repost() {  # DB FILE
 # One run of each first: the demo's first-posted ledger is not the job's.
 repost "$sqlite" "$work/warm"
 repost "$target" "$work/warm"
+[ -z "$delayed" ] || repost "$delayed" "$work/warm"
 for ((r = 1; r <= runs; r++)); do
   if ((r % 2)); then
     repost "$sqlite" "$work/sqlite"; repost "$target" "$work/mariadb"
+    [ -z "$delayed" ] || repost "$delayed" "$work/delayed"
   else
+    [ -z "$delayed" ] || repost "$delayed" "$work/delayed"
     repost "$target" "$work/mariadb"; repost "$sqlite" "$work/sqlite"
   fi
 done
@@ -53,3 +74,8 @@ s=$(median <"$work/sqlite") m=$(median <"$work/mariadb")
 printf 'medians of %d runs, %d demo lines\n' "$runs" "$lines"
 printf '%-32s %8.3f s\n' "SQLite default" "$s" "MariaDB (ODBC) default" "$m"
 printf '%-32s %8.2f   (target <= 2.0)\n' "MariaDB / SQLite" "$(echo "$m / $s" | bc -l)"
+if [ -n "$delayed" ]; then
+  d=$(median <"$work/delayed")
+  printf '%-32s %8.3f s\n' "MariaDB at $delay us each way" "$d"
+  printf '%-32s %8.2f   (target <= 2.0)\n' "MariaDB delayed / local" "$(echo "$d / $m" | bc -l)"
+fi
