@@ -11,6 +11,7 @@
 #include "host/db/odbc/TOdbcInsertBatch.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "host/db/TQueryTemplate.h"
 #include "host/db/odbc/TOdbcConnection.h"
@@ -54,22 +55,19 @@ size_t Closing(const std::string& sql, size_t open) {
                        static_cast<int>(behind));
 }
 
-// The values of a row "('a', 'b''c', ...)" of `columns` quoted texts, unquoted; false where any
-// is something else (a number, NULL, an expression), or the count differs.
-bool QuotedValues(const std::string& row, size_t columns, std::vector<std::string>& values) {
-  values.clear();
+// The values of a row "('a', 'b''c', ...)" of `columns` quoted texts, unquoted into `values`;
+// false where any is something else (a number, NULL, an expression), or the count differs.
+bool QuotedValues(std::string_view row, size_t columns, std::string* values) {
   size_t at = 1;
   const auto skipBlanks = [&] {
     while (at < row.size() && (row[at] == ' ' || row[at] == '\t' || row[at] == '\n')) ++at;
   };
-  for (;;) {
+  for (size_t column = 0;; ++column) {
     skipBlanks();
-    std::string value;
-    if (!ReadQuotedLiteral(row, at, value)) return false;
-    values.push_back(std::move(value));
+    if (column == columns || !ReadQuotedLiteral(row, at, values[column])) return false;
     skipBlanks();
     if (at >= row.size()) return false;
-    if (row[at] == ')') return at + 1 == row.size() && values.size() == columns;
+    if (row[at] == ')') return at + 1 == row.size() && column + 1 == columns;
     if (row[at] != ',') return false;
     ++at;
   }
@@ -91,35 +89,33 @@ bool TOdbcInsertBatch::Add(const std::string& sql) {
   if (head.find_first_of("'\";") != std::string_view::npos) return false;
   const size_t open = values + kValues.size() - 1;
   if (Closing(sql, open) != sql.size() - 1) return false;
-  const std::string prefix = sql.substr(0, open);
-  if (!FRows.empty() && (prefix != FPrefix || FRows.size() >= kMaxRows || FLength >= kMaxLength))
+  const std::string_view prefix(sql.data(), open);
+  if (!FStatements.empty() &&
+      (prefix != FPrefix || FStatements.size() >= kMaxRows || FLength >= kMaxLength))
     Send();
-  FPrefix = prefix;
+  if (FStatements.empty()) FPrefix.assign(prefix);
   FStatements.push_back(sql);
-  FRows.push_back(sql.substr(open));
-  FLength += FRows.back().size() + 1;
+  FLength += sql.size() - open + 1;
   return true;
 }
 
 void TOdbcInsertBatch::Drop() {
   FStatements.clear();
-  FRows.clear();
   FLength = 0;
 }
 
 void TOdbcInsertBatch::Send() {
-  if (FRows.empty()) return;
+  if (FStatements.empty()) return;
   std::vector<std::string> statements = std::move(FStatements);
-  std::vector<std::string> rows = std::move(FRows);
   Drop();
-  if (rows.size() > 1) {
-    std::string batch;
-    if (!FConnection.Utf8Bytes()) {
-      batch = FPrefix;
-      for (size_t i = 0; i < rows.size(); ++i) batch.append(i == 0 ? "" : ",").append(rows[i]);
-    }
+  if (statements.size() > 1) {
     try {
-      if (!SendBound(rows)) FConnection.Run(batch);
+      if (!SendBound(statements)) {
+        std::string batch = FPrefix;
+        for (size_t i = 0; i < statements.size(); ++i)
+          batch.append(i == 0 ? "" : ",").append(statements[i], FPrefix.size());
+        FConnection.Run(batch);
+      }
       return;
     } catch (const EDatabaseError& error) {
       if (Fatal(error, FConnection)) Raise(error, statements[0], statements.size());
@@ -134,18 +130,22 @@ void TOdbcInsertBatch::Send() {
   }
 }
 
-bool TOdbcInsertBatch::SendBound(const std::vector<std::string>& rows) {
+bool TOdbcInsertBatch::SendBound(const std::vector<std::string>& statements) {
   if (!FConnection.Utf8Bytes()) return false;
   const size_t open = FPrefix.find('(');
   if (open == std::string::npos) return false;
   const size_t columns =
       static_cast<size_t>(std::count(FPrefix.begin() + open, FPrefix.end(), ',')) + 1;
-  // Column by column: each value in a slot as wide as the column's widest, with its length.
-  std::vector<std::vector<std::string>> values(rows.size());
+  const size_t rows = statements.size();
+  // Row by row into one array kept from batch to batch, then column by column: each value in a
+  // slot as wide as the column's widest, with its length.
+  if (FValues.size() < rows * columns) FValues.resize(rows * columns);
   std::vector<size_t> width(columns, 1);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (!QuotedValues(rows[r], columns, values[r])) return false;
-    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], values[r][c].size() + 1);
+  for (size_t r = 0; r < rows; ++r) {
+    std::string* values = FValues.data() + r * columns;
+    if (!QuotedValues(std::string_view(statements[r]).substr(FPrefix.size()), columns, values))
+      return false;
+    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], values[c].size() + 1);
   }
   std::string sql = FPrefix + "(";
   for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ", ?";
@@ -154,20 +154,21 @@ bool TOdbcInsertBatch::SendBound(const std::vector<std::string>& rows) {
   if (found == FPrepared.end()) found = FPrepared.emplace(FPrefix, FConnection.Prepare(sql)).first;
   const SQLHANDLE statement = found->second.Get();
   std::vector<std::vector<char>> buffers(columns);
-  std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(rows.size()));
+  std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(rows));
   SQLFreeStmt(statement, SQL_RESET_PARAMS);
   FConnection.Check(SQLSetStmtAttr(statement, SQL_ATTR_PARAM_BIND_TYPE,
                                    reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
                     SQL_HANDLE_STMT, statement, sql);
-  FConnection.Check(SQLSetStmtAttr(statement, SQL_ATTR_PARAMSET_SIZE,
-                                   reinterpret_cast<SQLPOINTER>(rows.size()), 0),
-                    SQL_HANDLE_STMT, statement, sql);
+  FConnection.Check(
+      SQLSetStmtAttr(statement, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0),
+      SQL_HANDLE_STMT, statement, sql);
   for (size_t c = 0; c < columns; ++c) {
-    buffers[c].assign(width[c] * rows.size(), '\0');
-    for (size_t r = 0; r < rows.size(); ++r) {
-      std::copy(values[r][c].begin(), values[r][c].end(),
+    buffers[c].resize(width[c] * rows);
+    for (size_t r = 0; r < rows; ++r) {
+      const std::string& value = FValues[r * columns + c];
+      std::copy(value.begin(), value.end(),
                 buffers[c].begin() + static_cast<std::ptrdiff_t>(r * width[c]));
-      lengths[c][r] = static_cast<SQLLEN>(values[r][c].size());
+      lengths[c][r] = static_cast<SQLLEN>(value.size());
     }
     FConnection.Check(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT,
                                        SQL_C_CHAR, SQL_VARCHAR, width[c] - 1, 0, buffers[c].data(),
