@@ -5,7 +5,9 @@
 # private MariaDB server (scripts/mariadb-test-server.sh) and removes it afterwards.
 # With --proxy (bench/pg_delay_proxy.cpp, a plain TCP relay), the same re-post on MariaDB also
 # reaches the server through a TCP port on loopback that holds every chunk --delay-us each way,
-# interleaved with the others, against the local (unix socket) time.
+# interleaved with the others, against the local (unix socket) time. For the local MariaDB runs
+# it also prints where the time went: the CPU seconds of erphost (user and system) and of the
+# whole server process (all its threads, from /proc) during each run, medians.
 #
 #   bench/mariadb_vs_sqlite.sh --erphost BIN [--proxy BIN] [--delay-us 250] [--lines 20000]
 #                              [--runs 5]
@@ -48,13 +50,23 @@ for db in "$sqlite" "$target"; do
     { cat "$work/out" >&2; echo "mariadb_vs_sqlite: init failed" >&2; exit 1; }
 done
 
+socket=${target#*Socket=} socket=${socket%%;*}
+serverPid=$(cat "${socket%/mariadb.sock}/mariadbd.pid")
+ticks=$(getconf CLK_TCK)
+serverCpu() { awk -v t="$ticks" '{printf "%.3f\n", ($14 + $15) / t}' "/proc/$serverPid/stat"; }
+TIMEFORMAT='%3U + %3S'
 repost() {  # DB FILE
-  local start end
-  start=$(date +%s.%N)
-  "$erphost" repost --quiet --db "$1" --from 20261101 --to 20261231 --user bench >"$work/out" 2>&1 ||
+  local start end server
+  start=$(date +%s.%N) server=$(serverCpu)
+  { time "$erphost" repost --quiet --db "$1" --from 20261101 --to 20261231 --user bench \
+      >"$work/out" 2>&1; } 2>"$work/cpu" ||
     { cat "$work/out" >&2; echo "mariadb_vs_sqlite: repost failed" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc >>"$2"
+  if [ "$1" = "$target" ]; then
+    bc <"$work/cpu" >>"$2.client"
+    echo "$(serverCpu) - $server" | bc >>"$2.server"
+  fi
 }
 # One run of each first: the demo's first-posted ledger is not the job's.
 repost "$sqlite" "$work/warm"
@@ -74,6 +86,8 @@ s=$(median <"$work/sqlite") m=$(median <"$work/mariadb")
 printf 'medians of %d runs, %d demo lines\n' "$runs" "$lines"
 printf '%-32s %8.3f s\n' "SQLite default" "$s" "MariaDB (ODBC) default" "$m"
 printf '%-32s %8.2f   (target <= 2.0)\n' "MariaDB / SQLite" "$(echo "$m / $s" | bc -l)"
+printf '%-32s %8.3f s\n' "  its CPU: erphost" "$(median <"$work/mariadb.client")" \
+  "  its CPU: MariaDB server" "$(median <"$work/mariadb.server")"
 if [ -n "$delayed" ]; then
   d=$(median <"$work/delayed")
   printf '%-32s %8.3f s\n' "MariaDB at $delay us each way" "$d"
