@@ -67,6 +67,12 @@ repost() {  # DB FILE
     bc <"$work/cpu" >>"$2.client"
     echo "$(serverCpu) - $server" | bc >>"$2.server"
   fi
+  # The proxy counts the round trips it carried; SIGUSR1 prints them and starts again at 0.
+  if [ "$1" = "$delayed" ]; then
+    kill -USR1 "$proxyPid"
+    sleep 0.2
+    tail -n 1 "$work/proxy.log" | awk '{print $NF}' >>"$2.trips"
+  fi
 }
 # One run of each first: the demo's first-posted ledger is not the job's.
 repost "$sqlite" "$work/warm"
@@ -91,5 +97,6 @@ printf '%-32s %8.3f s\n' "  its CPU: erphost" "$(median <"$work/mariadb.client")
 if [ -n "$delayed" ]; then
   d=$(median <"$work/delayed")
   printf '%-32s %8.3f s\n' "MariaDB at $delay us each way" "$d"
+  printf '%-32s %8d\n' "  its round trips" "$(median <"$work/delayed.trips")"
   printf '%-32s %8.2f   (target <= 2.0)\n' "MariaDB delayed / local" "$(echo "$d / $m" | bc -l)"
 fi
