@@ -1,4 +1,5 @@
-// Single-row inserts into one table, sent as one multi-row insert: a round trip for many rows.
+// Single-row inserts into one table, sent as one multi-row insert, or where every value is a
+// quoted text as one prepared insert with arrays of parameters: a round trip for many rows.
 // A failed batch is sent again row by row, so that a failure names the row's own insert.
 #pragma once
 
