@@ -319,6 +319,7 @@ class TOdbcDatabase : public TDatabase {
     // transaction (a repair's) the copy leaves that transaction to the caller.
     const bool own = !FConnection->InTransaction();
     if (own) Begin();
+    FBatch.ForgetPrepared();
     try {
       Execute("create temporary table " + table + " as select * from " + table);
     } catch (...) {
@@ -327,6 +328,7 @@ class TOdbcDatabase : public TDatabase {
     }
     return std::make_unique<TPrivateCopy>(base, table, [this, table, own] {
       if (own) Rollback();
+      FBatch.ForgetPrepared();
       Execute("drop temporary table " + table);
     });
   }
@@ -386,6 +388,7 @@ std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
       connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
     }
     for (const char* setting : kMariadbSession) connection->Run(setting);
+    connection->ReadUtf8Bytes();
   } else if (!IsPostgresql(connection->DbmsName())) {
     throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
                              connection->DbmsName() +
