@@ -123,8 +123,14 @@ class TDatabase {
   // unqualified `table` names the copy until it is dropped. On a server the copy lives in a
   // transaction begun here and rolled back at the drop, so the statements between run on one
   // connection. The copy must not outlive the database. Raises EDatabaseError naming the
-  // statement that failed.
-  virtual std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) = 0;
+  // statement that failed. Rows for which `leftOut` (a condition on the table's columns, or
+  // empty) holds are not copied: the caller's statements would delete them from the copy before
+  // anything reads them.
+  virtual std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                                    const std::string& leftOut) = 0;
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) {
+    return PrivateCopy(table, std::string());
+  }
   // What follows an order-by term to sort text as its bytes compare ("" where that is the
   // backend's default).
   virtual std::string ByteOrder() const = 0;

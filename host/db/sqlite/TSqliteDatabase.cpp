@@ -119,11 +119,13 @@ class TSqliteDatabase : public TDatabase {
   // the rowid after the table's largest, so rowid orders both tables' rows as they were written
   // (the copy's own, copied in rowid order, before them); read without an index, they come in
   // that order without a sort.
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override {
     // The copy's pages stay in memory up to the bound a run's transaction keeps before they go
     // to the temporary file (2 MiB otherwise, far less than the copy of a month's ledger).
     Execute(kCopyCacheSize);
-    Execute("create temp table " + table + " as select * from " + table + " order by rowid");
+    Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut) +
+            " order by rowid");
     return std::make_unique<TPrivateCopy>(
         "main." + table, "temp." + table, [this, table] { Execute("drop table temp." + table); },
         TPrivateCopy::TWriteOrder{" not indexed", "rowid"},
