@@ -23,7 +23,7 @@ class TShadowLedger {
   // EDatabaseError when the copy cannot be made. The rows for which `leftOut` holds are not
   // copied (TDatabase::PrivateCopy): RowsFirstDeleted gives the condition for a run.
   TShadowLedger(TDatabase& database, const std::string& leftOut);
-  // Drops the copy (on a server, the transaction that holds it ends in a rollback).
+  // Drops the copy (where it holds a transaction of its own, that ends in a rollback).
   ~TShadowLedger();
   TShadowLedger(const TShadowLedger&) = delete;
   TShadowLedger& operator=(const TShadowLedger&) = delete;
