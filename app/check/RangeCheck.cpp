@@ -47,7 +47,7 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
   TRangeCheck check;
   {
     // Off to the side: the ledger is only read, and no lock is held while the job runs.
-    const TShadowLedger copy(database);
+    const TShadowLedger copy(database, RowsFirstDeleted(options.Kinds, options.From, options.To));
     // A stop in the job's start-up leaves StartPlug before the job can end the run itself.
     std::string stoppedAtStart;
     try {

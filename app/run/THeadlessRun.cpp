@@ -25,6 +25,8 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
 TPassWatcher::TSettings WatchSettings(const TOptions& options) {
   TPassWatcher::TSettings settings;
   settings.AllOrNothing = options.Atomic;
+  // Nothing tells what a computing pass deleted, and the copy need not hold those rows.
+  settings.CountDeleted = options.Command != "check" && options.Command != "repair";
   return settings;
 }
 

@@ -286,14 +286,15 @@ class TOdbcDatabase : public TDatabase {
 
   std::unique_ptr<TLedgerLock> LedgerLock() override { return MakeOdbcLedgerLock(FConnection); }
 
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override {
     FBatch.Send();
     if (!FMariadb) {
       const std::string schema = FConnection->Value(
           "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
           "where c.oid = " +
           QuotedStr(table) + "::regclass");
-      Execute("create temp table " + table + " as select * from " + table);
+      Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
       return std::make_unique<TPrivateCopy>(
           "\"" + schema + "\"." + table, "pg_temp." + table,
           [this, table] { Execute("drop table pg_temp." + table); });
@@ -321,7 +322,8 @@ class TOdbcDatabase : public TDatabase {
     if (own) Begin();
     FBatch.ForgetPrepared();
     try {
-      Execute("create temporary table " + table + " as select * from " + table);
+      Execute("create temporary table " + table + " as " +
+              TPrivateCopy::CopiedRows(table, leftOut));
     } catch (...) {
       if (own) Rollback();
       throw;
