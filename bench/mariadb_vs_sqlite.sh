@@ -30,6 +30,8 @@ erphost=$(realpath "$erphost")
 [ -z "$proxy" ] || [ -x "$proxy" ] || { echo "mariadb_vs_sqlite: $proxy is no program" >&2; exit 64; }
 
 work=$(mktemp -d)
+# The runs keep their history in the scratch folder, so a bench leaves the user's own alone.
+export XDG_STATE_HOME="$work/state"
 target=$(scripts/mariadb-test-server.sh start)
 proxyPid=''
 trap '[ -z "$proxyPid" ] || kill "$proxyPid" 2>/dev/null || true
