@@ -81,7 +81,8 @@ std::string CountedRows(const TLedgerScope& scope) {
     const std::string name(column);
     alike += " and L." + name + " is not distinct from R." + name;
   }
-  return "select coalesce(coalesce(L.KCA001,R.KCA001),'') as KIND,"
+  return "select coalesce(KCA001,'') as KIND,PAIRS,ALIKE,UNPAIRED,LEDGERROWS,REBUILTROWS from ("
+         "select coalesce(L.KCA001,R.KCA001) as KCA001,"
          "count(L.KCA001) + count(R.KCA001) - count(*) as PAIRS,"
          "sum(case when L.KCA001 is not null" +
          alike +
@@ -91,7 +92,7 @@ std::string CountedRows(const TLedgerScope& scope) {
          scope.Ledger + condition + ") as LEDGERROWS,(select count(*) from " + scope.Rebuilt +
          condition + ") as REBUILTROWS from (select " + columns + " from " + scope.Ledger +
          condition + ") L full join (select " + columns + " from " + scope.Rebuilt + condition +
-         ") R on " + on + " group by 1";
+         ") R on " + on + " group by 1) COUNTS";
 }
 
 std::optional<std::vector<int64_t>> Counted(TDatabase& database, const TLedgerScope& scope) {
