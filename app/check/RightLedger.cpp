@@ -60,36 +60,62 @@ std::optional<std::vector<int64_t>> SideBySide(const TLedgerScope& scope) {
   return unchanged;
 }
 
-// Each distinct row of the range with how many more times the ledger holds it than the copy:
-// none but zeros means every key has the same rows on both sides. Values compare as their text
-// in byte order, as the merge compares them; a NULL differs from the empty text here, where the
-// merge would find them the same, and is left to it. One statement, beginning as the merge's
-// reads do, so that a test holds a check before its comparison's first read either way.
+// The range's rows of both tables joined by key (a NULL in it pairs with nothing): each kind's
+// pairs, those whose compared columns are all the same (a NULL only the same as a NULL, where
+// the merge finds it the same as the empty text and settles it) and the rows that found no
+// pair, with each table's rows of the range. Nothing differs when every row found a pair, every
+// pair is alike and each table holds as many rows as there are pairs: then each key has one row
+// in either table, the same. Hashing the key alone, where a count of distinct rows hashed and
+// compared every column of both tables, takes a third less. One statement, beginning as the
+// merge's reads do, so that a test holds a check before its comparison's first read either way.
 std::string CountedRows(const TLedgerScope& scope) {
-  const std::string columns = ComparedColumns(scope, false);
-  const std::string texts = ComparedColumns(scope, true) + ",";
   const std::string condition = " where " + InLedgerScope(scope);
-  return "select coalesce(KCA001,'') as KIND,sum(LEDGERROWS) as LEDGERROWS,"
-         "sum(case when SIDES <> 0 then 1 else 0 end) as DIFFERING from (select " +
-         columns +
-         ",sum(SIDE) as SIDES,sum(case when SIDE = 1 then 1 else 0 end) as LEDGERROWS from "
-         "(select " +
-         texts + "1 as SIDE from " + scope.Ledger + condition + " union all select " + texts +
-         "-1 as SIDE from " + scope.Rebuilt + condition + ") SIDEROWS group by " + columns +
-         ") DISTINCTROWS group by KCA001";
+  const std::string columns = ComparedColumns(scope, false);
+  std::string on, alike;
+  for (const TLedgerSlot slot : TLedgerComparison::Key) {
+    const std::string name(LedgerColumn(slot));
+    on += (on.empty() ? "" : " and ") + ("L." + name + " = R." + name);
+  }
+  for (const auto& [slot, column] : kLedgerColumns) {
+    if (!Compared(scope, slot)) continue;
+    const std::string name(column);
+    alike += " and L." + name + " is not distinct from R." + name;
+  }
+  return "select coalesce(KCA001,'') as KIND,PAIRS,ALIKE,UNPAIRED,LEDGERROWS,REBUILTROWS from ("
+         "select coalesce(L.KCA001,R.KCA001) as KCA001,"
+         "count(L.KCA001) + count(R.KCA001) - count(*) as PAIRS,"
+         "sum(case when L.KCA001 is not null" +
+         alike +
+         " then 1 else 0 end) as ALIKE,"
+         "2 * count(*) - count(L.KCA001) - count(R.KCA001) as UNPAIRED,"
+         "(select count(*) from " +
+         scope.Ledger + condition + ") as LEDGERROWS,(select count(*) from " + scope.Rebuilt +
+         condition + ") as REBUILTROWS from (select " + columns + " from " + scope.Ledger +
+         condition + ") L full join (select " + columns + " from " + scope.Rebuilt + condition +
+         ") R on " + on + " group by 1) COUNTS";
 }
 
 std::optional<std::vector<int64_t>> Counted(TDatabase& database, const TLedgerScope& scope) {
   const std::unique_ptr<TDataSet> counts = OpenLedgerRead(database, CountedRows(scope));
   const TField kind = counts->FieldByName("KIND");
-  const TField rows = counts->FieldByName("LEDGERROWS");
-  const TField differing = counts->FieldByName("DIFFERING");
+  const TField pairs = counts->FieldByName("PAIRS");
+  const TField alike = counts->FieldByName("ALIKE");
+  const TField unpaired = counts->FieldByName("UNPAIRED");
+  const TField ledgerRows = counts->FieldByName("LEDGERROWS");
+  const TField rebuiltRows = counts->FieldByName("REBUILTROWS");
   const std::map<std::string, size_t> byKind = KindIndexes(scope);
   std::vector<int64_t> unchanged(scope.Kinds.size());
+  // The tables' rows are counted for the whole range, as each row read gives them.
+  int64_t allPairs = 0, ledger = 0, rebuilt = 0;
   for (; !counts->Eof(); counts->Next()) {
-    if (differing.AsInteger() != 0) return std::nullopt;
-    unchanged[byKind.at(kind.AsString())] = rows.AsInteger();
+    if (unpaired.AsInteger() != 0 || alike.AsInteger() != pairs.AsInteger()) return std::nullopt;
+    allPairs += pairs.AsInteger();
+    ledger = ledgerRows.AsInteger();
+    rebuilt = rebuiltRows.AsInteger();
+    unchanged[byKind.at(kind.AsString())] = pairs.AsInteger();
   }
+  // With no row read neither table holds a row of the range: it would be one without a pair.
+  if (allPairs != ledger || allPairs != rebuilt) return std::nullopt;
   return unchanged;
 }
 

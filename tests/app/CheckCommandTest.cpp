@@ -243,6 +243,21 @@ TEST_P(CheckCommandTest, ARightLedgerIsRightHoweverItsRowsAreStored) {
   }
 }
 
+// As many rows of each kind as the re-post writes, each alike one it writes, yet not its rows:
+// one row twice in place of another.
+TEST_P(CheckCommandTest, ARowTwiceInPlaceOfAnotherIsNotRight) {
+  LoadDocuments();
+  ASSERT_EQ(Erphost("repost").Status, 0);
+  FDb->Run(
+      "delete from JSKKCA where KCA001 = '43' and KCA002 = 'LO1' and KCA003 = '001';\n"
+      "insert into JSKKCA select * from JSKKCA where KCA001 = '43' and KCA002 = 'LO1' and "
+      "KCA003 = '002';\n");
+  const TProgramRun check = Erphost("check", {"--format", "json"});
+  EXPECT_EQ(check.Status, 3) << check.Out << check.Err;
+  const std::set<std::string> expected{"43 removed LO1 002 ", "43 added LO1 001 "};
+  EXPECT_EQ(Differences(json::parse(check.Out)), expected) << check.Out;
+}
+
 TEST_P(CheckCommandTest, RefusedAsARepostIsAndStillChangesNothing) {
   LoadDocuments();
   ASSERT_EQ(Erphost("repost").Status, 0);

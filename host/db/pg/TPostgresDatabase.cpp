@@ -198,6 +198,11 @@ class TPostgresDatabase : public TDatabase {
     // need be held off.
     FPool->BeginSnapshot();
     try {
+      // For this transaction only, before the copy is first touched (later its buffers are
+      // fixed): room for the copy and its index in memory, where with the default the passes'
+      // writes spill it to a file and the drop removes that, and for the comparison's hash.
+      Execute(
+          "select set_config('temp_buffers', '64MB', true), set_config('work_mem', '16MB', true)");
       Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
     } catch (...) {
       Rollback();
