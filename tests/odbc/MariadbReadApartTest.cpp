@@ -45,9 +45,9 @@ TEST_F(MariadbReadApartTest, AReadOfTheWrittenTableSeesThePassesSnapshot) {
   // The pass's snapshot is taken; then another session changes a row of another kind.
   EXPECT_EQ(FDb->Query("select K from DST where D = 'd2'"), (TRows{{"b"}}));
   FOther->Execute("update DST set K = 'changed' where D = 'd2'");
-  const std::vector<std::string> selects{"select Q from SRC where K = 'a'",
-                                         "select K from DST where D = 'd2'",
-                                         "select count(*) from DST where D = 'd1'"};
+  const std::vector<std::string> selects{
+      "select Q from SRC where K = 'a'", "select K from DST where D = 'd2'",
+      "select count(*) from DST where D = 'd1'", "select K from \"DST\" where D = 'd2'"};
   const std::unique_ptr<TDatabase::TPendingAnswers> pending = db.SendAhead(selects);
   ASSERT_TRUE(pending->Sent());
   std::vector<std::unique_ptr<TDataSet>> answers = pending->Take();
@@ -56,6 +56,7 @@ TEST_F(MariadbReadApartTest, AReadOfTheWrittenTableSeesThePassesSnapshot) {
   EXPECT_EQ(RowsOf(*answers[0]), (TRows{{"1"}}));
   EXPECT_EQ(RowsOf(*answers[1]), (TRows{{"b"}})) << "as the pass's own session reads it";
   EXPECT_EQ(RowsOf(*answers[2]), (TRows{{"2"}})) << "the pass's own insert is seen";
+  EXPECT_EQ(RowsOf(*answers[3]), (TRows{{"b"}})) << "named in quotes";
   db.EndPass();
 }
 

@@ -196,10 +196,10 @@ class TOdbcDatabase : public TDatabase {
   // On a session apart, in a thread, while this one writes: the server reads them meanwhile.
   // Outside a transaction, or in a pass of its own, whose locks keep every table it reads as
   // its snapshot has it but for its own writes, which the caller sends no select apart to see.
-  // A transaction of the caller's reads everything where it is.
-  // Of the table it writes a pass here holds only its own rows, where it told them: a select
-  // of that table, which could see another kind's rows changed since the pass's snapshot, is
-  // kept back and read where the pass is.
+  // A transaction of the caller's reads everything where it is. Of the table it writes a pass
+  // here holds only its own rows, where it told them: a select of that table, which could see
+  // another kind's rows changed since the pass's snapshot, is kept back and read where the
+  // pass is.
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
     const bool apart = FPass ? !FPassInTransaction : !FConnection->InTransaction();
     if (!FMariadb || selects.empty() || !apart) return std::make_unique<TPendingAnswers>();
@@ -413,7 +413,15 @@ class TOdbcDatabase : public TDatabase {
   bool ReadsWrittenRows(const std::string& select) const {
     if (FPassRows.Table.empty()) return false;
     TSqlScanner scanner(select);
+    const auto written = [this](std::string_view name) {
+      for (const std::string& table : FPassWritten)
+        if (SameText(name, table)) return true;
+      return false;
+    };
     for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+      if (piece.Kind == TSqlScanner::TKind::QuotedName && piece.End >= piece.Begin + 2 &&
+          written(std::string_view(select).substr(piece.Begin + 1, piece.End - piece.Begin - 2)))
+        return true;
       if (piece.Kind != TSqlScanner::TKind::Text) continue;
       for (size_t at = piece.Begin; at < piece.End;) {
         if (!IsSqlNameCharacter(select[at])) {
@@ -422,9 +430,7 @@ class TOdbcDatabase : public TDatabase {
         }
         const size_t begin = at;
         while (at < piece.End && IsSqlNameCharacter(select[at])) ++at;
-        const std::string_view name(select.data() + begin, at - begin);
-        for (const std::string& table : FPassWritten)
-          if (SameText(name, table)) return true;
+        if (written(std::string_view(select).substr(begin, at - begin))) return true;
       }
     }
     return false;
