@@ -10,12 +10,15 @@
 # whole server process (all its threads, from /proc) during each run, medians.
 #
 #   bench/mariadb_vs_sqlite.sh --erphost BIN [--proxy BIN] [--delay-us 250] [--lines 20000]
-#                              [--runs 5]
+#                              [--runs 5] [--durable]
+# --durable starts the server with its log flushed at every commit and the doublewrite buffer
+# on; without it the server flushes its log about once a second and writes pages once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-erphost='' proxy='' delay=250 lines=20000 runs=5
+erphost='' proxy='' delay=250 lines=20000 runs=5 durable=()
 while [ $# -gt 0 ]; do
   case $1 in
+    --durable) durable=(--durable); shift; continue ;;
     --erphost) erphost=$2 ;;
     --proxy) proxy=$2 ;;
     --delay-us) delay=$2 ;;
@@ -32,7 +35,7 @@ erphost=$(realpath "$erphost")
 work=$(mktemp -d)
 # The runs keep their history in the scratch folder, so a bench leaves the user's own alone.
 export XDG_STATE_HOME="$work/state"
-target=$(scripts/mariadb-test-server.sh start)
+target=$(scripts/mariadb-test-server.sh start "${durable[@]}")
 proxyPid=''
 trap '[ -z "$proxyPid" ] || kill "$proxyPid" 2>/dev/null || true
   scripts/mariadb-test-server.sh stop "$target" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT

@@ -12,6 +12,7 @@
 // takes.
 #include "host/db/odbc/TOdbcDatabase.h"
 
+#include <functional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "host/db/TPrivateCopy.h"
 #include "host/db/TSqlScanner.h"
 #include "host/db/odbc/MariadbKeySetSelect.h"
+#include "host/db/odbc/TOdbcAheadReader.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "host/db/odbc/TOdbcDataSet.h"
 #include "host/db/odbc/TOdbcInsertBatch.h"
@@ -72,13 +74,57 @@ constexpr const char* kMariadbSession[] = {
     "set session transaction isolation level repeatable read",
 };
 
+// What one SendAhead started, read at Take or waited for when it goes; the selects it kept
+// back are read at Take where the pass is, as they would be in their window.
+class TOdbcPendingAnswers : public TDatabase::TPendingAnswers {
+ public:
+  using TReadHere =
+      std::function<std::vector<std::unique_ptr<TDataSet>>(const std::vector<std::string>&)>;
+  TOdbcPendingAnswers(std::shared_ptr<TOdbcAheadReader> reader, std::vector<bool> here,
+                      std::vector<std::string> kept, TReadHere readHere)
+      : FReader(std::move(reader)),
+        FHere(std::move(here)),
+        FKept(std::move(kept)),
+        FReadHere(std::move(readHere)) {}
+  ~TOdbcPendingAnswers() override {
+    if (FReader) FReader->Take();
+  }
+  TOdbcPendingAnswers(const TOdbcPendingAnswers&) = delete;
+  TOdbcPendingAnswers& operator=(const TOdbcPendingAnswers&) = delete;
+
+  bool Sent() const override { return true; }
+  std::vector<std::unique_ptr<TDataSet>> Take() override {
+    if (!FReader) return {};
+    std::vector<std::unique_ptr<TDataSet>> apart = std::exchange(FReader, nullptr)->Take();
+    if (FKept.empty()) return apart;
+    std::vector<std::unique_ptr<TDataSet>> here = FReadHere(FKept);
+    std::vector<std::unique_ptr<TDataSet>> answers(FHere.size());
+    size_t fromApart = 0;
+    size_t fromHere = 0;
+    for (size_t i = 0; i < FHere.size(); ++i) {
+      std::vector<std::unique_ptr<TDataSet>>& from = FHere[i] ? here : apart;
+      size_t& next = FHere[i] ? fromHere : fromApart;
+      if (next < from.size()) answers[i] = std::move(from[next]);
+      ++next;
+    }
+    return answers;
+  }
+
+ private:
+  std::shared_ptr<TOdbcAheadReader> FReader;
+  std::vector<bool> FHere;
+  std::vector<std::string> FKept;
+  TReadHere FReadHere;
+};
+
 class TOdbcDatabase : public TDatabase {
  public:
   TOdbcDatabase(TServerTarget target, std::shared_ptr<TOdbcConnection> connection)
       : FTarget(std::move(target)),
         FConnection(std::move(connection)),
         FMariadb(IsMariadb(FConnection->DbmsName())),
-        FBatch(*FConnection) {}
+        FBatch(*FConnection),
+        FAhead(std::make_shared<TOdbcAheadReader>(FTarget)) {}
 
   // Inside a transaction a run's inserts go out many rows at a time; whatever else is sent, or
   // read, sends them first. Outside one each statement takes effect on its own, as it comes.
@@ -147,6 +193,28 @@ class TOdbcDatabase : public TDatabase {
     }
     return answers;
   }
+  // On a session apart, in a thread, while this one writes: the server reads them meanwhile.
+  // Outside a transaction, or in a pass of its own, whose locks keep every table it reads as
+  // its snapshot has it but for its own writes, which the caller sends no select apart to see.
+  // A transaction of the caller's reads everything where it is. Of the table it writes a pass
+  // here holds only its own rows, where it told them: a select of that table, which could see
+  // another kind's rows changed since the pass's snapshot, is kept back and read where the
+  // pass is.
+  std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    const bool apart = FPass ? !FPassInTransaction : !FConnection->InTransaction();
+    if (!FMariadb || selects.empty() || !apart) return std::make_unique<TPendingAnswers>();
+    std::vector<bool> here(selects.size(), false);
+    std::vector<std::string> sent;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < selects.size(); ++i) {
+      here[i] = FPass && ReadsWrittenRows(selects[i]);
+      (here[i] ? kept : sent).push_back(selects[i]);
+    }
+    if (sent.empty() || !FAhead->Send(std::move(sent))) return std::make_unique<TPendingAnswers>();
+    return std::make_unique<TOdbcPendingAnswers>(
+        FAhead, std::move(here), std::move(kept),
+        [this](const std::vector<std::string>& texts) { return ReadAhead(texts); });
+  }
   TDatabaseKind Kind() const override {
     return FMariadb ? TDatabaseKind::Mariadb : TDatabaseKind::Postgresql;
   }
@@ -174,6 +242,7 @@ class TOdbcDatabase : public TDatabase {
     if (!FPassInTransaction) FConnection->BeginTransaction();
     FPass = true;
     FPassRows = tables.Rows;
+    FPassWritten = tables.Written;
     for (;;) {
       try {
         HoldTables(tables);
@@ -343,6 +412,32 @@ class TOdbcDatabase : public TDatabase {
   }
 
  private:
+  bool ReadsWrittenRows(const std::string& select) const {
+    if (FPassRows.Table.empty()) return false;
+    TSqlScanner scanner(select);
+    const auto written = [this](std::string_view name) {
+      for (const std::string& table : FPassWritten)
+        if (SameText(name, table)) return true;
+      return false;
+    };
+    for (TSqlScanner::TPiece piece; scanner.Next(piece);) {
+      if (piece.Kind == TSqlScanner::TKind::QuotedName && piece.End >= piece.Begin + 2 &&
+          written(std::string_view(select).substr(piece.Begin + 1, piece.End - piece.Begin - 2)))
+        return true;
+      if (piece.Kind != TSqlScanner::TKind::Text) continue;
+      for (size_t at = piece.Begin; at < piece.End;) {
+        if (!IsSqlNameCharacter(select[at])) {
+          ++at;
+          continue;
+        }
+        const size_t begin = at;
+        while (at < piece.End && IsSqlNameCharacter(select[at])) ++at;
+        if (written(std::string_view(select).substr(begin, at - begin))) return true;
+      }
+    }
+    return false;
+  }
+
   void RefuseLostPass(const char* statement) const {
     if (!FConnection->InTransaction())
       throw EDatabaseError(
@@ -358,6 +453,8 @@ class TOdbcDatabase : public TDatabase {
   bool FPassInTransaction = false;
   TOdbcInsertBatch FBatch;
   TPassRows FPassRows;
+  std::vector<std::string> FPassWritten;
+  std::shared_ptr<TOdbcAheadReader> FAhead;
 };
 
 }  // namespace
