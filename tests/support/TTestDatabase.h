@@ -35,6 +35,21 @@ std::string BackendName(TBackend backend);
 inline bool SpeaksPostgres(TBackend backend) {
   return backend == TBackend::Postgres || backend == TBackend::PostgresOdbc;
 }
+// Whether a run with the read cache reads a pass's lookups ahead of their turns: PostgreSQL
+// through libpq and MariaDB (PostgreSQL's ODBC driver reads each in its turn).
+inline bool ReadsAhead(TBackend backend) {
+  return backend == TBackend::Postgres || backend == TBackend::Mariadb;
+}
+// Whether it sends them on connections apart from the run's, while the run writes (libpq only:
+// on MariaDB one connection carries the whole run).
+inline bool SendsAheadApart(TBackend backend) {
+  return backend == TBackend::Postgres;
+}
+// Whether the backend tells which ledger columns compare by bytes, so that a pass keeps the
+// ledger's lookups beside its own inserts.
+inline bool KeepsLedgerLookups(TBackend backend) {
+  return ReadsAhead(backend);
+}
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);
 
