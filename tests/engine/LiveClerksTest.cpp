@@ -87,7 +87,9 @@ class TClerk {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       if (FDone || FWaiting) return true;
-      if (const int pid = FPid; pid != 0 && SessionWaitsForALock(FDatabase, pid)) return true;
+      if (const int pid = FPid;
+          pid != 0 && SessionWaitsForALock(FDatabase.Database(), FDatabase.Backend(), pid))
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
