@@ -21,6 +21,7 @@
 #include "host/db/TCachedResultSet.h"
 #include "host/db/TPrivateCopy.h"
 #include "host/db/TSqlScanner.h"
+#include "host/db/odbc/MariadbFreeDisk.h"
 #include "host/db/odbc/MariadbKeySetSelect.h"
 #include "host/db/odbc/TOdbcConnection.h"
 #include "host/db/odbc/TOdbcDataSet.h"
@@ -86,6 +87,7 @@ class TOdbcDatabase : public TDatabase {
     if (FConnection->InTransaction()) FTransactionWrote = true;
     if (FMariadb && FConnection->InTransaction() && FBatch.Add(sql)) return;
     FBatch.Send();
+    if (FMariadb) FFreeDisk.BeforeDelete(*FConnection, sql);
     // A dollar-quoted body, which a split at every semicolon would cut apart, is left to
     // PostgreSQL's driver, which reads a script as the server does.
     if (!FMariadb && sql.find('$') != std::string::npos) return FConnection->Run(sql);
@@ -371,6 +373,7 @@ class TOdbcDatabase : public TDatabase {
   // Whether the transaction of Begin holds a pass's tables whole (HoldTables).
   bool FHeldWhole = false;
   TOdbcInsertBatch FBatch;
+  TMariadbFreeDisk FFreeDisk;
   TPassRows FPassRows;
 };
 
