@@ -126,7 +126,20 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
     pass.join();
     ASSERT_TRUE(waits) << "the pass never waited for the other session's row";
     if (c.WroteBefore) {
-      EXPECT_NE(failure.find("SQLSTATE 40001"), std::string::npos) << failure;
+      // What the server last did about a deadlock, and whether the earlier write is still there,
+      // for a pass that ended otherwise than expected.
+      const auto whatHappened = [&] {
+        const std::string report =
+            TMariadbDatabase::QueryOn(*asker, "show engine innodb status").at(0).at(2);
+        const size_t from = report.find("LATEST DETECTED DEADLOCK");
+        return "the earlier write is " +
+               FDb->Query("select count(*) from DST where K = 'w'").at(0).at(0) +
+               " row(s) in the transaction\n" +
+               (from == std::string::npos
+                    ? "no deadlock reported"
+                    : report.substr(from, report.find("TRANSACTIONS", from) - from));
+      };
+      ASSERT_NE(failure.find("SQLSTATE 40001"), std::string::npos) << failure << whatHappened();
       EXPECT_NE(failure.find("the server rolled back the whole transaction: nothing of it is kept"),
                 std::string::npos)
           << failure;
