@@ -50,8 +50,9 @@ class MariadbFreeDiskTest : public testing::Test {
     SKIP_WITHOUT_MARIADB();
     FDisk = fs::path(testing::TempDir()) / ("varnex-disk-" + std::to_string(getpid()));
     fs::create_directories(FDisk);
-    // Room for the server's own files (its redo log alone is 96 MB) and a small company.
-    if (mount("tmpfs", FDisk.c_str(), "tmpfs", 0, "size=200m") != 0)
+    // Room for the server's own files (its redo log alone is 96 MB), a small company and the
+    // undo log of its re-post, which a busy server purges late.
+    if (mount("tmpfs", FDisk.c_str(), "tmpfs", 0, "size=400m") != 0)
       GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     FMounted = true;
     const TRun started = Shell("TMPDIR=" + Quoted(FDisk.string()) + " " + kScript + " start");
