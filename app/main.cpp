@@ -1,4 +1,5 @@
 // erphost: the host program that runs the loan-out ledger re-post job.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,15 +11,20 @@
 #include "app/cli/TOptions.h"
 #include "app/report/TRunReport.h"
 #include "app/run/TExitStatus.h"
+#include "app/terminal/JournalStream.h"
 #include "app/terminal/StandardStreams.h"
 #include "host/db/ServerTarget.h"
 
 namespace {
 
 // A refused command line is quoted back; a connection target in it keeps its password hidden,
-// wherever on the line it stood.
-std::string WithoutSecrets(std::string message, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+// wherever on the line it stood, and so does one from ERPHOST_DB or a config file (`db`).
+std::string WithoutSecrets(std::string message, const std::vector<std::string>& args,
+                           const std::string& db = "") {
+  std::vector<std::string> values = args;
+  if (const char* fromEnvironment = std::getenv("ERPHOST_DB")) values.emplace_back(fromEnvironment);
+  if (!db.empty()) values.push_back(db);
+  for (const std::string& arg : values) {
     const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string value = equals == std::string::npos ? arg : arg.substr(equals + 1);
     const TServerTarget read = ReadTarget(value);
@@ -27,20 +33,24 @@ std::string WithoutSecrets(std::string message, const std::vector<std::string>& 
   return message;
 }
 
-// A command line refused once it was read still leaves its report, with the outcome "usage";
-// not when the report itself is the output refused, which the caller tells once.
+// A command line refused once it was read still leaves its report, with the outcome "usage",
+// and is kept in the history of runs; the report is not written when it is itself the output
+// refused, which the caller tells once.
 void ReportUsage(const TOptions& options, const std::string& message) {
-  if (options.Report.empty()) return;
+  const bool overRange =
+      options.Command == "repost" || options.Command == "check" || options.Command == "repair";
+  if (!overRange && options.Command != "launch") return;
+  std::string path = options.Report;
   try {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
   } catch (const EUsageError&) {
-    return;
+    path.clear();
   }
   try {
-    TRunReport report(options.Report, options.Command);
+    TRunReport report(path, options.Command);
     report.SetTarget(options.Db);
-    if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
+    if (overRange) {
       report.SetRange(options.From, options.To);
       report.SetKinds(options.Kinds);
     }
@@ -55,6 +65,7 @@ void ReportUsage(const TOptions& options, const std::string& message) {
 
 int main(int argc, char** argv) {
   GuardStandardStreams();
+  TellPrioritiesToTheJournal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Bad usage as for any other incomplete line, but the whole help is what helps here.
   if (args.empty()) {
@@ -89,10 +100,17 @@ int main(int argc, char** argv) {
     RefuseDatabaseOutput("--report", options.Report, options.Db);
     RefuseSharedOutput("--trace-sql", options.TraceSql, "--report", options.Report);
   } catch (const EUsageError& error) {
-    const std::string message = WithoutSecrets(error.what(), args);
+    const std::string message = WithoutSecrets(error.what(), args, options.Db);
     ReportUsage(options, message);
     std::cerr << "erphost: " << message << '\n' << UsageHint(args) << '\n';
     return ExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "erphost: " << error.what() << '\n';
+    return ExitFailed;
+  }
+  try {
+    // Reads no database: --db only picks the runs to list.
+    if (options.Command == "history") return RunHistory(options);
   } catch (const std::exception& error) {
     std::cerr << "erphost: " << error.what() << '\n';
     return ExitFailed;
@@ -107,7 +125,7 @@ int main(int argc, char** argv) {
     if (options.Command == "repair") return RunRepair(options);
     return RunGuiCommand(options);
   } catch (const EUsageError& error) {
-    std::cerr << "erphost: " << WithoutSecrets(error.what(), args) << '\n'
+    std::cerr << "erphost: " << WithoutSecrets(error.what(), args, options.Db) << '\n'
               << UsageHint(args) << '\n';
     return ExitUsage;
   } catch (const std::exception& error) {

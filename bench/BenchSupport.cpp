@@ -75,6 +75,9 @@ TMeasurement RunProgram(const std::string& program, const std::vector<std::strin
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // Runs keep their history beside the bench's log, so a bench leaves the user's own alone.
+    const std::string state = (std::filesystem::path(log).parent_path() / "state").string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     if (std::FILE* out = std::fopen(log.c_str(), "a"); out != nullptr) {
       dup2(fileno(out), STDOUT_FILENO);
       dup2(fileno(out), STDERR_FILENO);

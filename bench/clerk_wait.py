@@ -98,6 +98,8 @@ def main():
     erphost = os.path.abspath(options.erphost)
     os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     work = tempfile.mkdtemp(prefix="varnex-clerk.")
+    # The runs keep their history in the scratch folder, so a bench leaves the user's own alone.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     server = None
     print("%-9s %9s  %8s  %8s  %12s  %12s  %12s" % ("backend", "lines", "run s", "postings",
                                                     "median ms", "longest ms", "alone ms"))

@@ -1,10 +1,13 @@
-# What the PostgreSQL bench scripts share, sourced from the repository root: a scratch folder,
+# What the PostgreSQL bench scripts share, sourced from the repository root: a scratch folder
+# (the runs' history in it too),
 # a fast and a durable server of their own (scripts/pg-test-server.sh), the delay proxy, and
 # all of it removed however the script ends.
 
 # Makes $work (named after PREFIX) and starts the servers: sets $fast and $durable to their URIs.
 start_bench_servers() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  # The runs keep their history in the scratch folder, so a bench leaves the user's own alone.
+  export XDG_STATE_HOME="$work/state"
   servers=()
   proxyPid=''
   trap stop_bench_servers EXIT

@@ -10,6 +10,15 @@ set_target_properties(erphost PROPERTIES INSTALL_RPATH "$ORIGIN/${VARNEX_PLUGIN_
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
+# The nightly repair: a timer and its service per database named in /etc/erphost/config, run as
+# the system user erphost, which the package's postinst makes (systemd-sysusers). The units name
+# /usr/bin/erphost, where the package puts it.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/systemd/erphost-repair@.service
+  ${PROJECT_SOURCE_DIR}/cmake/systemd/erphost-repair@.timer
+  DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/systemd/erphost.sysusers
+  DESTINATION lib/sysusers.d RENAME erphost.conf)
+
 # A Debian package carries its copyright and a changelog of its version in its doc folder. The
 # changelog is dated by the last commit, and rewritten by every build, so that a new commit dates
 # it without a new configuration.
@@ -50,6 +59,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(TARGET erphost_gui)
   # Without a CJK font the window's captions are boxes; without Qt's Chinese translations its

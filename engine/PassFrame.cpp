@@ -2,12 +2,14 @@
 #include "engine/PassFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/LookupTemplates.h"
 #include "engine/TdmVarnex.h"
 #include "host/Libqzl.h"
 #include "host/TkqDECoder.h"
@@ -55,10 +57,31 @@ std::string Joined(std::string_view head, const std::string& condition) {
 // Every table a pass reads or writes, for every kind: an all-or-nothing run holds them from
 // its first pass to its end, so its later passes never wait for a writer that waits for it.
 // Every row a pass deletes or inserts is of its kind (KCA001).
+constexpr std::array<std::string_view, 14> kReadTables{
+    "JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC",
+    "QZLDDA", "QZLDEA", "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"};
+constexpr std::string_view kWrittenTable = "JSKKCA";
+
+// A lookup of a table left out of the list would read it unheld in an all-or-nothing run.
+constexpr bool HoldsEveryLookupTable() {
+  for (const TQueryTemplate* lookup : kEngineLookups) {
+    std::string_view tables = lookup->Table;
+    while (!tables.empty()) {
+      const size_t comma = tables.find(',');
+      const std::string_view table = tables.substr(0, comma);
+      if (table != kWrittenTable &&
+          std::find(kReadTables.begin(), kReadTables.end(), table) == kReadTables.end())
+        return false;
+      tables = comma == std::string_view::npos ? std::string_view{} : tables.substr(comma + 1);
+    }
+  }
+  return true;
+}
+static_assert(HoldsEveryLookupTable());
+
 TPassTables PassTables(const TPassKind& kind) {
-  return {{"JSKKAA", "JSKKAB", "JSKKBA", "JSKKBB", "JSKKEA", "JSKKEB", "JSKKEC", "QZLDDA", "QZLDEA",
-           "QZLDEC", "QZLCAA", "QZLCBA", "JSKLPA", "JSKLQA"},
-          {"JSKKCA"},
+  return {{kReadTables.begin(), kReadTables.end()},
+          {std::string(kWrittenTable)},
           {"jskkca", "kca001", std::string(kind.TypeCode)}};
 }
 

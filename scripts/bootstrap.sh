@@ -41,9 +41,9 @@ packages+=("${server_packages[@]}" odbc-mariadb odbc-postgresql)
 # The docs' tests validate run reports against docs/run-report.schema.json.
 packages+=(python3 python3-jsonschema)
 # What the package's tests need: the lint of the .deb, manual pages rendered, the shells whose
-# completion it holds.
+# completion it holds, systemd-analyze for its units.
 package_test_packages=(
-  lintian man-db groff-base bash-completion zsh fish
+  lintian man-db groff-base bash-completion zsh fish systemd
 )
 packages+=("${package_test_packages[@]}")
 

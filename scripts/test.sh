@@ -19,6 +19,10 @@ if $quick && ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "
   exit 1
 fi
 jobs=$(nproc)
+# Every run of erphost keeps its report in the history of runs: the tests' go to a folder of the
+# build's, not to the user's own history.
+export XDG_STATE_HOME="$PWD/build/test-state"
+unset STATE_DIRECTORY
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

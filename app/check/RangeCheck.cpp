@@ -22,10 +22,20 @@
 TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope& scope,
                        TRunReport& report) {
   TDatabase& database = run.Host.Session().Database();
-  run.FrontEnd.SetWindowAction([&](TfrmRadical& form) {
-    RunRepostWindow(form, options.From, options.To, options.Kinds);
-    return 0;
-  });
+  if (options.Command == "launch") {
+    // The job's own unattended start-up runs it and closes the window; one left open ran
+    // nothing, and nothing is computed.
+    run.Host.SetLaunchParameters(options.Params);
+    run.FrontEnd.SetWindowAction([](TfrmRadical& form) {
+      form.Close();
+      return 0;
+    });
+  } else {
+    run.FrontEnd.SetWindowAction([&](TfrmRadical& form) {
+      RunRepostWindow(form, options.From, options.To, options.Kinds);
+      return 0;
+    });
+  }
   run.Host.StopBeforeAnyStatementWhenInterrupted();
   scope.Kinds = options.Kinds;
   scope.From = options.From;
@@ -37,7 +47,7 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
   TRangeCheck check;
   {
     // Off to the side: the ledger is only read, and no lock is held while the job runs.
-    const TShadowLedger copy(database);
+    const TShadowLedger copy(database, RowsFirstDeleted(options.Kinds, options.From, options.To));
     // A stop in the job's start-up leaves StartPlug before the job can end the run itself.
     std::string stoppedAtStart;
     try {
@@ -52,7 +62,10 @@ TRangeCheck CheckRange(THeadlessRun& run, const TOptions& options, TLedgerScope&
     if (check.Left.Cause.empty() && check.Left.Interrupted != 0) {
       check.Left.Cause = StoppedComputing(RunInterruption());
     }
-    check.End = EndOfRun(check.Left, TRunReading::SignalFirst);
+    // The unattended run shows no final message: its end is what the host logged.
+    check.End = options.Command == "launch" && check.Left.Interrupted == 0
+                    ? EndOfRun(check.Left, TRunReading::LoggedCause)
+                    : EndOfRun(check.Left, TRunReading::SignalFirst);
     if (!check.End.Succeeded()) return check;
     scope.Ledger = copy.Ledger();
     scope.Rebuilt = copy.Copy();

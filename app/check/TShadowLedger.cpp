@@ -1,8 +1,13 @@
 // The ledger copy of a check: the session's private copy of the ledger, gone when the check ends.
 #include "app/check/TShadowLedger.h"
 
+#include <algorithm>
 #include <iostream>
 
+#include "app/run/TDocumentKind.h"
+#include "host/Libqzl.h"
+#include "host/QuotedStr.h"
+#include "host/TLedgerSlot.h"
 #include "host/db/TDatabase.h"
 #include "host/db/TPrivateCopy.h"
 #include "platform/EDatabaseError.h"
@@ -20,8 +25,19 @@ constexpr const char* kKeyIndex =
 
 }  // namespace
 
-TShadowLedger::TShadowLedger(TDatabase& database)
-    : FCopy(database.PrivateCopy(kLedger)), FByteOrder(database.ByteOrder()) {
+std::string RowsFirstDeleted(const std::vector<std::string>& kinds, const std::string& from,
+                             const std::string& to) {
+  // The passes run in the window's order, whatever order the kinds were given in.
+  for (const TDocumentKind& kind : kDocumentKinds) {
+    if (std::find(kinds.begin(), kinds.end(), kind.Code) == kinds.end()) continue;
+    return std::string(LedgerColumn(FKCA001)) + " = " + QuotedStr(kind.Code) + " and " +
+           GenStartEndSQL("", LedgerColumn(FKCA005), from, to);
+  }
+  return {};
+}
+
+TShadowLedger::TShadowLedger(TDatabase& database, const std::string& leftOut)
+    : FCopy(database.PrivateCopy(kLedger, leftOut)), FByteOrder(database.ByteOrder()) {
   database.Execute(kKeyIndex);
 }
 

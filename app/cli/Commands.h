@@ -11,6 +11,7 @@ int RunLaunch(const TOptions& options);
 int RunGuiCommand(const TOptions& options);
 int RunCheck(const TOptions& options);
 int RunRepair(const TOptions& options);
+int RunHistory(const TOptions& options);
 // The versions of erphost and of the libraries it runs with, one a line.
 // The Qt version comes from the gui library, or is empty in an erphost built without it.
 std::string VersionText(const std::string& qtVersion);

@@ -8,12 +8,26 @@
 #include "app/run/TDocumentKind.h"
 #include "host/CalendarDate.h"
 
+namespace {
+
+// yyyy-mm-dd as yyyymmdd; any other shape, a compact date included, is left as it is.
+std::string WithoutDashes(const std::string& value) {
+  if (value.size() != 10 || value[4] != '-' || value[7] != '-') return value;
+  return value.substr(0, 4) + value.substr(5, 2) + value.substr(8, 2);
+}
+
+}  // namespace
+
 std::string CheckedDate(const std::string& option, const std::string& value) {
   if (value.empty()) return value;
-  if (const std::string fault = CalendarDateFault(value); !fault.empty()) {
+  const std::string compact = WithoutDashes(value);
+  if (compact.size() != 8 || compact.find_first_not_of("0123456789") != std::string::npos) {
+    throw EUsageError(option + " '" + value + "' is not a date YYYYMMDD or YYYY-MM-DD");
+  }
+  if (const std::string fault = CalendarDateFault(compact); !fault.empty()) {
     throw EUsageError(option + " '" + value + "' is not a date: " + fault);
   }
-  return value;
+  return compact;
 }
 
 std::vector<std::string> CheckedKinds(const std::string& value) {

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-// A date yyyymmdd; an empty date is let through on purpose: the window's own check then refuses it.
+// A date yyyymmdd or yyyy-mm-dd, as yyyymmdd, the job's form; an empty date is let through on
+// purpose: the window's own check then refuses it.
 std::string CheckedDate(const std::string& option, const std::string& value);
 // Document kinds "43,44,33", each known and given once; empty ticks none.
 std::vector<std::string> CheckedKinds(const std::string& value);

@@ -1,15 +1,28 @@
 // Parsing of erphost's command line: the options as TCommandLine declares them, checked together.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/cli/CommandTable.h"
 #include "app/cli/DidYouMean.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/NamedDatabases.h"
 #include "app/cli/TCommandLine.h"
 #include "app/cli/TOptions.h"
+#include "host/LaunchParameters.h"
+#include "platform/BlankText.h"
 
 namespace {
+
+// The caller id that starts the unattended run, as the window's start-up compares it.
+bool UnattendedCaller(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string caller;
+  for (const auto& [name, value] : params) {
+    if (name == kCallerParameter) caller = value;
+  }
+  return TrimBlanks(caller) == kUnattendedCaller;
+}
 
 bool IsHelp(const std::string& arg) {
   return arg == "--help" || arg == "-h";
@@ -127,10 +140,43 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     return option != nullptr && option->count() != 0;
   };
 
-  if (!given("--db")) throw EUsageError(options.Command + " needs --db DB");
-  if (options.Command == "repost" || options.Command == "check" || options.Command == "repair") {
+  // history reads no database: without --db it lists the runs on every one.
+  if (!given("--db") && options.Command != "history") {
+    const char* fromEnvironment = std::getenv("ERPHOST_DB");
+    if (fromEnvironment == nullptr || fromEnvironment[0] == '\0') {
+      throw EUsageError(options.Command + " needs --db DB, or ERPHOST_DB in the environment");
+    }
+    options.Db = DatabaseTarget("ERPHOST_DB", fromEnvironment, ConfigFiles());
+  }
+  if (options.OpenMonths && (given("--from") || given("--to"))) {
+    throw EUsageError(std::string("--open-months and ") + (given("--from") ? "--from" : "--to") +
+                      " both give the range: give one or the other");
+  }
+  // Only the unattended run has a range to repair.
+  if (options.Repair && !UnattendedCaller(options.Params)) {
+    throw EUsageError(
+        std::string("--repair repairs the unattended run's range: it needs --param ") +
+        kCallerParameter + "=" + kUnattendedCaller);
+  }
+  if (options.Command == "launch" && options.OpenMonths) {
+    for (const auto& [name, value] : options.Params) {
+      if (name == kStartParameter || name == kEndParameter) {
+        throw EUsageError("--open-months and --param " + name +
+                          " both give the range: give one or the other");
+      }
+    }
+    // Only the unattended run reads the dates; any other caller would be handed them for nothing.
+    if (!UnattendedCaller(options.Params)) {
+      throw EUsageError(std::string("--open-months gives the unattended run its dates: it needs "
+                                    "--param ") +
+                        kCallerParameter + "=" + kUnattendedCaller);
+    }
+  }
+  if ((options.Command == "repost" || options.Command == "check" || options.Command == "repair") &&
+      !options.OpenMonths) {
     if (!given("--from") || !given("--to")) {
-      throw EUsageError(options.Command + " needs --from YYYYMMDD and --to YYYYMMDD");
+      throw EUsageError(options.Command +
+                        " needs --from YYYYMMDD and --to YYYYMMDD, or --open-months");
     }
     // yyyymmdd compares as text in date order.
     if (!options.From.empty() && !options.To.empty() && options.From > options.To) {

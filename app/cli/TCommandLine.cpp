@@ -7,10 +7,10 @@
 
 #include "app/cli/CommandTable.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/NamedDatabases.h"
 #include "app/cli/OptionValues.h"
 #include "app/run/TDocumentKind.h"
 #include "app/terminal/Utf8Text.h"
-#include "host/db/ServerTarget.h"
 
 namespace {
 
@@ -95,15 +95,17 @@ TCommandLine::TCommandLine(TOptions& options) : FApp("erphost", "erphost") {
 
 void TCommandLine::Declare(TOptions& o) {
   Value({"init", "repost", "launch", "gui", "check", "repair"}, "--db", "DB",
-        "the company database: an SQLite file path or a postgresql:// URI (required)",
-        [&o](const std::string& v) {
-          if (v.empty()) throw EUsageError("--db is empty: it names the company database");
-          // A server target that cannot be used is refused before anything is opened or
-          // created, and never taken for a file name.
-          if (const TServerTarget read = ReadTarget(v); !read.Problem.empty())
-            throw EUsageError("--db " + read.Problem);
-          o.Db = v;
-        });
+        "the company database: an SQLite file path, a server target, or @NAME, a database "
+        "that a config file names (default $ERPHOST_DB)",
+        [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
+  Value({"history"}, "--db", "DB",
+        "list only the runs on DB, as --db of the other commands names it (default the runs on "
+        "every database)",
+        [&o](const std::string& v) { o.Db = DatabaseTarget("--db", v, ConfigFiles()); });
+  Value({"history"}, "--show", "ID",
+        "print the report of the run ID (or of the one run whose id starts with ID) as it was "
+        "kept",
+        [&o](const std::string& v) { o.Show = v; });
   Flag({"init"}, "--demo", "also write the demo company; DB must hold no documents yet",
        [&o] { o.Demo = true; });
   Value({"init"}, "--lines", "N",
@@ -113,11 +115,17 @@ void TCommandLine::Declare(TOptions& o) {
               CheckedCount("--lines", v, 1, 10'000'000, "a number of lines from 1 to 10000000");
         });
   Value({"repost", "check", "repair"}, "--from", "YYYYMMDD",
-        "the first day of the range (required)",
+        "the first day of the range, YYYYMMDD or YYYY-MM-DD (required, unless --open-months)",
         [&o](const std::string& v) { o.From = CheckedDate("--from", v); });
   Value({"repost", "check", "repair"}, "--to", "YYYYMMDD",
-        "the last day of the range, not before --from (required)",
+        "the last day of the range, YYYYMMDD or YYYY-MM-DD, not before --from (required, unless "
+        "--open-months)",
         [&o](const std::string& v) { o.To = CheckedDate("--to", v); });
+  Flag({"repost", "check", "repair", "launch"}, "--open-months",
+       "the range is the open months: from the first day after the closing year-month "
+       "(QZLCBA.CBA002) to the last day of the current month; instead of --from and --to, or of "
+       "launch's date parameters",
+       [&o] { o.OpenMonths = true; });
   // check and repair re-post only into a private copy: each says what the option does there.
   const std::string kinds =
       ": 43 loan-out slips, 44 loan-out return slips, 33 sales slips converted from loan-outs "
@@ -143,7 +151,8 @@ void TCommandLine::Declare(TOptions& o) {
         "changes (default the login name, KCA901 then not compared)",
         storeUser);
   Values({"launch"}, "--param", "NAME=VALUE",
-         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04 (repeatable)",
+         "a parameter the calling job hands over, e.g. _ParamValue1=QZLUB04; the dates "
+         "_ParamValue2 and _ParamValue3 as YYYYMMDD or YYYY-MM-DD (repeatable)",
          [&o](const std::string& v) { o.Params.push_back(CheckedParam(v)); });
   Flag({"repost", "launch", "check", "repair"}, "--quiet", "print no progress line",
        [&o] { o.Quiet = true; });
@@ -173,16 +182,23 @@ void TCommandLine::Declare(TOptions& o) {
   Value({"repost", "launch", "check", "repair"}, "--report", "FILE",
         "write a JSON report of the run to FILE",
         [&o](const std::string& v) { o.Report = FileName("--report", v); });
+  Flag({"launch"}, "--repair",
+       "run the unattended run as a repair of its range: the ledger made what the run would "
+       "leave, writing only the rows that differ, in one transaction under the lock",
+       [&o] { o.Repair = true; });
   Flag({"repair"}, "--dry-run",
        "compute the repair and print the differences as check does, changing nothing",
        [&o] { o.DryRun = true; });
+  const auto storeFormat = [&o](const std::string& v) {
+    if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
+      throw EUsageError("--format '" + v + "' is not text, csv or json");
+    }
+    o.Format = v;
+  };
   Value({"check", "repair"}, "--format", "text|csv|json",
-        "how the differences are printed (default text)", [&o](const std::string& v) {
-          if (std::find(kFormats.begin(), kFormats.end(), v) == kFormats.end()) {
-            throw EUsageError("--format '" + v + "' is not text, csv or json");
-          }
-          o.Format = v;
-        });
+        "how the differences are printed (default text)", storeFormat);
+  Value({"history"}, "--format", "text|csv|json",
+        "how the runs are listed (default text, an aligned table)", storeFormat);
   FChoices["--format"] = {kFormats, false};
   Value({"check", "repair"}, "--limit", "N",
         "in text, list at most N rows of each kind of difference of each document kind "

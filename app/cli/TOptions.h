@@ -7,14 +7,16 @@
 #include <vector>
 
 struct TOptions {
-  std::string
-      Command;        // init, repost, launch, gui, check, repair; empty with Help or Version alone
-  bool Help = false;  // print the help of Command (all commands when it is empty)
+  std::string Command;   // init, repost, launch, gui, check, repair, history; empty with Help or
+                         // Version alone
+  bool Help = false;     // print the help of Command (all commands when it is empty)
   bool Version = false;  // print the versions of erphost and the libraries it runs with
   std::string Db;
   bool Demo = false;
   int64_t Lines = 10000;
   std::string From, To;
+  // The range is the open months, read from the database's closing year-month.
+  bool OpenMonths = false;
   // Document kinds to tick, as type codes ("43", "44", "33").
   std::vector<std::string> Kinds{"43", "44", "33"};
   std::string User;  // empty: the login name of the process
@@ -30,6 +32,8 @@ struct TOptions {
   std::string Format = "text";  // check: text, csv or json
   int Limit = 20;               // check: differences shown at most; 0 shows none
   bool DryRun = false;          // repair: compute and show, apply nothing
+  std::string Show;             // history: the run whose report to print; empty lists them
+  bool Repair = false;          // launch: the unattended run as a repair of its range
 };
 
 // Raises EUsageError naming the option or value at fault.

@@ -5,6 +5,7 @@
 #include "app/check/TComparisonOutput.h"
 #include "app/cli/Commands.h"
 #include "app/report/TRunReport.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
 #include "host/RunMessages.h"
@@ -20,12 +21,14 @@ std::string Finding(const TLedgerComparison& comparison) {
   return "check finished: " + changes;
 }
 
-int Check(const TOptions& options, TRunReport& report) {
+int Check(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
   // The passes are recorded for the report and the captions even when nothing is printed.
   // Read-only: the ledger's copy lives in the session's temporary database.
   THeadlessRun run(options, report, nullptr, THeadlessRun::TWatch::Always, TOpenMode::ReadOnly);
   // The job's "finished" and "failed" speak of a re-post; the check tells its own end below.
   run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
 
   TLedgerScope scope;
   const TRangeCheck check = CheckRange(run, options, scope, report);

@@ -1,16 +1,18 @@
 // `erphost launch`: the plug-in started with launch parameters, as another job of the suite does.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/cli/Commands.h"
 #include "app/cli/EUsageError.h"
+#include "app/cli/LaunchDates.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
-#include "host/DateDisplay.h"
 #include "host/LaunchParameters.h"
 #include "host/TfrmRadical.h"
 #include "host/TkqDECoder.h"
@@ -18,45 +20,17 @@
 
 namespace {
 
-using TParameters = std::vector<std::pair<std::string, std::string>>;
-
-// The range an unattended run re-posts, as the caller passes it; the last of a name counts.
-struct TLaunchDates {
-  std::string From, To;
-};
-
-TLaunchDates LaunchDates(const TParameters& params) {
-  TLaunchDates dates;
-  for (const auto& [name, value] : params) {
-    if (name == kStartParameter) dates.From = value;
-    if (name == kEndParameter) dates.To = value;
-  }
-  return dates;
-}
-
-// A date the window would only empty, refused here as repost refuses --from; an empty one is
-// handed on, and the window's own check refuses it.
-void CheckDateParameters(const TParameters& params) {
-  for (const auto& [name, value] : params) {
-    if ((name == kStartParameter || name == kEndParameter) && !value.empty() &&
-        !IsCalendarDay(value)) {
-      throw EUsageError("--param " + name + " '" + value + "' is not a date yyyymmdd");
-    }
-  }
-  // Reversed dates would run every pass over nothing and report success; yyyymmdd compares as
-  // text in date order.
-  const TLaunchDates dates = LaunchDates(params);
-  if (!dates.From.empty() && !dates.To.empty() && dates.From > dates.To) {
-    throw EUsageError("--param " + std::string(kStartParameter) + " " + dates.From + " is after " +
-                      kEndParameter + " " + dates.To);
-  }
-}
-
-int Launch(const TOptions& options, TRunReport& report) {
-  const TLaunchDates dates = LaunchDates(options.Params);
-  const TRunGuardOptions guard = GuardOptions(options, dates.From + "-" + dates.To);
+int Launch(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
+  TRunGuardOptions guard = GuardOptions(options, "");
+  // Asked when the lock is taken, once the open months are known.
+  guard.Range = [&options] {
+    const TLaunchDates dates = LaunchDates(options.Params);
+    return dates.From + "-" + dates.To;
+  };
   THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
   THostSetup& host = run.Host;
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
   host.SetLaunchParameters(options.Params);
   // A window that start-up leaves open ran nothing unattended; it is closed at once.
   bool leftOpen = false;
@@ -87,6 +61,11 @@ int Launch(const TOptions& options, TRunReport& report) {
               << ") runs the re-post unattended\n";
     // Still exit 0, but a scheduler reading the report must not take it for a finished run.
     return TRunEnd::Of(TRunOutcome::NotRun).Record(report);
+  } else if (end.Succeeded()) {
+    // The job shows no final message to a caller: the host tells the run's end in its place.
+    const TLaunchDates dates = LaunchDates(options.Params);
+    std::cerr << "launch finished: the unattended run re-posted " << dates.From << " to "
+              << dates.To << '\n';
   }
   return end.Record(report);
 }
@@ -94,14 +73,16 @@ int Launch(const TOptions& options, TRunReport& report) {
 }  // namespace
 
 int RunLaunch(const TOptions& options) {
+  if (options.Repair) return RunRepair(options);
   TRunReport report(options.Report, "launch");
   report.SetTarget(options.Db);
-  // The range is the caller's; the kinds are those the run ticked, known once it ran.
-  const TLaunchDates dates = LaunchDates(options.Params);
-  if (!dates.From.empty() || !dates.To.empty()) report.SetRange(dates.From, dates.To);
   const TStopSignals stopSignals;
   return RunReported(report, [&] {
-    CheckDateParameters(options.Params);
-    return Launch(options, report);
+    TOptions launch = options;
+    launch.Params = CheckedDateParameters(options.Params);
+    // The range is the caller's; the kinds are those the run ticked, known once it ran.
+    const TLaunchDates dates = LaunchDates(launch.Params);
+    if (!dates.From.empty() || !dates.To.empty()) report.SetRange(dates.From, dates.To);
+    return Launch(launch, report);
   });
 }

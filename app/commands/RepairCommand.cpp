@@ -7,8 +7,10 @@
 #include "app/check/RangeCheck.h"
 #include "app/check/TComparisonOutput.h"
 #include "app/cli/Commands.h"
+#include "app/cli/LaunchDates.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TLedgerRepair.h"
 #include "app/run/TStopSignals.h"
@@ -49,7 +51,8 @@ std::string Milliseconds(double seconds) {
   return text;
 }
 
-int Repair(const TOptions& options, TRunReport& report) {
+int Repair(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
   // Made before the session: its SQLite lock holds a descriptor of the database file, and
   // closing that while SQLite has the file open would drop SQLite's own locks on it.
   std::unique_ptr<TRunGuard> guard;
@@ -58,6 +61,13 @@ int Repair(const TOptions& options, TRunReport& report) {
   // The job's "finished" and "failed" speak of a re-post; the repair tells its own end.
   run.FrontEnd.SetUnprinted({std::string(kMsgRunDone), std::string(kMsgRunFailed)});
   TDatabase& database = run.Host.Session().Database();
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
+  if (options.Command == "launch") {
+    // launch --repair: the range is the unattended run's.
+    const TLaunchDates dates = LaunchDates(options.Params);
+    options.From = dates.From;
+    options.To = dates.To;
+  }
 
   TLedgerScope scope;
   scope.RowId = LedgerRowId(database);
@@ -147,10 +157,19 @@ int Repair(const TOptions& options, TRunReport& report) {
 }  // namespace
 
 int RunRepair(const TOptions& options) {
-  TRunReport report(options.Report, "repair");
+  // launch --repair keeps its command's name, and says it repaired.
+  TRunReport report(options.Report, options.Command);
+  if (options.Command == "launch") report.SetAsRepair();
   report.SetAsked(options);
   // A stop signal ends the repair cleanly wherever it comes: in its check nothing is applied,
   // in its apply the transaction is rolled back.
   const TStopSignals stopSignals(TStopSignals::TStop::BeforeTheCommit);
-  return RunReported(report, [&] { return Repair(options, report); });
+  return RunReported(report, [&] {
+    if (options.Command != "launch") return Repair(options, report);
+    TOptions launch = options;
+    launch.Params = CheckedDateParameters(options.Params);
+    const TLaunchDates dates = LaunchDates(launch.Params);
+    if (!dates.From.empty() || !dates.To.empty()) report.SetRange(dates.From, dates.To);
+    return Repair(launch, report);
+  });
 }

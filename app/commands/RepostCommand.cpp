@@ -1,10 +1,12 @@
 // `erphost repost`: the window driven headless over a date range and a choice of kinds.
 #include <iostream>
+#include <optional>
 
 #include "app/cli/Commands.h"
 #include "app/cli/InitHint.h"
 #include "app/report/TRunReport.h"
 #include "app/run/GuardedRun.h"
+#include "app/run/OpenMonths.h"
 #include "app/run/RepostWindow.h"
 #include "app/run/THeadlessRun.h"
 #include "app/run/TStopSignals.h"
@@ -15,11 +17,15 @@
 
 namespace {
 
-int Repost(const TOptions& options, TRunReport& report) {
-  const TRunGuardOptions guard = GuardOptions(options, options.From + "-" + options.To);
+int Repost(const TOptions& given, TRunReport& report) {
+  TOptions options = given;
+  TRunGuardOptions guard = GuardOptions(options, "");
+  // Asked when the lock is taken, once the open months are known.
+  guard.Range = [&options] { return options.From + "-" + options.To; };
   THeadlessRun run(options, report, &guard, THeadlessRun::TWatch::WhenShownOrReported);
   THeadlessFrontEnd& frontEnd = run.FrontEnd;
   THostSetup& host = run.Host;
+  if (const std::optional<int> ended = TakeOpenMonths(run, options, report)) return *ended;
   frontEnd.SetWindowAction([&](TfrmRadical& form) {
     RunRepostWindow(form, options.From, options.To, options.Kinds);
     return 0;

@@ -14,7 +14,13 @@ struct TEnvironmentVariable {
 };
 
 // What erphost and the libraries it runs with read from the environment.
-constexpr std::array<TEnvironmentVariable, 14> kEnvironment{{
+constexpr std::array<TEnvironmentVariable, 19> kEnvironment{{
+    {"ERPHOST_DB", "the database when --db is not given: a DB as --db takes it, @NAME included",
+     false},
+    {"XDG_CONFIG_HOME",
+     "where the user's config file naming databases is, XDG_CONFIG_HOME/erphost/config (default "
+     "~/.config/erphost/config; /etc/erphost/config is read after it)",
+     false},
     {"PGHOST, PGHOSTADDR, PGPORT",
      "the PostgreSQL server, where a postgresql:// DB leaves it out (read by libpq)", false},
     {"PGDATABASE, PGUSER",
@@ -37,6 +43,16 @@ constexpr std::array<TEnvironmentVariable, 14> kEnvironment{{
      "run as root through sudo: the user written into the ledger without --user, the one who "
      "called sudo",
      false},
+    {"XDG_STATE_HOME, STATE_DIRECTORY",
+     "where the history of runs is kept: $STATE_DIRECTORY/runs (systemd's StateDirectory=), else "
+     "$XDG_STATE_HOME/erphost/runs (default ~/.local/state/erphost/runs)",
+     false},
+    {"ERPHOST_HISTORY_RUNS, ERPHOST_HISTORY_DAYS",
+     "the runs the history keeps: the newest 1000 (0 keeps none) of the last 90 days (0: of any "
+     "age)",
+     false},
+    {"JOURNAL_STREAM",
+     "set by systemd where stderr is the journal: each line then starts with its priority", false},
     {"DISPLAY, WAYLAND_DISPLAY", "the display the window is shown on", true},
     {"QT_QPA_PLATFORM",
      "the Qt platform plug-in: offscreen draws without a display, as --screenshot does when it "

@@ -16,6 +16,9 @@
 #include "app/check/TLedgerComparison.h"
 #include "app/cli/EUsageError.h"
 #include "app/cli/TOptions.h"
+#include "app/history/HistorySettings.h"
+#include "app/history/HistoryTarget.h"
+#include "app/history/RunHistory.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/TStopSignals.h"
 #include "host/db/ServerTarget.h"
@@ -121,10 +124,25 @@ void WriteWhole(const std::string& path, const std::string& text) {
   }
 }
 
+void KeepInHistory(const std::string& document, std::chrono::system_clock::time_point started) {
+  const THistorySettings settings = HistorySettings();
+  if (!settings.Problem.empty()) std::cerr << "erphost: warning: " << settings.Problem << '\n';
+  if (!settings.Keeps()) return;
+  try {
+    KeepRun(settings, document, started, std::chrono::system_clock::now());
+  } catch (const std::exception& error) {
+    // The run's own end stands: the history only tells of it.
+    std::cerr << "erphost: warning: " << error.what() << '\n';
+  }
+}
+
 }  // namespace
 
 TRunReport::TRunReport(const std::string& path, const std::string& command)
-    : FPath(path), FCommand(command), FStarted(std::chrono::system_clock::now()) {
+    : FKeptInHistory(HistorySettings().Keeps()),
+      FPath(path),
+      FCommand(command),
+      FStarted(std::chrono::system_clock::now()) {
   if (path.empty() || WrittenInPlace(path)) return;
   if (std::error_code error; std::filesystem::is_directory(path, error)) Refuse(path, EISDIR);
   // A report that exists but may not be written is refused as opening it for writing would be.
@@ -168,7 +186,8 @@ void TRunReport::SetRepair(int64_t removed, int64_t added, int64_t changed, doub
 
 void TRunReport::SetAsked(const TOptions& options) {
   SetTarget(options.Db);
-  SetRange(options.From, options.To);
+  // The open months are known once the database is read; a launch's range is its parameters.
+  if (!options.OpenMonths && options.Command != "launch") SetRange(options.From, options.To);
   SetKinds(options.Kinds);
 }
 
@@ -178,10 +197,9 @@ void TRunReport::SetOutcome(const std::string& outcome, int status, const std::s
   FCause = cause;
 }
 
-void TRunReport::Write() {
-  if (!Wanted()) return;
+std::string TRunReport::Document() const {
   // check and repair run the passes into a private copy: the ledger lost and got no row of it.
-  const bool computed = FCommand == "check" || FCommand == "repair";
+  const bool computed = FCommand == "check" || FCommand == "repair" || FAsRepair;
   json passes = json::array();
   for (const TPassRecord& pass : FPasses) {
     json record{{"kind", pass.Kind}, {"caption", pass.Caption}, {"state", StateName(pass.State)}};
@@ -195,6 +213,7 @@ void TRunReport::Write() {
   json document{
       {"command", FCommand},
       {"database", TextOrNull(FDatabase)},
+      {"target", TextOrNull(HistoryTarget(FTarget))},
       {"from", FFrom ? json(*FFrom) : json()},
       {"to", FTo ? json(*FTo) : json()},
       {"kinds", FKinds},
@@ -208,10 +227,24 @@ void TRunReport::Write() {
       // A message may quote the target; its password stays out of the file all the same.
       {"cause", TextOrNull(FTarget.Text.empty() ? FCause : ScrubTarget(FCause, FTarget))},
   };
+  if (FAsRepair) document["asRepair"] = true;
+  if (FOpenMonthsAfter) {
+    document["openMonths"] = {{"closingYearMonth", TextOrNull(*FOpenMonthsAfter)}};
+  }
   if (!FComparison.empty()) document["comparison"] = json::parse(FComparison);
   if (!FRepair.empty()) document["repair"] = json::parse(FRepair);
   // Invalid UTF-8 in a cause (a database's message) is replaced rather than stopping the report.
-  WriteWhole(FPath, document.dump(2, ' ', false, json::error_handler_t::replace) + '\n');
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
+void TRunReport::Write() {
+  const std::string document = Document();
+  if (FKeptInHistory) {
+    FKeptInHistory = false;
+    KeepInHistory(document, FStarted);
+  }
+  if (!Wanted()) return;
+  WriteWhole(FPath, document);
   FWritten = true;
 }
 

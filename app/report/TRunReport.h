@@ -22,6 +22,9 @@ class TRunReport {
   TRunReport(const std::string& path, const std::string& command);
 
   bool Wanted() const { return !FPath.empty(); }
+  // The run is kept, in a file asked for or in the history of runs: its passes are to be
+  // recorded.
+  bool Recorded() const { return Wanted() || FKeptInHistory; }
 
   // The database as TDatabase::Describe() shows it; until then the target as given, with a
   // password masked.
@@ -29,6 +32,10 @@ class TRunReport {
   void SetTarget(const std::string& target);
   void SetRange(const std::string& from, const std::string& to);
   void SetKinds(const std::vector<std::string>& kinds) { FKinds = kinds; }
+  // --open-months: the range was the open months after `closing` (yyyymm; empty: none recorded).
+  void SetOpenMonths(const std::string& closing) { FOpenMonthsAfter = closing; }
+  // launch --repair: its passes computed into a private copy, as a repair's are.
+  void SetAsRepair() { FAsRepair = true; }
   // What a command over a range asks for: the target, the range and the kinds.
   void SetAsked(const TOptions& options);
   void SetUser(const std::string& user) { FUser = user; }
@@ -41,20 +48,27 @@ class TRunReport {
   // "usage" or "error", its exit status, and the cause of a failure (empty when none).
   void SetOutcome(const std::string& outcome, int status, const std::string& cause = {});
 
-  // Writes the document whole into a new file beside the report, then renames it over the
-  // report, so that the report is at any moment the previous one or this one, never a part
-  // (a special file such as /dev/stdout is written in place). Raises std::runtime_error when
-  // the file cannot be written, the previous report then left as it was.
+  // The report as one JSON document, ended by a newline.
+  std::string Document() const;
+  // Keeps the document in the history of runs (app/history), a history that cannot be written
+  // told on stderr as a warning and nothing more; then writes it whole into a new file beside
+  // the report and renames it over the report, so that the report is at any moment the previous
+  // one or this one, never a part (a special file such as /dev/stdout is written in place).
+  // Raises std::runtime_error when the file cannot be written, the previous report then left as
+  // it was.
   void Write();
   bool Written() const { return FWritten; }
   const std::string& Command() const { return FCommand; }
 
  private:
   bool FWritten = false;
+  bool FKeptInHistory = false;  // to be kept; false once it is
+  bool FAsRepair = false;
   // Read once: what the report shows of the target and what it hides in a cause.
   TServerTarget FTarget;
   std::string FPath, FCommand, FDatabase, FUser, FMessage, FOutcome, FCause;
   std::optional<std::string> FFrom, FTo;
+  std::optional<std::string> FOpenMonthsAfter;
   std::vector<std::string> FKinds;
   std::vector<TPassRecord> FPasses;
   std::string FComparison;  // serialised already, or empty

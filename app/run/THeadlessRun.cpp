@@ -18,13 +18,15 @@ TProgressPrinter::TSettings ProgressSettings(const TOptions& options) {
   settings.Print = !options.Quiet;
   settings.AllOrNothing = options.Atomic;
   // check and repair re-post into a private copy: what a pass deleted and wrote is the copy's.
-  settings.Summaries = options.Command != "check" && options.Command != "repair";
+  settings.Summaries = options.Command != "check" && options.Command != "repair" && !options.Repair;
   return settings;
 }
 
 TPassWatcher::TSettings WatchSettings(const TOptions& options) {
   TPassWatcher::TSettings settings;
   settings.AllOrNothing = options.Atomic;
+  // Nothing tells what a computing pass deleted, and the copy need not hold those rows.
+  settings.CountDeleted = options.Command != "check" && options.Command != "repair";
   return settings;
 }
 
@@ -37,7 +39,7 @@ THeadlessRun::THeadlessRun(const TOptions& options, TRunReport& report,
       Printer(std::cerr, ProgressSettings(options)),
       Progress(WatchSettings(options), &Printer),
       Host(options.Db, options.User, FrontEnd, guard, mode) {
-  if (watch == TWatch::Always || !options.Quiet || report.Wanted()) {
+  if (watch == TWatch::Always || !options.Quiet || report.Recorded()) {
     FrontEnd.SetProgress(&Progress, &Printer);
   }
   if (TRunGuard* runGuard = Host.Guard()) {

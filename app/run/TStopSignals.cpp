@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "app/terminal/JournalStream.h"
 #include "host/RunInterruption.h"
 
 namespace {
@@ -29,8 +30,9 @@ constexpr TStopTexts kStopTexts[] = {
           "\nerphost: hang-up: stopping before the repair commits\n"),
 };
 
-// Chosen before the handlers are installed; the handler only reads it.
+// Chosen before the handlers are installed; the handler only reads them.
 volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gToJournal = 0;
 
 void AskToStop(int signal) {
   // The first signal names the stop; a hang-up's repetitions say nothing more.
@@ -38,9 +40,15 @@ void AskToStop(int signal) {
   if (RunInterruption() == 0) InterruptRun(signal);
   // Only async-signal-safe calls here; the run's summary says the rest.
   const TStopTexts& texts = kStopTexts[gStop];
-  [[maybe_unused]] const ssize_t written =
-      signal == SIGHUP ? write(STDERR_FILENO, texts.HangUp, texts.HangUpLength)
-                       : write(STDERR_FILENO, texts.Signal, texts.SignalLength);
+  const char* text = signal == SIGHUP ? texts.HangUp : texts.Signal;
+  size_t length = signal == SIGHUP ? texts.HangUpLength : texts.SignalLength;
+  // The journal has no status line to end first; it reads the priority at the line's start.
+  if (gToJournal != 0) {
+    ++text;
+    --length;
+    [[maybe_unused]] const ssize_t prefix = write(STDERR_FILENO, "<4>", 3);
+  }
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
 }
 
 }  // namespace
@@ -48,6 +56,7 @@ void AskToStop(int signal) {
 TStopSignals::TStopSignals(TStop stop) {
   ClearRunInterruption();
   gStop = static_cast<sig_atomic_t>(stop);
+  gToJournal = StderrIsTheJournal() ? 1 : 0;
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     struct sigaction former {};
     sigaction(kSignals[i], nullptr, &former);

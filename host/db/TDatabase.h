@@ -120,11 +120,18 @@ class TDatabase {
   // database writes through, so that losing the lock is losing the means to write.
   virtual std::unique_ptr<TLedgerLock> LedgerLock() = 0;
   // A copy of `table` private to this session, made from the table as it stands; the session's
-  // unqualified `table` names the copy until it is dropped. On a server the copy lives in a
-  // transaction begun here and rolled back at the drop, so the statements between run on one
-  // connection. The copy must not outlive the database. Raises EDatabaseError naming the
-  // statement that failed.
-  virtual std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) = 0;
+  // unqualified `table` names the copy until it is dropped. Outside a transaction of the
+  // caller's, on a server or a read-only SQLite connection, the copy lives in a transaction
+  // begun here and rolled back at the drop, so the statements between run on one connection
+  // and read one state of the database. The copy must not outlive the database. Raises
+  // EDatabaseError naming the statement that failed. Rows for which `leftOut` (a condition on the
+  // table's columns, or empty) holds are not copied: the caller's statements would delete them from
+  // the copy before anything reads them.
+  virtual std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                                    const std::string& leftOut) = 0;
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) {
+    return PrivateCopy(table, std::string());
+  }
   // What follows an order-by term to sort text as its bytes compare ("" where that is the
   // backend's default).
   virtual std::string ByteOrder() const = 0;

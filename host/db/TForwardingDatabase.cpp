@@ -97,8 +97,9 @@ std::unique_ptr<TLedgerLock> TForwardingDatabase::LedgerLock() {
   return FInner.LedgerLock();
 }
 
-std::unique_ptr<TPrivateCopy> TForwardingDatabase::PrivateCopy(const std::string& table) {
-  return FInner.PrivateCopy(table);
+std::unique_ptr<TPrivateCopy> TForwardingDatabase::PrivateCopy(const std::string& table,
+                                                               const std::string& leftOut) {
+  return FInner.PrivateCopy(table, leftOut);
 }
 
 std::string TForwardingDatabase::ByteOrder() const {

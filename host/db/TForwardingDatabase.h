@@ -42,7 +42,8 @@ class TForwardingDatabase : public TDatabase {
   TPassRows PassRows() const override;
   void HoldTables(const TPassTables& tables) override;
   std::unique_ptr<TLedgerLock> LedgerLock() override;
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override;
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override;
   std::string ByteOrder() const override;
   const TBackendDialect& Dialect() const override;
 

@@ -26,3 +26,7 @@ void TPrivateCopy::Drop() {
   FDrop = nullptr;
   drop();
 }
+
+std::string TPrivateCopy::CopiedRows(const std::string& table, const std::string& leftOut) {
+  return "select * from " + table + (leftOut.empty() ? "" : " where (" + leftOut + ") is not true");
+}

@@ -37,6 +37,10 @@ class TPrivateCopy {
   // Raises EDatabaseError when the copy cannot be dropped; the table itself is untouched.
   void Drop();
 
+  // The select of `table`'s rows that a copy holds: all but those for which `leftOut` holds
+  // (a NULL of the condition copies the row, as a delete by it would keep it).
+  static std::string CopiedRows(const std::string& table, const std::string& leftOut);
+
  private:
   std::string FOriginal, FCopy;
   TWriteOrder FWriteOrder;

@@ -160,6 +160,32 @@ TEST_P(CheckCommandTest, NamesExactlyTheRowsARepostChangesAndChangesNothingItsel
   EXPECT_EQ(FDb->Query("select count(*) from JSKKCA where KCA002 = 'LOY'").at(0).at(0), "1");
 }
 
+// A return's cost may come from a sale's ledger row of the range, which the return pass reads
+// before the sales pass rewrites it: the copy must hold those rows, whatever order the kinds are
+// given in; only the first pass's own rows are left out of it.
+TEST_P(CheckCommandTest, APassReadsTheRowsOfALaterPassAsTheLedgerHoldsThem) {
+  LoadDocuments();
+  FDb->Run(
+      "insert into JSKKBA (KBA001, KBA002, KBA003, KBA004, KBA005, KBA006, KBA007, KBA008) "
+      "values ('RT2', 'C01', '20260125', 'D01', 'E1', 'E2', 'E3', 'R1');\n"
+      "insert into JSKKBB (KBB001, KBB002, KBB003, KBB005, KBB006, KBB007, KBB008, KBB009, "
+      "KBB010, KBB011, KBB023) values ('RT2', '001', 'I2', 'PCS', 'W1', 1, '33', 'SA1', '001', "
+      "'T', '');\n");
+  ASSERT_EQ(Erphost("repost").Status, 0);
+  FDb->Run("update JSKKCA set KCA019 = '7' where KCA001 = '33'");
+  const std::set<std::string> expected{
+      "44 changed RT2 001 : KCA019 0->7 KCA020 0->7",
+      "33 changed SA1 001 A: KCA019 7->2.5",
+      "33 changed SA1 001 B: KCA019 7->2.5",
+  };
+  for (const char* kinds : {"44,33", "33,44"}) {
+    SCOPED_TRACE(kinds);
+    const TProgramRun check = Erphost("check", {"--format", "json", "--kinds", kinds});
+    EXPECT_EQ(check.Status, 3) << check.Err;
+    EXPECT_EQ(Differences(json::parse(check.Out)), expected) << check.Out;
+  }
+}
+
 TEST_P(CheckCommandTest, UserIsComparedOnlyWhenGiven) {
   LoadDocuments();
   ASSERT_EQ(Erphost("repost", {"--user", "tester"}).Status, 0);

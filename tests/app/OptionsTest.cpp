@@ -62,9 +62,63 @@ TEST(OptionsTest, ReadsEachOptionIntoItsField) {
   EXPECT_EQ(launch.Params, params);
   EXPECT_EQ(launch.WaitSeconds, 5);
 
+  for (const char* command : {"repost", "check", "repair"}) {
+    const TOptions open = ParseOptions({command, "--db", "x", "--open-months"});
+    EXPECT_TRUE(open.OpenMonths) << command;
+    EXPECT_EQ(open.From, "") << command;
+  }
+  // The caller id as the window compares it, blanks around it allowed.
+  EXPECT_TRUE(
+      ParseOptions({"launch", "--db", "x", "--open-months", "--param", "_ParamValue1= QZLUB04 "})
+          .OpenMonths);
+
   const TOptions init = ParseOptions({"init", "--db", "x", "--demo", "--lines", "10000000"});
   EXPECT_TRUE(init.Demo);
   EXPECT_EQ(init.Lines, 10000000);
+}
+
+// A date as `date +%F` prints it reaches the job as the suite stores dates; the two forms mix only
+// across options, never inside one value.
+TEST(OptionsTest, TakesDatesInEitherFormAndHandsThemOnCompact) {
+  const struct {
+    const char* Reason;
+    std::string From, To;
+    std::string Fault;  // empty: accepted as 20240229 to 20240301
+  } cases[] = {
+      {"both compact", "20240229", "20240301", ""},
+      {"both ISO", "2024-02-29", "2024-03-01", ""},
+      {"one of each", "2024-02-29", "20240301", ""},
+      {"no such day in ISO", "2027-02-30", "20270301",
+       "--from '2027-02-30' is not a date: February 2027 has 28 days"},
+      {"ISO without leading zeros", "2027-2-3", "20270301",
+       "--from '2027-2-3' is not a date YYYYMMDD or YYYY-MM-DD"},
+      {"forms mixed in one value", "20240229", "2024-0301",
+       "--to '2024-0301' is not a date YYYYMMDD or YYYY-MM-DD"},
+      {"the other mix", "202402-29", "20240301", "--from '202402-29' is not a date YYYYMMDD"},
+      {"slashes", "2024/02/29", "20240301", "--from '2024/02/29' is not a date YYYYMMDD"},
+      {"a trailing blank", "2024-02-29 ", "20240301", "is not a date YYYYMMDD or YYYY-MM-DD"},
+      {"dashes in the wrong places", "20-24-0229", "20240301", "is not a date YYYYMMDD"},
+      {"no month 13", "2024-13-01", "20241231",
+       "--from '2024-13-01' is not a date: there is no month 13"},
+      {"ISO dates compared in date order", "2024-03-01", "2024-02-29",
+       "--from 20240301 is after --to 20240229"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    for (const char* command : {"repost", "check", "repair"}) {
+      SCOPED_TRACE(command);
+      const TArgs args{command, "--db", "x", "--from", c.From, "--to", c.To};
+      try {
+        const TOptions options = ParseOptions(args);
+        EXPECT_EQ(c.Fault, "") << "accepted";
+        EXPECT_EQ(options.From, "20240229");
+        EXPECT_EQ(options.To, "20240301");
+      } catch (const EUsageError& error) {
+        EXPECT_NE(c.Fault, "") << error.what();
+        EXPECT_NE(std::string(error.what()).find(c.Fault), std::string::npos) << error.what();
+      }
+    }
+  }
 }
 
 // The window checks these itself and answers with its own messages.
@@ -108,6 +162,22 @@ TEST(OptionsTest, RefusesNamingTheOptionAndWhatIsWrong) {
       {{"repost", "--db", "x", "--from", "20261201", "--to", "20261130"},
        "--from 20261201 is after --to 20261130"},
       {{"repost", "--db", "x", "--from", "20261101"}, "repost needs --from YYYYMMDD and --to"},
+      {{"repair", "--db", "x"}, "repair needs --from YYYYMMDD and --to YYYYMMDD, or --open-months"},
+      {With(kRepost, {"--open-months"}), "--open-months and --from both give the range"},
+      {{"check", "--db", "x", "--to", "20261231", "--open-months"},
+       "--open-months and --to both give the range"},
+      {{"gui", "--db", "x", "--open-months"}, "unknown option '--open-months' for gui"},
+      {{"launch", "--db", "x", "--open-months", "--param", "_ParamValue1=QZLUB04", "--param",
+        "_ParamValue3=20261231"},
+       "--open-months and --param _ParamValue3 both give the range"},
+      {{"launch", "--db", "x", "--repair", "--param", "_ParamValue1=QZLUB05"},
+       "--repair repairs the unattended run's range: it needs --param _ParamValue1=QZLUB04"},
+      {{"repost", "--db", "x", "--open-months", "--repair"},
+       "unknown option '--repair' for repost"},
+      {{"launch", "--db", "x", "--open-months"},
+       "--open-months gives the unattended run its dates: it needs --param _ParamValue1=QZLUB04"},
+      {{"launch", "--db", "x", "--open-months", "--param", "_ParamValue1=QZLUB05"},
+       "it needs --param _ParamValue1=QZLUB04"},
       {{"check", "--db", "x", "--to", "20261101"}, "check needs --from YYYYMMDD and --to"},
       {{"check", "--from", "20261101", "--to", "20261101"}, "check needs --db DB"},
       {With(kRepost, {"--kinds", "43,,44"}), "--kinds: '' is not a document kind"},

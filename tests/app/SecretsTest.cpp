@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <tuple>
 
 #include "host/QuotedStr.h"
 #include "host/db/TDatabase.h"
@@ -28,12 +30,36 @@ class SecretsTest : public TErphostRun {
   }
 
   // erphost run in the scratch folder, so that a target taken for a relative path would leave
-  // its file there to be seen.
-  TRunOutput RunInFolder(const std::vector<std::string>& args) {
-    std::string script = "cd " + Quoted(FDir.string()) + " && exec \"$ERPHOST\"";
+  // its file there to be seen; `environment` is put before it ("NAME=value", quoted here).
+  TRunOutput RunInFolder(const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    std::string script =
+        "cd " + Quoted(FDir.string()) + " && XDG_STATE_HOME=" + Quoted(History().string());
+    for (const auto& [name, value] : environment) script += " " + name + "=" + Quoted(value);
+    script += " exec \"$ERPHOST\"";
     for (const std::string& arg : args) script += " " + Quoted(arg);
     return RunShell(script);
   }
+
+  // The target named "erp" in a config file of its own, outside the scratch folder, readable by
+  // its owner alone; the environment that makes erphost read it.
+  std::vector<std::pair<std::string, std::string>> NamedInConfig(const std::string& target) {
+    const fs::path config = FConfig.path() / "erphost" / "config";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << "# a password stays here\nerp = " << target << "\n";
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+    return {{"XDG_CONFIG_HOME", FConfig.path().string()}};
+  }
+
+  struct TConfigDir {
+    TConfigDir() {
+      char pattern[] = "/tmp/erphost-secrets-config-XXXXXX";
+      if (mkdtemp(pattern) != nullptr) FPath = pattern;
+    }
+    ~TConfigDir() { fs::remove_all(FPath); }
+    const fs::path& path() const { return FPath; }
+    fs::path FPath;
+  } FConfig;
 
   // Every channel of one run: its output, its report and trace, the names of the files it left.
   // Each file is removed once read, for the next run.
@@ -54,6 +80,25 @@ class SecretsTest : public TErphostRun {
       for (const std::string& piece : pieces) EXPECT_FALSE(Contains(name, piece)) << name;
     }
     for (const char* file : {"report.json", "trace.sql", "shot.png"}) fs::remove(FDir / file);
+    // The history of runs keeps each run's report: the target in it masked as well.
+    if (fs::exists(History())) {
+      for (const auto& entry : fs::recursive_directory_iterator(History())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = ReadWholeFile(entry.path());
+        for (const std::string& piece : pieces) {
+          EXPECT_FALSE(Contains(text, piece)) << entry.path() << ": " << text;
+        }
+      }
+      fs::remove_all(History());
+    }
+  }
+
+  // Beside the scratch folder, whose every file the checks above hold to the run's own.
+  fs::path History() const { return FDir.string() + "-state"; }
+
+  void TearDown() override {
+    fs::remove_all(History());
+    TErphostRun::TearDown();
   }
 };
 
@@ -206,6 +251,76 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetItCannotReach) {
       EXPECT_FALSE(run.Err.empty());
       ExpectNoSecret(run, kPieces);
     }
+    // The same target given without --db: in ERPHOST_DB, and named in a config file, as
+    // ERPHOST_DB=@erp and as --db @erp.
+    const std::vector<std::string> range{"--from",   "20261101",    "--to",        "20261231",
+                                         "--report", "report.json", "--trace-sql", "trace.sql"};
+    std::vector<std::string> repost{"repost"}, check{"check", "--db", "@erp"};
+    repost.insert(repost.end(), range.begin(), range.end());
+    check.insert(check.end(), range.begin(), range.end());
+    {
+      SCOPED_TRACE("ERPHOST_DB");
+      const TRunOutput run = RunInFolder(repost, {{"ERPHOST_DB", c.Target}});
+      EXPECT_EQ(run.Status, c.BadUsage ? 64 : 1) << run.Err;
+      ExpectNoSecret(run, kPieces);
+    }
+    for (const auto& [how, args, environment] :
+         {std::tuple{"ERPHOST_DB=@erp", repost,
+                     std::vector<std::pair<std::string, std::string>>{{"ERPHOST_DB", "@erp"}}},
+          std::tuple{"--db @erp", check, std::vector<std::pair<std::string, std::string>>{}}}) {
+      SCOPED_TRACE(how);
+      std::vector<std::pair<std::string, std::string>> all = NamedInConfig(c.Target);
+      all.insert(all.end(), environment.begin(), environment.end());
+      const TRunOutput run = RunInFolder(args, all);
+      // The config file's line drops the blanks around a target, which may make it usable.
+      EXPECT_TRUE(run.Status == 1 || run.Status == 64) << run.Status << run.Err;
+      ExpectNoSecret(run, kPieces);
+    }
+  }
+}
+
+// A config file that holds a password and that others may read is refused before any target in
+// it is used, whichever line holds the password; readable by its owner alone, it is used.
+TEST_F(SecretsTest, AConfigFileOthersMayReadHoldsNoPassword) {
+  // Beside the config, so that the scratch folder holds only what the runs write.
+  const std::string db = (FConfig.path() / "demo.sqlite").string();
+  InitDemo(20, db);
+  const struct {
+    const char* Reason;
+    std::string Lines;
+    fs::perms Readers;
+    int Status;
+  } cases[] = {
+      {"a URI password, readable by all", "pg = postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp\n",
+       fs::perms::group_read | fs::perms::others_read, 64},
+      {"a conninfo password, readable by the group",
+       "pg = host=127.0.0.1 port=1 password=pwAA1pwBB2\n", fs::perms::group_read, 64},
+      {"an ODBC password, readable by others",
+       "pg = odbc:DSN=nonexistent-varnex;UID=erp;PWD=pwAA1pwBB2\n", fs::perms::others_read, 64},
+      {"a password readable by its owner alone",
+       "pg = postgresql://erp:pwAA1pwBB2@127.0.0.1:1/erp\n", fs::perms::none, 0},
+      {"no password, readable by all", "", fs::perms::group_read | fs::perms::others_read, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const fs::path config = FConfig.path() / "erphost" / "config";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << c.Lines << "demo = " << db << "\n";
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | c.Readers);
+    const TRunOutput run =
+        RunInFolder({"check", "--db", "@demo", "--from", "2026-11-01", "--to", "2026-12-31",
+                     "--quiet", "--limit", "0", "--report", "report.json"},
+                    {{"XDG_CONFIG_HOME", FConfig.path().string()}});
+    if (c.Status == 64) {
+      EXPECT_EQ(run.Status, 64) << run.Err;
+      EXPECT_TRUE(Contains(run.Err, "the config file " + config.string() + " holds a password"))
+          << run.Err;
+      EXPECT_TRUE(Contains(run.Err, "chmod 600 " + config.string())) << run.Err;
+    } else {
+      // The demo as first posted differs from a re-post: the check ran.
+      EXPECT_EQ(run.Status, 3) << run.Err;
+    }
+    ExpectNoSecret(run, kPieces);
   }
 }
 
@@ -297,6 +412,22 @@ TEST_F(SecretsTest, NoCommandShowsThePasswordOfATargetThatLogsIn) {
         EXPECT_TRUE(Contains(ReadWholeFile(FDir / "report.json"), "\"database\": \""))
             << ReadWholeFile(FDir / "report.json");
       }
+      ExpectNoSecret(run, pieces);
+    }
+    // The target named once: in ERPHOST_DB, and in a config file as @erp.
+    const std::vector<std::string> repost{"repost",      "--from",      "20261101",
+                                          "--to",        "20261231",    "--report",
+                                          "report.json", "--trace-sql", "trace.sql"};
+    std::vector<std::string> check = repost;
+    check[0] = "check";
+    check.insert(check.begin() + 1, {"--db", "@erp"});
+    for (const auto& [how, args, environment] :
+         {std::tuple{"ERPHOST_DB", repost,
+                     std::vector<std::pair<std::string, std::string>>{{"ERPHOST_DB", c.Target}}},
+          std::tuple{"--db @erp", check, NamedInConfig(c.Target)}}) {
+      SCOPED_TRACE(how);
+      const TRunOutput run = RunInFolder(args, environment);
+      EXPECT_EQ(run.Status, c.BadUsage ? 64 : 0) << run.Err;
       ExpectNoSecret(run, pieces);
     }
   }

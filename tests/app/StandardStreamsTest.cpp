@@ -1,4 +1,9 @@
 // Lost output: a reader that went away, a closed stream, a trace that cannot be written.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/app/TErphostRun.h"
 
 namespace {
@@ -52,6 +57,60 @@ TEST_F(StandardStreamsTest, ATraceThatCannotBeWrittenFailsTheRun) {
         << run.Err;
     // The first statement already could not be recorded, so none ran.
     EXPECT_EQ(Ledger(), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where systemd connects stderr to the journal, each line carries its priority, so that
+// `journalctl -p err` shows the errors; anywhere else the lines stay as they are.
+TEST_F(StandardStreamsTest, LinesToTheJournalCarryTheirPriorities) {
+  InitDemo(20);
+  const struct {
+    std::string Args, Stream, Reason;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {kRepostArgs + Db(),
+       "$(stat -c %d:%i err.txt)",
+       "a run that finished: all information",
+       {"<6>43 借出单: deleted ", "<6>[200221002] ", "<6>re-post done: "}},
+      {" repost --from 20261001 --to 20261231 --db " + Db(),
+       "$(stat -c %d:%i err.txt)",
+       "a refused run is an error",
+       {"<3>[263011000] "}},
+      {kRepostArgs + Db("none.sqlite"),
+       "$(stat -c %d:%i err.txt)",
+       "erphost's error and the hint that goes with it",
+       {"<3>erphost: no SQLite database at ", "<3>erphost: run `erphost init"}},
+      {" repost --from 2026 --to 20261231 --db " + Db(),
+       "$(stat -c %d:%i err.txt)",
+       "a refused command line, the usage that follows it too",
+       {"<3>erphost: --from ", "<3>usage: erphost repost"}},
+      {kRepostArgs + Db(),
+       "1:1",
+       "a journal stream that is another file: no prefix",
+       {"43 借出单: deleted ", "[200221002] "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    const TRunOutput run =
+        RunShell("cd " + FDir.string() + " && : >err.txt && JOURNAL_STREAM=" + c.Stream +
+                 " \"$ERPHOST\"" + c.Args + " 2>>err.txt; cat err.txt");
+    std::istringstream lines(run.Out);
+    std::vector<std::string> written;
+    for (std::string line; std::getline(lines, line);) written.push_back(line);
+    for (const std::string& wanted : c.Lines) {
+      EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                              [&](const std::string& line) { return line.starts_with(wanted); }))
+          << wanted << " in\n"
+          << run.Out;
+    }
+    for (const std::string& line : written) {
+      const bool prefixed = line.size() > 3 && line[0] == '<' && line[2] == '>';
+      EXPECT_EQ(prefixed, c.Stream != "1:1") << line;
+    }
   }
 }
 

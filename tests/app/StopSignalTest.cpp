@@ -3,8 +3,11 @@
 // atomic run leaves it as it was), on each backend.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -94,6 +97,35 @@ TEST_P(StopSignalTest, ARunWaitingForTheLockStopsWaitingAndWritesNothing) {
       << result.Err;
   EXPECT_EQ(Ledger(), before);
   lock->Release();
+}
+
+// Where stderr is the journal, the line the signal's handler writes itself carries its priority
+// too: a warning, the failure that follows an error.
+TEST_P(StopSignalTest, InTheJournalTheStopIsAWarningAndTheFailureAnError) {
+  if (GetParam() != TBackend::Sqlite)
+    GTEST_SKIP() << "the journal's lines are the same on every backend";
+  // The child's stderr is this file, truncated but the same inode, as JOURNAL_STREAM names it.
+  const std::filesystem::path err = FDir / ("stderr-" + std::to_string(FChildren + 1));
+  std::ofstream(err) << "";
+  struct stat status {};
+  ASSERT_EQ(stat(err.c_str(), &status), 0);
+  std::vector<std::string> environment = HoldBefore(20, "insert into JSKKCA");
+  environment.push_back("JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" +
+                        std::to_string(status.st_ino));
+  const TChild run = Start(
+      {"repost", "--db", FDatabase.Target(), "--from", "20261101", "--to", "20261231", "--quiet"},
+      environment);
+  ASSERT_EQ(run.Err, err);
+  const bool held = WaitUntilHeld(run);
+  kill(run.Pid, SIGINT);
+  const TResult result = Wait(run);
+  ReleaseHold();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(result.Status, 130) << result.Err;
+  EXPECT_NE(result.Err.find("<4>erphost: stopping before the next write"), std::string::npos)
+      << result.Err;
+  EXPECT_NE(result.Err.find("<3>[203021002]"), std::string::npos) << result.Err;
+  EXPECT_EQ(result.Err.find("\n\n"), std::string::npos) << "an empty line: " << result.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StopSignalTest, testing::ValuesIn(AvailableBackends()),

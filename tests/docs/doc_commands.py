@@ -25,12 +25,17 @@ SKIPPED = [
      "installs or packages: needs root and the package build, which the package's test runs"),
     (r"^erphost gui --db [^ ]+$", "opens the window on a display and waits for a person"),
     (r"^createdb\b", "the test makes its own database on the test server"),
+    (r"\bsudo\b|\bsystemctl\b|\bjournalctl\b",
+     "needs root or a running systemd; the package's test verifies the units with "
+     "systemd-analyze and runs their ExecStart line"),
 ]
 
 # What may differ between runs: times, rates, dates, the scratch folder, the version.
 VARIABLE = [
     (re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z"), "<time>"),
-    (re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC"), "<time>"),
+    (re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d( UTC)?"), "<time>"),
+    # A run's id in the history of runs: its start to the microsecond.
+    (re.compile(r"\b\d{8}-\d{6}\.\d{6}\b"), "<run id>"),
     (re.compile(r"\d[\d,]*(\.\d+)? ?(s|ms|µs)\b"), "<seconds>"),
     (re.compile(r"\d[\d,]*(\.\d+)? rows/s"), "<rate>"),
     (re.compile(r'"seconds": [\d.e-]+'), '"seconds": <seconds>'),
@@ -134,6 +139,9 @@ def main():
     environment = dict(os.environ, PATH=os.path.abspath(options.bin) + os.pathsep + os.environ["PATH"],
                        QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8", COLUMNS="80", USER="erp",
                        LOGNAME="erp")
+    # Each page has a home of its own (its config, its history of runs), as a user has.
+    for variable in ("XDG_STATE_HOME", "XDG_CONFIG_HOME", "STATE_DIRECTORY", "JOURNAL_STREAM"):
+        environment.pop(variable, None)
     failures = [link.replace(options.source.rstrip("/") + "/", "")
                 for page in pages for link in broken_links(page)]
     ran = 0
@@ -142,7 +150,8 @@ def main():
         demo = os.path.join(top, "demo.sqlite")
         for step in (["init", "--db", demo, "--demo"],
                      ["repost", "--db", demo, "--from", "20261101", "--to", "20261231", "--quiet"]):
-            subprocess.run(["erphost"] + step, env=environment, check=True, capture_output=True)
+            subprocess.run(["erphost"] + step, env=dict(environment, HOME=top), check=True,
+                           capture_output=True)
         for page in pages:
             name = os.path.relpath(page, options.source)
             scratch = os.path.join(top, re.sub(r"\W", "_", name))
@@ -151,13 +160,21 @@ def main():
             # Commands are shown as run from the repository's root, whose docs/ they may read.
             shutil.copytree(os.path.join(options.source, "docs"), os.path.join(scratch, "docs"))
             target = None
+            os.makedirs(os.path.join(scratch, "home"))
+            page_environment = dict(environment, HOME=os.path.join(scratch, "home"))
+            # Once a command that needs the server is skipped, those after it on the page may
+            # stand on what it would have made.
+            without_server = None
             for shown in (c for b in [blocks(page)] for c in b):
                 where = "%s:%d" % (name, shown["line"])
                 command = shown["command"]
                 reason = next((why for pattern, why in SKIPPED if re.search(pattern, command)), None)
+                if reason is None and without_server:
+                    reason = "follows %s, skipped without a PostgreSQL server" % without_server
                 if reason is None and PAGE_SERVER in command:
                     if not server:
                         reason = "needs a PostgreSQL server: VARNEX_TEST_PG_URI is not set"
+                        without_server = where
                     else:
                         target = target or server_database(server, "docs_" + re.sub(r"\W", "_", name).lower())
                         command = command.replace(PAGE_SERVER, target)
@@ -165,7 +182,7 @@ def main():
                     print("skip %s: %s (%s)" % (where, command.split("\n")[0], reason))
                     continue
                 done = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=scratch,
-                                      env=environment, stdout=subprocess.PIPE,
+                                      env=page_environment, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True, timeout=600)
                 ran += 1
                 actual = normal(done.stdout, scratch)

@@ -57,6 +57,19 @@ def busy(erphost, db, report):
         os.close(fd)
 
 
+def nothing_open(erphost, db, report):
+    """Closed up to a month far ahead, then as it was."""
+    with sqlite3.connect(db) as connection:
+        closing = connection.execute("select CBA002 from QZLCBA").fetchone()[0]
+        connection.execute("update QZLCBA set CBA002 = '999912'")
+    try:
+        return run(erphost, ["repost", "--db", db, "--quiet", "--report", report,
+                             "--open-months"]).returncode
+    finally:
+        with sqlite3.connect(db) as connection:
+            connection.execute("update QZLCBA set CBA002 = ?", (closing,))
+
+
 def check_after_one_wrong_row(erphost, db, report):
     with sqlite3.connect(db) as connection:
         connection.execute("update JSKKCA set KCA020 = '1' where rowid = "
@@ -151,6 +164,15 @@ def main():
              lambda r: run(erphost, ["launch", "--db", db, "--quiet", "--report", r,
                                      "--param", "_ParamValue1=QZLUB04", "--param", "_ParamValue2=20261131",
                                      "--param", "_ParamValue3=20261231"]).returncode),
+            ("a repair of the open months", "same", 0,
+             lambda r: run(erphost, ["repair", "--db", db, "--quiet", "--report", r,
+                                     "--open-months"]).returncode),
+            ("a launch that repairs its range", "same", 0,
+             lambda r: run(erphost, ["launch", "--db", db, "--quiet", "--report", r, "--repair",
+                                     "--param", "_ParamValue1=QZLUB04", "--param", "_ParamValue2=2026-11-01",
+                                     "--param", "_ParamValue3=20261231"]).returncode),
+            ("a re-post with no month open", "not run", 0,
+             lambda r: nothing_open(erphost, db, r)),
             ("a re-post of a database that holds no tables", "error", 1,
              lambda r: repost_without_tables(erphost, scratch, r)),
         ]

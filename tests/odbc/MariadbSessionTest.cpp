@@ -43,13 +43,21 @@ TEST_F(MariadbSessionTest, HostileValuesComeBackByteForByteAndCompareExactly) {
       "--x",
       "/* c */",
   };
-  for (const std::string& value : values)
-    FDb->Database().Execute("insert into T (V) values (" + QuotedStr(value) + ")");
-  for (const std::string& value : values) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(FDb->Query("select V from T where V = " + QuotedStr(value)), (TRows{{value}}));
+  // One insert at a time, and all of them in one transaction, where they go as one batch.
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batched" : "one at a time");
+    TDatabase& db = FDb->Database();
+    db.Execute("delete from T");
+    if (batched) db.Begin();
+    for (const std::string& value : values)
+      db.Execute("insert into T (V) values (" + QuotedStr(value) + ")");
+    if (batched) db.Commit();
+    for (const std::string& value : values) {
+      SCOPED_TRACE(value);
+      EXPECT_EQ(FDb->Query("select V from T where V = " + QuotedStr(value)), (TRows{{value}}));
+    }
+    EXPECT_EQ(FDb->Query("select count(*) from T"), (TRows{{std::to_string(std::size(values))}}));
   }
-  EXPECT_EQ(FDb->Query("select count(*) from T"), (TRows{{std::to_string(std::size(values))}}));
 }
 
 TEST_F(MariadbSessionTest, TheSessionReadsStatementsAsTheOtherEnginesDo) {

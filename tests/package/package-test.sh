@@ -109,6 +109,81 @@ install_prefix() {
     { cat repost.out; fail "repost from the prefix failed"; }
 }
 
+# The nightly repair's units as the package ships them: systemd-analyze accepts them (with the
+# unpacked erphost and manual pages standing where the units name them), they run as the system
+# user the package makes, hardened, and the timer catches up a missed night at a random moment.
+units() {
+  local units=$root/usr/lib/systemd/system verified=$scratch/units unit
+  local service=$units/erphost-repair@.service timer=$units/erphost-repair@.timer
+  [ -f "$service" ] && [ -f "$timer" ] || fail "the package holds no erphost-repair@ service and timer"
+  grep -qx 'u erphost - "erphost scheduled repairs" /var/lib/erphost' "$root/usr/lib/sysusers.d/erphost.conf" ||
+    fail "the package's sysusers.d file does not make the user erphost"
+  dpkg-deb -I "$(ls "$scratch"/erphost_*.deb)" postinst | grep -q "systemd-sysusers erphost.conf" ||
+    fail "the postinst does not make the user erphost"
+  for wanted in "User=erphost" "StateDirectory=erphost" "ProtectSystem=strict" "ProtectHome=yes" \
+    "PrivateTmp=yes" "NoNewPrivileges=yes" "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6" \
+    "ExecStart=/usr/bin/erphost repair --db @%i --open-months"; do
+    grep -qxF "$wanted" "$service" || fail "erphost-repair@.service lacks $wanted"
+  done
+  for wanted in "Persistent=true" "RandomizedDelaySec=30min" "WantedBy=timers.target"; do
+    grep -qxF "$wanted" "$timer" || fail "erphost-repair@.timer lacks $wanted"
+  done
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "package-test: systemd-analyze is not installed (scripts/bootstrap.sh --tests installs systemd): the units are not verified"
+    exit 77
+  fi
+  # What the postinst makes, made into a scratch root: a system user without a login.
+  rm -rf "$scratch/sysroot"
+  mkdir -p "$scratch/sysroot/etc"
+  systemd-sysusers --root="$scratch/sysroot" "$root/usr/lib/sysusers.d/erphost.conf" \
+    >"$scratch/sysusers.log" 2>&1 ||
+    { cat "$scratch/sysusers.log" >&2; fail "systemd-sysusers cannot read the package's sysusers.d file"; }
+  grep -Eq '^erphost:x:[0-9]{1,3}:[0-9]+:[^:]*:/var/lib/erphost:/usr/sbin/nologin$' "$scratch/sysroot/etc/passwd" ||
+    fail "systemd-sysusers made no system user erphost: $(cat "$scratch/sysroot/etc/passwd")"
+  rm -rf "$verified"
+  mkdir -p "$verified"
+  for unit in "$service" "$timer"; do
+    sed "s|^ExecStart=/usr/bin/erphost |ExecStart=$root/usr/bin/erphost |" "$unit" >"$verified/$(basename "$unit")"
+  done
+  MANPATH=$root/usr/share/man systemd-analyze verify "$verified/erphost-repair@.service" \
+    "$verified/erphost-repair@.timer" >"$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify refuses the units"; }
+  run_service_line "$service"
+}
+
+# The service's ExecStart line run as systemd would run it, but as this user: its environment
+# and umask, the instance a database that a config file names (the user's config, since
+# /etc/erphost/config is root's), its state folder a scratch one; the next morning's
+# `erphost history` then shows the repair.
+run_service_line() {
+  local service=$1 work=$scratch/service-run erphost=$root/usr/bin/erphost line environment
+  rm -rf "$work"
+  mkdir -p "$work/config/erphost" "$work/state"
+  "$erphost" init --db "$work/company.sqlite" --demo --lines 300 >"$work/init.out" 2>&1 ||
+    { cat "$work/init.out"; fail "init --demo failed"; }
+  echo "nightly = $work/company.sqlite" >"$work/config/erphost/config"
+  line=$(sed -n 's/^ExecStart=//p' "$service" | sed "s|^/usr/bin/erphost |$erphost |; s|%i|nightly|g")
+  environment=$(sed -n 's/^Environment=//p' "$service")
+  # The sanitizers' build keeps its options (their suppressions) in the otherwise bare environment.
+  local sanitizers=()
+  for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!variable:-}" ] && sanitizers+=("$variable=${!variable}")
+  done
+  # shellcheck disable=SC2086
+  (cd "$work" && umask "$(sed -n 's/^UMask=//p' "$service")" &&
+    env -i PATH=/usr/bin:/bin "${sanitizers[@]}" $environment XDG_CONFIG_HOME="$work/config" \
+      STATE_DIRECTORY="$work/state" $line >"$work/run.out" 2>&1) ||
+    { cat "$work/run.out"; fail "the service's line '$line' failed"; }
+  grep -q "^open months: " "$work/run.out" || { cat "$work/run.out"; fail "the service's run named no open months"; }
+  local listed
+  listed=$(STATE_DIRECTORY="$work/state" "$erphost" history --db "$work/company.sqlite" --format csv |
+    cut -d, -f4,9 | tail -n +2)
+  [[ "$listed" =~ ^repair,(done|same)$ ]] || fail "erphost history shows '$listed', not the one repair"
+  local kept
+  kept=$(find "$work/state/runs" -name '*.json' -printf '%m\n')
+  [ "$kept" = 640 ] || fail "the service's history file has mode '$kept', not 640 (UMask=0027)"
+}
+
 lintian_errors() {
   local deb
   deb=$(ls "$scratch"/erphost_*.deb)
@@ -129,7 +204,7 @@ lintian_errors() {
 manual_pages() {
   local erphost=$root/usr/bin/erphost man1=$root/usr/share/man/man1
   local page command option rendered
-  for command in "" repost check repair launch init gui; do
+  for command in "" repost check repair launch init gui history; do
     page=$man1/erphost${command:+-$command}.1.gz
     [ -f "$page" ] || fail "no manual page $page"
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$scratch/man.err")
@@ -258,5 +333,6 @@ case $step in
   lintian) lintian_errors ;;
   man) manual_pages ;;
   completion) completion ;;
+  units) units ;;
   *) fail "unknown step $step" ;;
 esac

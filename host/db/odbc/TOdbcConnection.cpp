@@ -1,8 +1,10 @@
 // Every call goes through the W functions with UTF-16 text, so that what reaches the server is
-// the job's UTF-8 whatever code page a driver would assume for the narrow calls.
+// the job's UTF-8 whatever code page a driver would assume for the narrow calls; except values
+// read on a session known to be utf8mb4 both ways, which come as the bytes they are and spare
+// the driver a conversion of every value (most of a run's time in the driver otherwise).
 #include "host/db/odbc/TOdbcConnection.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "host/db/odbc/OdbcDiagnostics.h"
 #include "host/db/odbc/OdbcText.h"
@@ -82,6 +84,18 @@ TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
   return statement;
 }
 
+TOdbcStatement TOdbcConnection::Prepare(const std::string& sql) {
+  RefuseBroken(sql);
+  SQLHANDLE handle = nullptr;
+  Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
+        FConnection.Get(), sql);
+  TOdbcStatement statement(handle);
+  std::basic_string<SQLWCHAR> wide = WideText(sql);
+  Check(SQLPrepareW(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT,
+        handle, sql);
+  return statement;
+}
+
 void TOdbcConnection::Run(const std::string& sql) {
   TOdbcStatement statement = Execute(sql);
   // A failure may come with a later result of the same call.
@@ -97,25 +111,59 @@ std::string TOdbcConnection::Value(const std::string& sql) {
   const SQLRETURN rc = SQLFetch(statement.Get());
   Check(rc, SQL_HANDLE_STMT, statement.Get(), sql);
   if (rc == SQL_NO_DATA) return "";
-  std::string value;
-  std::vector<SQLWCHAR> buffer(256);
+  bool null = false;
+  return ReadText(statement.Get(), 1, sql, null);
+}
+
+std::string TOdbcConnection::ReadText(SQLHANDLE statement, SQLUSMALLINT column,
+                                      const std::string& sql, bool& null) {
+  null = false;
+  // A value longer than the buffer comes in pieces, each but the last filling it (less its
+  // terminator); a wide one is gathered whole before it is converted, since a piece may end
+  // between the halves of a pair.
+  if (FUtf8Bytes) {
+    std::string value;
+    char buffer[4096];
+    constexpr size_t kBytes = sizeof(buffer) - 1;
+    for (;;) {
+      SQLLEN length = 0;
+      const SQLRETURN got =
+          SQLGetData(statement, column, SQL_C_CHAR, buffer, sizeof(buffer), &length);
+      if (got == SQL_NO_DATA) break;
+      Check(got, SQL_HANDLE_STMT, statement, sql);
+      if (length == SQL_NULL_DATA) {
+        null = true;
+        return {};
+      }
+      const bool whole = got == SQL_SUCCESS;
+      size_t bytes = kBytes;
+      if (whole && length != SQL_NO_TOTAL) bytes = std::min(static_cast<size_t>(length), kBytes);
+      value.append(buffer, bytes);
+      if (whole) break;
+    }
+    return value;
+  }
+  std::basic_string<SQLWCHAR> value;
+  SQLWCHAR buffer[512];
+  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
   for (;;) {
     SQLLEN length = 0;
     const SQLRETURN got =
-        SQLGetData(statement.Get(), 1, SQL_C_WCHAR, buffer.data(),
-                   static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length);
+        SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
     if (got == SQL_NO_DATA) break;
-    Check(got, SQL_HANDLE_STMT, statement.Get(), sql);
-    if (length == SQL_NULL_DATA) return "";
-    const size_t whole = buffer.size() - 1;
-    const size_t chars =
-        length == SQL_NO_TOTAL || static_cast<size_t>(length) / sizeof(SQLWCHAR) > whole
-            ? whole
-            : static_cast<size_t>(length) / sizeof(SQLWCHAR);
-    value += Utf8Text(buffer.data(), chars);
-    if (got == SQL_SUCCESS) break;
+    Check(got, SQL_HANDLE_STMT, statement, sql);
+    if (length == SQL_NULL_DATA) {
+      null = true;
+      return {};
+    }
+    const bool whole = got == SQL_SUCCESS;
+    size_t chars = kChars;
+    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+    if (chars > kChars) chars = kChars;
+    value.append(buffer, chars);
+    if (whole) break;
   }
-  return value;
+  return Utf8Text(value.data(), value.size());
 }
 
 void TOdbcConnection::SetAutocommit(bool on, const std::string& sql) {

@@ -22,8 +22,19 @@ class TOdbcConnection {
   void Run(const std::string& sql);
   // A statement executed, its results left to read from the handle returned.
   TOdbcStatement Execute(const std::string& sql);
+  // A statement prepared on the server, to be executed with parameters bound to it.
+  TOdbcStatement Prepare(const std::string& sql);
   // The first column of the first row, as text ("" where there is none or it is NULL).
   std::string Value(const std::string& sql);
+  // One column of the row `statement` stands on, as UTF-8; `null` tells a NULL from "".
+  std::string ReadText(SQLHANDLE statement, SQLUSMALLINT column, const std::string& sql,
+                       bool& null);
+
+  // The session's character set is utf8mb4 both ways: from now on values are read as the
+  // server's own UTF-8 bytes, with nothing converted. Statements still go wide: the driver
+  // manager would widen narrow text byte by byte, as Latin-1.
+  void ReadUtf8Bytes() { FUtf8Bytes = true; }
+  bool Utf8Bytes() const { return FUtf8Bytes; }
 
   // Autocommit off begins a transaction at the next statement; EndTransaction ends it and
   // turns autocommit back on.
@@ -48,6 +59,7 @@ class TOdbcConnection {
   TOdbcEnvironment FEnvironment;
   TOdbcConnectionHandle FConnection;
   std::string FDbmsName;
+  bool FUtf8Bytes = false;
   bool FInTransaction = false;
   bool FBroken = false;
   std::string FHeld;

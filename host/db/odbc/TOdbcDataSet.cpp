@@ -2,6 +2,7 @@
 // other statements may run on the connection while a data set is open.
 #include "host/db/odbc/TOdbcDataSet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -59,109 +60,201 @@ bool IsReal(SQLSMALLINT type) {
   return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL;
 }
 
-// The names of the current result's columns, and which of them are of a floating-point type.
+// The names of the current result's columns, which of them are of a floating-point type, and the
+// most bytes each may hold as UTF-8 (0 where the driver does not tell).
 void DescribeColumns(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
-                     std::vector<std::string>& names, std::vector<bool>& real) {
+                     std::vector<std::string>& names, std::vector<bool>& real,
+                     std::vector<size_t>* bytes = nullptr) {
   SQLSMALLINT columns = 0;
   connection.Check(SQLNumResultCols(statement, &columns), SQL_HANDLE_STMT, statement, sql);
   names.clear();
   real.clear();
+  if (bytes) bytes->clear();
   const bool folds = LowerText(connection.DbmsName()).find("postgresql") != std::string::npos;
   for (SQLUSMALLINT column = 1; column <= columns; ++column) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
     SQLSMALLINT type = 0;
+    SQLULEN size = 0;
     connection.Check(
-        SQLDescribeColW(statement, column, name, 256, &length, &type, nullptr, nullptr, nullptr),
+        SQLDescribeColW(statement, column, name, 256, &length, &type, &size, nullptr, nullptr),
         SQL_HANDLE_STMT, statement, sql);
     names.push_back(
         Shown(Utf8Text(name, static_cast<size_t>(std::min<SQLSMALLINT>(length, 255))), folds));
     real.push_back(IsReal(type));
+    if (!bytes) continue;
+    SQLLEN octets = 0;
+    if (SQLColAttribute(statement, column, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets) !=
+        SQL_SUCCESS)
+      octets = 0;
+    // Characters of up to four bytes each, or the octets where those are more.
+    bytes->push_back(
+        size == 0 || size > (1u << 20)
+            ? 0
+            : std::max<size_t>(size * 4, static_cast<size_t>(std::max<SQLLEN>(octets, 0))));
   }
 }
 
 std::string ReadField(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
                       SQLUSMALLINT column, bool real, bool& null) {
-  // Gathered whole before it is converted: a piece may end between the halves of a pair.
-  std::basic_string<SQLWCHAR> value;
-  SQLWCHAR buffer[512];
-  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
-  null = false;
-  for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN got =
-        SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
-    if (got == SQL_NO_DATA) break;
-    connection.Check(got, SQL_HANDLE_STMT, statement, sql);
-    if (length == SQL_NULL_DATA) {
-      null = true;
-      return {};
-    }
-    // A value longer than the buffer comes in pieces, each but the last filling it.
-    const bool whole = got == SQL_SUCCESS;
-    size_t chars = kChars;
-    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
-    if (chars > kChars) chars = kChars;
-    value.append(buffer, chars);
-    if (whole) break;
-  }
-  const std::string text = Utf8Text(value.data(), value.size());
-  return real ? RealText(text) : text;
+  const std::string text = connection.ReadText(statement, column, sql, null);
+  return real && !null ? RealText(text) : text;
 }
 
 }  // namespace
+
+// The rows of a result, read a block at a time into column-wise arrays where every column's
+// width is known and small (a block of many rows in one call, no call per value), else one value
+// at a time. A value longer than its column said raises, since it cannot be read whole then.
+class TOdbcRowReader {
+ public:
+  TOdbcRowReader(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
+                 std::vector<bool> real, const std::vector<size_t>& bytes)
+      : FConnection(connection), FStatement(statement), FSql(sql), FReal(std::move(real)) {
+    if (!connection.Utf8Bytes() || bytes.empty()) return;
+    size_t rowBytes = 0;
+    std::vector<size_t> width;
+    for (size_t c = 0; c < bytes.size(); ++c) {
+      if (bytes[c] == 0 || bytes[c] > kMaxWidth) return;
+      // A number's text, whatever its declared digits.
+      width.push_back(std::max(bytes[c], FReal[c] ? kRealWidth : kMinWidth) + 1);
+      rowBytes += width.back();
+    }
+    const size_t rows = std::clamp<size_t>(kBlockBytes / rowBytes, 1, kMaxRows);
+    FBuffers.resize(width.size());
+    FLengths.resize(width.size());
+    const bool set =
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0) == SQL_SUCCESS &&
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0) ==
+            SQL_SUCCESS &&
+        SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched, 0) == SQL_SUCCESS;
+    if (!set) {
+      SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+      return;
+    }
+    FWidth = std::move(width);
+    for (size_t c = 0; c < FWidth.size(); ++c) {
+      FBuffers[c].resize(FWidth[c] * rows);
+      FLengths[c].resize(rows);
+      connection.Check(
+          SQLBindCol(statement, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, FBuffers[c].data(),
+                     static_cast<SQLLEN>(FWidth[c]), FLengths[c].data()),
+          SQL_HANDLE_STMT, statement, sql);
+    }
+  }
+
+  TOdbcRowReader(const TOdbcRowReader&) = delete;
+  TOdbcRowReader& operator=(const TOdbcRowReader&) = delete;
+
+  // The next row's values; false at the end.
+  bool Next(std::vector<std::string>& values, std::vector<bool>& nulls) {
+    if (FWidth.empty()) {
+      const SQLRETURN rc = SQLFetch(FStatement);
+      FConnection.Check(rc, SQL_HANDLE_STMT, FStatement, FSql);
+      if (rc == SQL_NO_DATA) return false;
+      for (size_t i = 0; i < values.size(); ++i) {
+        bool null = false;
+        values[i] = ReadField(FConnection, FStatement, FSql, static_cast<SQLUSMALLINT>(i + 1),
+                              FReal[i], null);
+        nulls[i] = null;
+      }
+      return true;
+    }
+    if (++FRow >= FFetched) {
+      FFetched = 0;
+      FRow = 0;
+      const SQLRETURN rc = SQLFetch(FStatement);
+      FConnection.Check(rc, SQL_HANDLE_STMT, FStatement, FSql);
+      if (rc == SQL_NO_DATA || FFetched == 0) return false;
+    }
+    for (size_t c = 0; c < FWidth.size(); ++c) {
+      const SQLLEN length = FLengths[c][FRow];
+      nulls[c] = length == SQL_NULL_DATA;
+      if (nulls[c]) {
+        values[c].clear();
+        continue;
+      }
+      if (length < 0 || static_cast<size_t>(length) >= FWidth[c])
+        throw EDatabaseError("a value of column " + std::to_string(c + 1) +
+                                 " is longer than the server said its column's values are",
+                             FSql);
+      values[c].assign(FBuffers[c].data() + FRow * FWidth[c], static_cast<size_t>(length));
+      if (FReal[c]) values[c] = RealText(values[c]);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMaxWidth = 16 << 10;
+  static constexpr size_t kMinWidth = 64;
+  static constexpr size_t kRealWidth = 400;
+  static constexpr size_t kBlockBytes = 256 << 10;
+  static constexpr size_t kMaxRows = 256;
+
+  TOdbcConnection& FConnection;
+  SQLHANDLE FStatement;
+  const std::string& FSql;
+  std::vector<bool> FReal;
+  std::vector<size_t> FWidth;  // with the terminator; empty: one value at a time
+  std::vector<std::vector<char>> FBuffers;
+  std::vector<std::vector<SQLLEN>> FLengths;
+  SQLULEN FFetched = 0;
+  SQLULEN FRow = 0;
+};
 
 TOdbcDataSet::TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql)
     : TDataSet(std::move(sql)), FConnection(std::move(connection)) {
   Start();
 }
 
+TOdbcDataSet::~TOdbcDataSet() = default;
+
 void TOdbcDataSet::Start() {
+  FRows.reset();
   FStatement = FConnection->Execute(Statement());
-  DescribeColumns(*FConnection, FStatement.Get(), Statement(), FNames, FReal);
+  std::vector<size_t> bytes;
+  DescribeColumns(*FConnection, FStatement.Get(), Statement(), FNames, FReal, &bytes);
   FValues.assign(FNames.size(), std::string());
   FNulls.assign(FNames.size(), true);
   FRowsPassed = 0;
   FEof = FNames.empty();
-  if (!FEof) Fetch();
+  if (FEof) return;
+  FRows =
+      std::make_unique<TOdbcRowReader>(*FConnection, FStatement.Get(), Statement(), FReal, bytes);
+  Fetch();
 }
 
 void TOdbcDataSet::Fetch() {
-  const SQLRETURN rc = SQLFetch(FStatement.Get());
-  FConnection->Check(rc, SQL_HANDLE_STMT, FStatement.Get(), Statement());
-  if (rc == SQL_NO_DATA) {
+  std::vector<bool> nulls(FNames.size());
+  if (!FRows->Next(FValues, nulls)) {
     FEof = true;
     FValues.assign(FNames.size(), std::string());
     FNulls.assign(FNames.size(), true);
     // Nothing more to read: the driver's copy of the result goes now, not with the data set.
     FStatement = TOdbcStatement();
+    FRows.reset();
     return;
   }
-  for (size_t i = 0; i < FNames.size(); ++i) {
-    bool null = false;
-    FValues[i] = ReadField(*FConnection, FStatement.Get(), Statement(),
-                           static_cast<SQLUSMALLINT>(i + 1), FReal[i], null);
-    FNulls[i] = null;
-  }
+  FNulls = std::move(nulls);
 }
 
 std::shared_ptr<const TKeptRows> ReadOdbcResult(TOdbcConnection& connection, SQLHANDLE statement,
                                                 const std::string& sql) {
   auto rows = std::make_shared<TKeptRows>();
   std::vector<bool> real;
-  DescribeColumns(connection, statement, sql, rows->Names, real);
+  std::vector<size_t> bytes;
+  DescribeColumns(connection, statement, sql, rows->Names, real, &bytes);
   for (const std::string& name : rows->Names) rows->Bytes += TKeptRows::kCellOverhead + name.size();
   if (rows->Names.empty()) return rows;
-  for (;;) {
-    const SQLRETURN rc = SQLFetch(statement);
-    connection.Check(rc, SQL_HANDLE_STMT, statement, sql);
-    if (rc == SQL_NO_DATA) break;
-    for (size_t i = 0; i < rows->Names.size(); ++i) {
-      bool null = false;
-      rows->Cells.push_back(
-          ReadField(connection, statement, sql, static_cast<SQLUSMALLINT>(i + 1), real[i], null));
-      rows->Nulls.push_back(null);
-      rows->Bytes += TKeptRows::kCellOverhead + rows->Cells.back().size();
+  TOdbcRowReader reader(connection, statement, sql, real, bytes);
+  std::vector<std::string> values(rows->Names.size());
+  std::vector<bool> nulls(rows->Names.size());
+  while (reader.Next(values, nulls)) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      rows->Bytes += TKeptRows::kCellOverhead + values[i].size();
+      rows->Cells.push_back(std::move(values[i]));
+      rows->Nulls.push_back(nulls[i]);
     }
   }
   return rows;

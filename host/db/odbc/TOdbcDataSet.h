@@ -11,11 +11,13 @@
 #include "platform/TDataSet.h"
 
 class TOdbcConnection;
+class TOdbcRowReader;
 
 class TOdbcDataSet : public TDataSet {
  public:
   // Raises EDatabaseError naming `sql` when it fails.
   TOdbcDataSet(std::shared_ptr<TOdbcConnection> connection, std::string sql);
+  ~TOdbcDataSet() override;
 
   bool IsEmpty() override;
   int64_t RecordCount() override;
@@ -36,6 +38,7 @@ class TOdbcDataSet : public TDataSet {
 
   std::shared_ptr<TOdbcConnection> FConnection;
   TOdbcStatement FStatement;
+  std::unique_ptr<TOdbcRowReader> FRows;  // of FStatement's result
   std::vector<std::string> FNames;
   std::vector<std::string> FValues;
   std::vector<bool> FNulls;

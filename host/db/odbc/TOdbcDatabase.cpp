@@ -301,14 +301,15 @@ class TOdbcDatabase : public TDatabase {
 
   std::unique_ptr<TLedgerLock> LedgerLock() override { return MakeOdbcLedgerLock(FConnection); }
 
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override {
     FBatch.Send();
     if (!FMariadb) {
       const std::string schema = FConnection->Value(
           "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
           "where c.oid = " +
           QuotedStr(table) + "::regclass");
-      Execute("create temp table " + table + " as select * from " + table);
+      Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
       return std::make_unique<TPrivateCopy>(
           "\"" + schema + "\"." + table, "pg_temp." + table,
           [this, table] { Execute("drop table pg_temp." + table); });
@@ -334,14 +335,17 @@ class TOdbcDatabase : public TDatabase {
     // transaction (a repair's) the copy leaves that transaction to the caller.
     const bool own = !FConnection->InTransaction();
     if (own) Begin();
+    FBatch.ForgetPrepared();
     try {
-      Execute("create temporary table " + table + " as select * from " + table);
+      Execute("create temporary table " + table + " as " +
+              TPrivateCopy::CopiedRows(table, leftOut));
     } catch (...) {
       if (own) Rollback();
       throw;
     }
     return std::make_unique<TPrivateCopy>(base, table, [this, table, own] {
       if (own) Rollback();
+      FBatch.ForgetPrepared();
       Execute("drop temporary table " + table);
     });
   }
@@ -407,6 +411,7 @@ std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
       connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
     }
     for (const char* setting : kMariadbSession) connection->Run(setting);
+    connection->ReadUtf8Bytes();
   } else if (!IsPostgresql(connection->DbmsName())) {
     throw EDatabaseError("cannot use " + target.Shown + ": its server is " +
                              connection->DbmsName() +

@@ -291,6 +291,8 @@ void TPgConnectionPool::BeginPass(const std::vector<std::string>& read,
   // Always one savepoint open inside the pass's own transaction: a statement that fails
   // between two groups (a select) is undone alone, not with what the pass did before it.
   FPassGroupWritten = false;
+  FPassFirstSelect = false;
+  FPassWrote = false;
   FPass = true;
 }
 
@@ -335,6 +337,7 @@ void TPgConnectionPool::LockTables(TPgConnection& connection, const std::vector<
 void TPgConnectionPool::EndPass() {
   if (!FPass) return;
   FPass = false;
+  FPassFirstSelect = false;
   if (FPassInTransaction) return;
   if (FTransaction && !FTransaction->Broken()) {
     try {
@@ -351,6 +354,7 @@ void TPgConnectionPool::EndPass() {
 void TPgConnectionPool::RollbackPass() {
   if (!FPass) return;
   FPass = false;
+  FPassFirstSelect = false;
   if (!FPassInTransaction) Rollback();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/db/ServerTarget.h"
@@ -71,9 +72,17 @@ class TPgConnectionPool {
   // A group inside a pass is a savepoint of its transaction.
   void BeginGroupInPass();
   // A write went out inside the pass; the group savepoint's end forgets it.
-  void NoteWriteInPass() { FPassGroupWritten = true; }
+  void NoteWriteInPass() {
+    FPassGroupWritten = true;
+    if (!FPassWrote) FPassFirstSelect = FPassInTransaction;
+    FPassWrote = true;
+  }
   // Inside a pass's own transaction, nothing written since its savepoint was set.
   bool PassGroupEmpty() const { return FPass && !FPassInTransaction && !FPassGroupWritten; }
+  // Inside a pass in a transaction of Begin, true once for the first select after its first
+  // write (its source lines, read right after its delete), which may then run behind a
+  // savepoint of its own.
+  bool TakePassFirstSelect() { return std::exchange(FPassFirstSelect, false); }
   // The locks of BeginPass, added to the transaction of Begin; raises outside one.
   void HoldTables(const std::vector<std::string>& read, const std::vector<std::string>& written);
   void CommitGroupInPass();
@@ -128,6 +137,8 @@ class TPgConnectionPool {
   bool FPass = false;
   bool FSnapshot = false;
   bool FPassGroupWritten = false;  // FTransaction was opened by BeginSnapshot
+  bool FPassFirstSelect = false;
+  bool FPassWrote = false;  // the pass has written
   // The pass's locks were added to a transaction of Begin, which outlives the pass.
   bool FPassInTransaction = false;
   // A statement of the transaction of Begin, outside its passes, may have written: nothing of

@@ -21,6 +21,9 @@ constexpr int kFetchRows = 128;
 // Each later fetch of a cursor takes twice the rows of the one before, up to this many: a long
 // select costs few round trips, and a data set still holds a bounded window.
 constexpr int kMaxFetchRows = 4096;
+constexpr const char* kSourceSavepoint = "savepoint varnex_source";
+constexpr const char* kSourceRollback = "rollback to savepoint varnex_source";
+constexpr const char* kSourceRelease = "release savepoint varnex_source";
 
 // The server folds unquoted names to lower case; the suite writes its columns in upper case,
 // so a folded name is shown that way (messages then name KAB007, as on SQLite). A quoted name
@@ -70,9 +73,16 @@ void TPgDataSet::Start() {
     // In a pass whose open savepoint holds no write yet (its source lines, read right after
     // its delete), a larger one is cancelled and its savepoint rolled back to instead.
     const bool cancellable = FPool->PassGroupEmpty();
-    if (!StartWithinWindow(*connection, cancellable)) {
+    // In a pass inside a caller's transaction its source lines get a savepoint of their own, so
+    // that they too are cancelled instead of read through twice.
+    const bool ownSavepoint = !cancellable && FPool->TakePassFirstSelect();
+    if (ownSavepoint) connection->Run(kSourceSavepoint);
+    if (!StartWithinWindow(*connection, cancellable || ownSavepoint)) {
       if (cancellable) FPool->RollbackGroupInPass();
+      if (ownSavepoint) connection->RunAll({kSourceRollback, kSourceRelease});
       StartCursor(std::move(connection));
+    } else if (ownSavepoint) {
+      connection->Run(kSourceRelease);
     }
     return;
   }

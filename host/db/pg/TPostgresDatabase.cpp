@@ -182,21 +182,23 @@ class TPostgresDatabase : public TDatabase {
   // In the transaction every statement and select runs on its one connection, where the
   // temporary table is (selects read through cursors there); the rollback at the drop undoes
   // whatever was done meanwhile.
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override {
     const std::string original =
         QuotedName(Open(SchemaOf(table))->FieldByName("TABLESCHEMA").AsString()) + "." + table;
     // Inside the caller's transaction (a repair's, which applies what it computed in it) the
     // copy goes with that transaction's end, whichever it is, and everything else stays for the
     // caller to end. Not dropped before: a cursor that read it may still be open until then.
     if (FPool->Transaction() != nullptr) {
-      Execute("create temp table " + table + " on commit drop as select * from " + table);
+      Execute("create temp table " + table + " on commit drop as " +
+              TPrivateCopy::CopiedRows(table, leftOut));
       return std::make_unique<TPrivateCopy>(original, "pg_temp." + table, [] {});
     }
     // One snapshot for all that is read meanwhile (a check's passes), so nobody else's writes
     // need be held off.
     FPool->BeginSnapshot();
     try {
-      Execute("create temp table " + table + " as select * from " + table);
+      Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
     } catch (...) {
       Rollback();
       throw;

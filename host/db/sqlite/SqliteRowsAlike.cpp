@@ -13,29 +13,32 @@
 
 namespace {
 
-std::string_view Bytes(sqlite3_stmt* statement, int column, bool text) {
-  const void* bytes = text ? static_cast<const void*>(sqlite3_column_text(statement, column))
-                           : sqlite3_column_blob(statement, column);
-  const auto size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+std::string_view Bytes(sqlite3_value* value, bool text) {
+  const void* bytes =
+      text ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+  const auto size = static_cast<size_t>(sqlite3_value_bytes(value));
   return bytes == nullptr ? std::string_view()
                           : std::string_view(static_cast<const char*>(bytes), size);
 }
 
+// Read through the column's value, not the column calls, which each check the statement again:
+// the value is used on this thread only, before the next step.
 bool Alike(sqlite3_stmt* first, sqlite3_stmt* second, int column) {
-  const int type = sqlite3_column_type(first, column);
-  if (type != sqlite3_column_type(second, column)) return false;
+  sqlite3_value* a = sqlite3_column_value(first, column);
+  sqlite3_value* b = sqlite3_column_value(second, column);
+  const int type = sqlite3_value_type(a);
+  if (type != sqlite3_value_type(b)) return false;
   switch (type) {
     case SQLITE_INTEGER:
-      return sqlite3_column_int64(first, column) == sqlite3_column_int64(second, column);
+      return sqlite3_value_int64(a) == sqlite3_value_int64(b);
     case SQLITE_FLOAT: {
-      const double a = sqlite3_column_double(first, column);
-      const double b = sqlite3_column_double(second, column);
-      return std::memcmp(&a, &b, sizeof a) == 0;
+      const double x = sqlite3_value_double(a);
+      const double y = sqlite3_value_double(b);
+      return std::memcmp(&x, &y, sizeof x) == 0;
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB:
-      return Bytes(first, column, type == SQLITE_TEXT) ==
-             Bytes(second, column, type == SQLITE_TEXT);
+      return Bytes(a, type == SQLITE_TEXT) == Bytes(b, type == SQLITE_TEXT);
     default:
       return true;
   }
@@ -74,6 +77,6 @@ bool SqliteRowsAlike(const std::shared_ptr<TSqliteConnection>& connection, const
     for (int i = 0; i < columns; ++i) {
       if (!Alike(a.Get(), b.Get(), i)) return false;
     }
-    row(Bytes(a.Get(), 0, true));
+    row(Bytes(sqlite3_column_value(a.Get(), 0), true));
   }
 }

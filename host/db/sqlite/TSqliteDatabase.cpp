@@ -119,13 +119,35 @@ class TSqliteDatabase : public TDatabase {
   // the rowid after the table's largest, so rowid orders both tables' rows as they were written
   // (the copy's own, copied in rowid order, before them); read without an index, they come in
   // that order without a sort.
-  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table) override {
+  std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
+                                            const std::string& leftOut) override {
+    // A read-only connection (a check's) reads the database in one transaction from the copy
+    // to its drop: what the passes read and what the copy is compared with is one state of it,
+    // as a server's snapshot gives them, and the copy's pages reach the temporary file only
+    // when they outgrow its cache, not at each pass's end. The rollback at the drop takes the
+    // copy with it, without freeing its pages one by one. Elsewhere (a repair's transaction,
+    // which goes on after the drop) the copy is dropped.
+    const bool own = FConnection->ReadOnly() && !FConnection->InTransaction();
+    if (own) FConnection->BeginReading();
     // The copy's pages stay in memory up to the bound a run's transaction keeps before they go
     // to the temporary file (2 MiB otherwise, far less than the copy of a month's ledger).
-    Execute(kCopyCacheSize);
-    Execute("create temp table " + table + " as select * from " + table + " order by rowid");
+    try {
+      Execute(kCopyCacheSize);
+      Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut) +
+              " order by rowid");
+    } catch (...) {
+      if (own) FConnection->Rollback();
+      throw;
+    }
     return std::make_unique<TPrivateCopy>(
-        "main." + table, "temp." + table, [this, table] { Execute("drop table temp." + table); },
+        "main." + table, "temp." + table,
+        [this, table, own] {
+          if (own) {
+            FConnection->Rollback();
+          } else {
+            Execute("drop table temp." + table);
+          }
+        },
         TPrivateCopy::TWriteOrder{" not indexed", "rowid"},
         [connection = FConnection](const std::string& first, const std::string& second,
                                    const TPrivateCopy::TEachRow& row) {
