@@ -85,11 +85,12 @@ class TClerk {
   // Until every transaction has ended or one waits for a lock; false when neither comes.
   bool DoneOrWaiting() {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::unique_ptr<TLockWaitWatch> watch;
+    if (FDatabase.Backend() != TBackend::Sqlite)
+      watch = std::make_unique<TLockWaitWatch>(FDatabase.Target(), FDatabase.Backend());
     while (std::chrono::steady_clock::now() < deadline) {
       if (FDone || FWaiting) return true;
-      if (const int pid = FPid;
-          pid != 0 && SessionWaitsForALock(FDatabase.Database(), FDatabase.Backend(), pid))
-        return true;
+      if (const int pid = FPid; pid != 0 && watch->Waits(pid)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

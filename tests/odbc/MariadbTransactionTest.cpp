@@ -97,7 +97,7 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
   TDatabase& db = FDb->Database();
   db.Execute("create table HEAVY (N int)");
   const int session = ServerSessionId(db, TBackend::Mariadb);
-  std::unique_ptr<TDatabase> asker = FDb->Open();
+  TLockWaitWatch watch(FDb->Target(), TBackend::Mariadb);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     db.Execute("update SRC set Q = 1 where K = 'a'");
@@ -117,8 +117,7 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool waits = false;
-    while (!(waits = SessionWaitsForALock(*asker, TBackend::Mariadb, session)) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!(waits = watch.Waits(session)) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The pass holds the ledger's rows; asking for them closes the circle.
     if (waits) FOther->Execute("update DST set K = K where D = 'd1'");
@@ -126,18 +125,11 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
     pass.join();
     ASSERT_TRUE(waits) << "the pass never waited for the other session's row";
     if (c.WroteBefore) {
-      // What the server last did about a deadlock, and whether the earlier write is still there,
-      // for a pass that ended otherwise than expected.
+      // Whether the earlier write is still there, for a pass that ended otherwise than expected.
       const auto whatHappened = [&] {
-        const std::string report =
-            TMariadbDatabase::QueryOn(*asker, "show engine innodb status").at(0).at(2);
-        const size_t from = report.find("LATEST DETECTED DEADLOCK");
-        return "the earlier write is " +
+        return "; the earlier write is " +
                FDb->Query("select count(*) from DST where K = 'w'").at(0).at(0) +
-               " row(s) in the transaction\n" +
-               (from == std::string::npos
-                    ? "no deadlock reported"
-                    : report.substr(from, report.find("TRANSACTIONS", from) - from));
+               " row(s) in the transaction";
       };
       ASSERT_NE(failure.find("SQLSTATE 40001"), std::string::npos) << failure << whatHappened();
       EXPECT_NE(failure.find("the server rolled back the whole transaction: nothing of it is kept"),
