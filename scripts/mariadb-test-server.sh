@@ -106,6 +106,9 @@ start() {
     rm -rf "$dir"
     fail "the server did not start"
   fi
+  # The free space of its disk, as an administrator shows it to the job (information_schema.DISKS).
+  "$client" --no-defaults --socket="$dir/mariadb.sock" -uroot -e "install soname 'disks'" \
+    2>>"$dir/create.log" || echo "mariadb-test-server: the plug-in disks was not installed" >&2
   target="odbc:Driver=MariaDB Unicode;Socket=$dir/mariadb.sock;Database=erp;UID=root"
   echo "$target" >"$dir/target"
   echo "$target"

@@ -27,6 +27,20 @@ unset STATE_DIRECTORY
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
+# The servers this run starts (below) are stopped however it ends; none given from outside is.
+unset VARNEX_TEST_PG_URI VARNEX_TEST_MARIADB_TARGET
+xserver=""
+windowmanager=""
+stop_servers() {
+  [ -n "$windowmanager" ] && kill "$windowmanager" 2>/dev/null
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+  if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
+  if [ -n "${VARNEX_TEST_MARIADB_TARGET:-}" ]; then
+    ./scripts/mariadb-test-server.sh stop "$VARNEX_TEST_MARIADB_TARGET"
+  fi
+}
+trap stop_servers EXIT
+
 # Every database test runs on SQLite and on a private PostgreSQL server; without the server
 # the run fails instead of testing one backend only. The server is stopped however we exit.
 if ! VARNEX_TEST_PG_URI=$(./scripts/pg-test-server.sh start); then
@@ -39,9 +53,13 @@ if ! VARNEX_TEST_PG_URI=$(./scripts/pg-test-server.sh start); then
 fi
 if [ -n "$VARNEX_TEST_PG_URI" ]; then export VARNEX_TEST_PG_URI; else unset VARNEX_TEST_PG_URI; fi
 
-# A private MariaDB server for the tests through ODBC. Until every suite runs on it, a server
-# that does not start fails no run: the tests that need it skip, saying why.
+# A private MariaDB server, on which every backend suite runs too (through ODBC), in both builds;
+# the whole run fails without it, as without PostgreSQL, while the quick loop skips its tests.
 if ! VARNEX_TEST_MARIADB_TARGET=$(./scripts/mariadb-test-server.sh start); then
+  if ! $quick; then
+    echo "test.sh: the MariaDB test server did not start" >&2
+    exit 1
+  fi
   echo "test.sh: the MariaDB test server did not start; every MariaDB test is skipped" >&2
   VARNEX_TEST_MARIADB_TARGET=""
 fi
@@ -53,17 +71,6 @@ fi
 
 # The window's tests on a real X server with a window manager (the x11 tests); everything else
 # runs offscreen. The display is private to this run and ends with it.
-xserver=""
-windowmanager=""
-stop_servers() {
-  [ -n "$windowmanager" ] && kill "$windowmanager" 2>/dev/null
-  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-  if [ -n "${VARNEX_TEST_PG_URI:-}" ]; then ./scripts/pg-test-server.sh stop "$VARNEX_TEST_PG_URI"; fi
-  if [ -n "${VARNEX_TEST_MARIADB_TARGET:-}" ]; then
-    ./scripts/mariadb-test-server.sh stop "$VARNEX_TEST_MARIADB_TARGET"
-  fi
-}
-trap stop_servers EXIT
 start_x_servers_once() {
   displayfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &

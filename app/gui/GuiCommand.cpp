@@ -1,16 +1,17 @@
 // `erphost gui`: a QApplication, the session, the plug-in and the Qt front end.
 #include <QApplication>
+#include <clocale>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "app/cli/Commands.h"
+#include "app/gui/TQtFrontEnd.h"
 #include "app/run/GuardedRun.h"
 #include "app/run/TExitStatus.h"
 #include "app/run/TGuardedFrontEnd.h"
 #include "app/run/THostSetup.h"
 #include "app/run/TPlugin.h"
-#include "app/gui/TQtFrontEnd.h"
 #include "host/TkqDECoder.h"
 #include "platform/qt/QuietPlatformNotes.h"
 
@@ -43,6 +44,10 @@ int RunGuiCommand(const TOptions& options) {
     static char* argv[] = {name, nullptr};
     // No display name: the window system would append it to the form's caption.
     application = std::make_unique<QApplication>(argc, argv);
+    // QApplication takes the C library's locale from the environment. The numbers a database
+    // driver writes as text must stay those every other command reads (PostgreSQL's ODBC driver
+    // writes 2.5 as "2,5" in a locale with a decimal comma); the window's own come from QLocale.
+    std::setlocale(LC_NUMERIC, "C");
   }
   if (!options.Screenshot.empty()) {
     try {

@@ -15,6 +15,7 @@
 #include "host/TkqDECoder.h"
 #include "host/db/TDatabase.h"
 #include "tests/app/TErphostRun.h"
+#include "tests/support/ReadAheadTrace.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -474,32 +475,20 @@ TEST_P(ErphostBackendTest, TheReadCacheLeavesTheLedgerAsWithoutIt) {
     EXPECT_EQ(result.Status, 0) << result.Err;
     TRun run;
     std::ifstream in(trace);
-    std::set<std::string> readAhead;
+    std::vector<std::string> readAhead;
     const std::string aheadMark = TkqDECoder::kReadAheadMark;
     const std::string memoryMark = TkqDECoder::kFromMemoryMark;
     for (std::string line; std::getline(in, line);) {
       if (line.ends_with(aheadMark)) {
-        readAhead.insert(line.substr(0, line.size() - aheadMark.size()));
+        readAhead.push_back(line.substr(0, line.size() - aheadMark.size()));
         continue;
       }
       ++run.Statements;
       if (!line.ends_with(memoryMark)) continue;
       ++run.FromMemory;
       if (line.find("JSKKCA") != std::string::npos) {
-        // Read ahead as its own text, or in a key set of its lookup naming each of its values.
         const std::string lookup = line.substr(0, line.size() - memoryMark.size());
-        const std::string head = lookup.substr(0, lookup.find('\'')) + "k.key0::";
-        const bool inKeySet = std::any_of(readAhead.begin(), readAhead.end(), [&](const auto& a) {
-          if (a.find(head) == std::string::npos) return false;
-          for (size_t at = lookup.find('\''); at != std::string::npos;) {
-            const size_t end = lookup.find('\'', at + 1);
-            if (a.find('"' + lookup.substr(at + 1, end - at - 1) + '"') == std::string::npos)
-              return false;
-            at = lookup.find('\'', end + 1);
-          }
-          return true;
-        });
-        EXPECT_TRUE(readAhead.contains(lookup) || inKeySet) << line;
+        EXPECT_TRUE(ReadAheadBy(lookup, readAhead)) << line;
       }
     }
     run.Ledger = Query(ledger, db);

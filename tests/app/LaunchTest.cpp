@@ -1,23 +1,28 @@
-// `erphost launch`: its dates checked before the job runs, and an exit status for each outcome.
+// `erphost launch` on every backend: its dates checked before the job runs, and an exit status
+// for each outcome.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/db/TDatabase.h"
 #include "tests/app/TErphostRun.h"
+#include "tests/support/TBackendName.h"
+#include "tests/support/TTestDatabase.h"
 
 namespace {
 
-class LaunchTest : public TErphostRun {};
+class LaunchTest : public TErphostRun, public testing::WithParamInterface<TBackend> {};
 
-TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
-  InitDemo(50);
+TEST_P(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
+  TTestDatabase server(GetParam());
+  const std::string db = server.Target();
+  InitDemo(50, db);
   // A ledger row beyond any range a run is given: a date that is no day must not reach it.
-  const auto database = OpenDatabase(Db(), TOpenMode::MustExist);
+  const auto database = OpenDatabase(db, TOpenMode::MustExist);
   for (const char* kind : {"43", "44", "33"}) {
     database->Execute(std::string("insert into JSKKCA (KCA001, KCA002, KCA003, KCA005) values ('") +
                       kind + "', 'Y27', '001', '20270105')");
   }
-  const auto ledger = Ledger();
+  const auto ledger = Ledger(db);
   const struct {
     const char* Reason;
     std::string Caller, Start, End;
@@ -47,7 +52,7 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
     SCOPED_TRACE(c.Reason);
     std::filesystem::remove(FDir / "launch.json");
     const TRunOutput run =
-        Run({"launch", "--db", Db(), "--param", "_ParamValue1=" + c.Caller, "--param",
+        Run({"launch", "--db", db, "--param", "_ParamValue1=" + c.Caller, "--param",
              "_ParamValue2=" + c.Start, "--param", "_ParamValue3=" + c.End, "--report",
              (FDir / "launch.json").string()});
     EXPECT_EQ(run.Status, c.Status) << run.Err;
@@ -55,23 +60,29 @@ TEST_F(LaunchTest, BadDatesDeleteNothingAndEachOutcomeHasItsStatus) {
     const nlohmann::json report = nlohmann::json::parse(ReadWholeFile(FDir / "launch.json"));
     EXPECT_EQ(report.at("outcome"), c.Outcome);
     EXPECT_EQ(report.at("exitStatus"), c.Status);
-    EXPECT_EQ(Ledger(), ledger);
+    EXPECT_EQ(Ledger(db), ledger);
   }
 
   // The job is handed the dates as the suite stores them, whichever form they were given in.
   const TRunOutput run =
-      Run({"launch", "--db", Db(), "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
+      Run({"launch", "--db", db, "--quiet", "--param", "_ParamValue1=QZLUB04", "--param",
            "_ParamValue2=2026-11-01", "--param", "_ParamValue3=20261231"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   // The job shows a caller no final message; the host's line says how the run ended.
   EXPECT_EQ(run.Err, "launch finished: the unattended run re-posted 20261101 to 20261231\n");
-  EXPECT_EQ(Query("select count(*) from JSKKCA where KCA005 = '20270105'"),
+  EXPECT_EQ(Query("select count(*) from JSKKCA where KCA005 = '20270105'", db),
             (std::vector<std::vector<std::string>>{{"3"}}));
+  EXPECT_NE(Ledger(db), ledger) << "the run re-posted the range";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LaunchTest, testing::ValuesIn(AvailableBackends()),
+                         TBackendName());
+
+class LaunchRepairTest : public TErphostRun {};
 
 // launch --repair: the unattended run computes into a copy and the repair writes only what
 // differs, leaving the ledger as a re-post would; what the run refuses changes nothing.
-TEST_F(LaunchTest, RepairMakesTheLedgerWhatTheUnattendedRunWouldLeave) {
+TEST_F(LaunchRepairTest, RepairMakesTheLedgerWhatTheUnattendedRunWouldLeave) {
   InitDemo(200);
   const auto database = OpenDatabase(Db(), TOpenMode::MustExist);
   // Beyond the range: the repair must leave it.

@@ -157,6 +157,17 @@ constexpr const char* kEndLockSession =
     "granted and classid = 1246971723 and objid = 1128415553 and database = (select oid "
     "from pg_database where datname = current_database())";
 
+// Ends the session that holds the run's lock on `database`'s server; how many it ended. MariaDB
+// names the holder of a named lock (IS_USED_LOCK), which a KILL then ends.
+size_t EndLockSession(TTestDatabase& database) {
+  if (database.Backend() != TBackend::Mariadb) return database.Query(kEndLockSession).size();
+  const std::string holder = database.Query(
+      "select coalesce(is_used_lock(concat('varnex-ledger:', md5(database()))), 0)")[0][0];
+  if (holder == "0") return 0;
+  database.Run("kill connection " + holder);
+  return 1;
+}
+
 // Waits until `done` holds; false when it did not within 5 minutes.
 template <class TCondition>
 bool AwaitCondition(const TCondition& done) {
@@ -171,7 +182,10 @@ bool AwaitCondition(const TCondition& done) {
 class RunLockRaceTest : public TRepostChildren {
  protected:
   void SetUp() override {
-    if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+    if (GetParam() == TBackend::Sqlite) GTEST_SKIP() << "an flock cannot be taken away";
+    if (GetParam() == TBackend::PostgresOdbc)
+      GTEST_SKIP() << "PostgreSQL's ODBC driver reports an ended session (57P01) as no lost "
+                      "connection, so the failure does not name the lost lock yet";
     TRepostChildren::SetUp();
   }
 };
@@ -212,13 +226,13 @@ TEST_P(RunLockRaceTest, ARunThatLosesItsLockWritesNoMoreAndTheNextFinishesClean)
       const TChild second = Repost(secondArgs);
       const bool waiting = AwaitCondition(
           [&] { return ReadWholeFile(second.Err).find("waiting up to") != std::string::npos; });
-      const auto ended = FDatabase.Query(kEndLockSession);
+      const size_t ended = EndLockSession(FDatabase);
       ReleaseHold();
       const TResult lost = Wait(first);
       const TResult next = Wait(second);
       ASSERT_TRUE(held);
       ASSERT_TRUE(waiting) << "the second run did not wait: " << next.Err;
-      ASSERT_EQ(ended.size(), 1u) << "the first run no longer held the lock: " << lost.Err;
+      ASSERT_EQ(ended, 1u) << "the first run no longer held the lock: " << lost.Err;
       EXPECT_EQ(lost.Status, 1) << lost.Err;
       EXPECT_NE(lost.Err.find("the ledger's lock was lost"), std::string::npos) << lost.Err;
       EXPECT_EQ(next.Status, 0) << next.Err;
@@ -236,12 +250,15 @@ TEST_P(RunLockRaceTest, ARunThatLosesItsLockWritesNoMoreAndTheNextFinishesClean)
 // A lock whose session was ended says so at every check, not only the first, and is taken again
 // on a new session, as the window's next run does.
 TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
-  if (FDatabase.Backend() != TBackend::Postgres) GTEST_SKIP() << "an flock cannot be taken away";
+  if (FDatabase.Backend() != TBackend::Postgres)
+    GTEST_SKIP() << (FDatabase.Backend() == TBackend::Sqlite
+                         ? "an flock cannot be taken away"
+                         : "the lock through ODBC is not taken again on a new session yet");
   const auto lock = MakeLedgerLock(FDatabase.Target());
   TLockHolder holder;
   holder.User = "alice";
   ASSERT_TRUE(lock->TryAcquire(holder));
-  FDatabase.Run(kEndLockSession);
+  ASSERT_EQ(EndLockSession(FDatabase), 1u);
   for (int check = 0; check < 2; ++check) {
     try {
       lock->Confirm();

@@ -24,6 +24,7 @@
 #include "host/db/TForwardingDatabase.h"
 #include "host/db/TLedgerLock.h"
 #include "shell/TfrmVarnex.h"
+#include "tests/support/ServerLockWait.h"
 #include "tests/support/TBackendName.h"
 #include "tests/support/TTestDatabase.h"
 
@@ -84,19 +85,13 @@ class TClerk {
   // Until every transaction has ended or one waits for a lock; false when neither comes.
   bool DoneOrWaiting() {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::unique_ptr<TLockWaitWatch> watch;
+    if (FDatabase.Backend() != TBackend::Sqlite)
+      watch = std::make_unique<TLockWaitWatch>(FDatabase.Target(), FDatabase.Backend());
     while (std::chrono::steady_clock::now() < deadline) {
       if (FDone || FWaiting) return true;
-      if (const int pid = FPid; pid != 0) {
-        const TRows waiting = FDatabase.Query(
-            FDatabase.Backend() == TBackend::Mariadb
-                ? "select count(*) from information_schema.innodb_trx where trx_state = 'LOCK "
-                  "WAIT' and trx_mysql_thread_id = " +
-                      std::to_string(pid)
-                : "select count(*) from pg_locks where not granted and pid = " +
-                      std::to_string(pid));
-        if (waiting[0][0] != "0") return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (const int pid = FPid; pid != 0 && watch->Waits(pid)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
@@ -144,9 +139,7 @@ class TClerk {
     std::unique_ptr<TDatabase> db = OpenDatabase(FDatabase.Target(), TOpenMode::MustExist);
     for (const TStatements& transaction : transactions) {
       db->Begin();
-      const char* pid = FDatabase.Backend() == TBackend::Mariadb ? "select connection_id() as PID"
-                                                                 : "select pg_backend_pid() as PID";
-      FPid = std::stoi(db->Open(pid)->FieldByName("PID").AsString());
+      FPid = ServerSessionId(*db, FDatabase.Backend());
       for (const std::string& sql : transaction) db->Execute(sql);
       db->Commit();
       FPid = 0;

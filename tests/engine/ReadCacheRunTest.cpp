@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tests/engine/TEngineTest.h"
+#include "tests/support/ReadAheadTrace.h"
 
 namespace {
 
@@ -46,25 +47,6 @@ class ReadCacheRunTest : public TEngineTest {
 
 std::string WithoutMark(const std::string& sql, const char* mark) {
   return sql.substr(0, sql.size() - std::strlen(mark));
-}
-
-// Whether `lookup` was read ahead by one of `lines`: as its own text, or in a key set of its
-// lookup that names each of its values.
-bool ReadAheadBy(const std::string& lookup, const std::vector<std::string>& lines) {
-  const std::string head = lookup.substr(0, lookup.find('\'')) + "k.key0::";
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-    if (line == lookup) return true;
-    if (line.find(head) == std::string::npos) return false;
-    for (size_t at = lookup.find('\''); at != std::string::npos;) {
-      size_t end = at + 1;
-      while (end < lookup.size() && (lookup[end] != '\'' || lookup.compare(end, 2, "''") == 0))
-        end += lookup[end] == '\'' ? 2 : 1;
-      if (line.find('"' + lookup.substr(at + 1, end - at - 1) + '"') == std::string::npos)
-        return false;
-      at = lookup.find('\'', end + 1);
-    }
-    return true;
-  });
 }
 
 // The return and sales passes read the loan-out rows this run has just written: those reads
@@ -120,13 +102,15 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
         "KBB010, KBB011, KBB023) values ('LR8', '" +
         line + "', 'I1', 'PCS', 'W1', 1, '44', '" + source + "', '001', 'T', '')");
   }
-  const bool server = GetParam() == TBackend::Postgres;
-  if (server) {
+  const bool server = ReadsAhead(GetParam());
+  if (GetParam() == TBackend::Postgres) {
     FDatabase->Run(
         "create collation varnex_case_blind (provider = icu, locale = 'und-u-ks-level2', "
         "deterministic = false)");
     FDatabase->Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
   }
+  if (GetParam() == TBackend::Mariadb)
+    FDatabase->Run("alter table JSKKCA modify KCA002 varchar(255) collate utf8mb4_unicode_ci");
   const TRuns runs = RunWithAndWithoutTheCache();
   EXPECT_EQ(runs.KeySets, runs.Direct);
   EXPECT_EQ(runs.SingleSelects, runs.Direct);
@@ -159,13 +143,18 @@ TEST_P(ReadCacheRunTest, LookupsOfRowsThePassWritesSeeThemWhenReadAhead) {
 TEST_P(ReadCacheRunTest, LedgerIsTheSameWhateverTheKeysCompareBy) {
   Load("engine-cost.sql");
   LoadFebruaryDocuments();
-  const bool server = GetParam() == TBackend::Postgres;
-  if (server) {
+  const bool server = ReadsAhead(GetParam());
+  if (GetParam() == TBackend::Postgres) {
     FDatabase->Run(
         "create collation varnex_case_blind (provider = icu, locale = 'und-u-ks-level2', "
         "deterministic = false)");
     FDatabase->Run("alter table QZLDEA alter column DEA001 type text collate varnex_case_blind");
     FDatabase->Run("alter table QZLDDA alter column DDA001 type char(6)");
+  }
+  // MariaDB's usual collations: one that folds case and pads, one that only pads.
+  if (GetParam() == TBackend::Mariadb) {
+    FDatabase->Run("alter table QZLDEA modify DEA001 varchar(255) collate utf8mb4_unicode_ci");
+    FDatabase->Run("alter table QZLDDA modify DDA001 varchar(255) collate utf8mb4_bin");
   }
   FDatabase->Run(
       "insert into QZLDEC (DEC001, DEC002, DEC003, DEC004) values ('U1', 'DOZ', 12, 1);"
@@ -202,7 +191,8 @@ TEST_P(ReadCacheRunTest, LedgerIsTheSameWhateverTheKeysCompareBy) {
     EXPECT_EQ(LedgerRow("43", "LK1", "002").at(FKCA008), "1");
     EXPECT_TRUE(std::any_of(
         runs.KeySetsTraced.begin(), runs.KeySetsTraced.end(), [](const std::string& sql) {
-          return sql.find("from QZLDDA where DDA001=k.key0::") != std::string::npos &&
+          return (sql.find("from QZLDDA where DDA001=k.key0::") != std::string::npos ||
+                  sql.find(" k, QZLDDA where DDA001=elt(k.varnex_set, ") != std::string::npos) &&
                  sql.ends_with(TkqDECoder::kReadAheadMark);
         }));
   }

@@ -229,12 +229,14 @@ TEST_P(ReadCacheTest, AWriteOrAnUndeclaredStatementDropsEverythingKept) {
 // the insert cannot be one of: another line, where the line's column compares by bytes. A row
 // of another kind, or in any other form, is no insert of the pass's own: it drops everything.
 TEST_P(ReadCacheTest, APassesOwnInsertsKeepWhatTheyCannotChange) {
+  const bool kept = KeepsLedgerLookups(GetParam());
   const bool pg = GetParam() == TBackend::Postgres;
+  const bool mariadb = GetParam() == TBackend::Mariadb;
   const std::string lookup =
       "select KCA018,KCA019 from JSKKCA where (KCA001='43') and (KCA002='LO1') and (KCA003='001')";
   const struct {
     std::string Write;
-    bool CaseBlindNumber;  // KCA002 of a collation that calls lo1 LO1 (PostgreSQL)
+    bool CaseBlindNumber;  // KCA002 of a collation that calls lo1 LO1 (PostgreSQL, MariaDB)
     bool LedgerKept;       // on a backend that tells which columns compare by bytes
     bool OthersKept;
     const char* Reason;
@@ -258,14 +260,16 @@ TEST_P(ReadCacheTest, APassesOwnInsertsKeepWhatTheyCannotChange) {
       "insert into JSKKCA (KCA001, KCA002, KCA003, KCA018, KCA019) values ('43', 'LO1', "
       "'001', 10, 12.5)");
   for (const auto& c : cases) {
-    if (c.CaseBlindNumber && !pg) continue;
+    if (c.CaseBlindNumber && !pg && !mariadb) continue;
     SCOPED_TRACE(c.Reason);
-    if (c.CaseBlindNumber) {
+    if (c.CaseBlindNumber && pg) {
       Db.Run(
           "create collation if not exists varnex_case_blind (provider = icu, locale = "
           "'und-u-ks-level2', deterministic = false)");
       Db.Run("alter table JSKKCA alter column KCA002 type text collate varnex_case_blind");
     }
+    if (c.CaseBlindNumber && mariadb)
+      Db.Run("alter table JSKKCA modify KCA002 varchar(255) collate utf8mb4_unicode_ci");
     Session->DropReadCache();
     Session->BeginPass(kPass, {});
     bool fromMemory = false;
@@ -274,15 +278,17 @@ TEST_P(ReadCacheTest, APassesOwnInsertsKeepWhatTheyCannotChange) {
     // SQLite tells no column that compares by bytes: every own insert would drop the ledger's
     // lookups, so none is kept in a pass.
     Read(lookup, &fromMemory);
-    ASSERT_EQ(fromMemory, pg);
+    ASSERT_EQ(fromMemory, kept);
     Session->GetSQLData(c.Write, 0);
     Read(lookup, &fromMemory);
-    EXPECT_EQ(fromMemory, c.LedgerKept && pg) << c.Write;
+    EXPECT_EQ(fromMemory, c.LedgerKept && kept) << c.Write;
     Read(kClosing, &fromMemory);
     EXPECT_EQ(fromMemory, c.OthersKept) << c.Write;
     Session->RollbackPass();
     EXPECT_EQ(Db.Query(lookup).size(), before.size());
-    if (c.CaseBlindNumber) Db.Run("alter table JSKKCA alter column KCA002 type varchar(20)");
+    if (c.CaseBlindNumber && pg) Db.Run("alter table JSKKCA alter column KCA002 type varchar(20)");
+    if (c.CaseBlindNumber && mariadb)
+      Db.Run("alter table JSKKCA modify KCA002 varchar(255) collate utf8mb4_nopad_bin");
   }
 }
 
@@ -459,7 +465,8 @@ TEST_P(ReadCacheTest, OnlyWhatThePassesInsertsReachDropsWhatIsKept) {
 // came while they were on their way. After a write that may not be committed yet nothing is sent
 // apart from it: ReadAhead reads those lookups behind it instead.
 TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessAWriteCameMeanwhile) {
-  const bool server = GetParam() == TBackend::Postgres;
+  const bool server = SendsAheadApart(GetParam());
+  const bool readsAhead = ReadsAhead(GetParam());
   const TRows closing = Db.Query(kClosing);
   const auto tracedSince = [this](size_t before) {
     return std::vector<std::string>(Traced.begin() + static_cast<std::ptrdiff_t>(before),
@@ -493,9 +500,9 @@ TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessAWriteCameMeanwhile) {
   EXPECT_TRUE(tracedSince(before).empty()) << "nothing is sent apart from the delete";
   Session->ReadAhead({kLedgerCount});
   sent = tracedSince(before);
-  EXPECT_EQ(sent.size(), server ? 1U : 0U) << "read behind the delete";
+  EXPECT_EQ(sent.size(), readsAhead ? 1U : 0U) << "read behind the delete";
   EXPECT_EQ(Read(kLedgerCount, &fromMemory), (TRows{{"4"}}));
-  EXPECT_EQ(fromMemory, server);
+  EXPECT_EQ(fromMemory, readsAhead);
 
   // Dropped before it is collected, a sending leaves the connections as they were.
   Session->DropReadCache();
@@ -516,7 +523,7 @@ TEST_P(ReadCacheTest, WhatIsSentAheadAnswersItsTurnUnlessAWriteCameMeanwhile) {
 // asked, and the same lookups read ahead in their window go behind the transaction's writes,
 // which they see.
 TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
-  const bool server = GetParam() == TBackend::Postgres;
+  const bool server = ReadsAhead(GetParam());
   Session->Database().Begin();
   Session->GetSQLData("delete JSKKCA where KCA001='44'", 0);
   const size_t before = Traced.size();
@@ -538,7 +545,8 @@ TEST_P(ReadCacheTest, InACallersTransactionLookupsAreReadAheadBehindItsWrites) {
 // committed yet, of any kind. A statement not a pass's own stops every sending apart for the
 // rest of the transaction, the later passes' too; a pass of its own sends again.
 TEST_P(ReadCacheTest, APassInACallersTransactionSendsApartOnlyWhatNoPassOfItWrote) {
-  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "SQLite reads nothing ahead";
+  if (GetParam() != TBackend::Postgres)
+    GTEST_SKIP() << "only PostgreSQL through libpq sends lookups apart";
   const std::string otherKind = StatementText(kSourceCostLookup, {"44", "R1", "1"});
   const auto sentApart = [this](const std::vector<std::string>& lookups) {
     const size_t before = Traced.size();
@@ -571,7 +579,10 @@ TEST_P(ReadCacheTest, APassInACallersTransactionSendsApartOnlyWhatNoPassOfItWrot
 // transaction goes on, each lookup is opened in its turn, and that lookup is read one key per
 // select from then on.
 TEST_P(ReadCacheTest, AKeySetRefusedInACallersTransactionLeavesEachLookupToItsTurn) {
-  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "SQLite reads nothing ahead";
+  if (!ReadsAhead(GetParam())) GTEST_SKIP() << "this backend reads nothing ahead";
+  if (GetParam() == TBackend::Mariadb)
+    GTEST_SKIP() << "MariaDB compares 'abc' with a number as 0, a warning: it refuses no such "
+                    "key set";
   const std::string good = StatementText(kItemByCostLookup, {"12.5"});
   const std::string bad = StatementText(kItemByCostLookup, {"abc"});
   Session->Database().Begin();

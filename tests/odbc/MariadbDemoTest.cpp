@@ -1,6 +1,7 @@
 // The whole job through ODBC on MariaDB against SQLite: erphost builds the demo company on each,
 // a header's remark is made hostile on both (a backslash, quotes, a trailing blank, a four-byte
 // character), and the re-posted ledgers must agree row by row; check finds MariaDB's right.
+// Companies of other seeds and sizes agree as well.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
 #include "tests/odbc/TMariadbDatabase.h"
+#include "tests/support/TTestDatabase.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ TRun Erphost(const std::string& arguments) {
 
 // A number is compared as one: SQLite keeps a quantity as REAL, MariaDB as double, and each
 // writes 8 its own way ("8.0", "8").
-bool SameValue(const std::string& a, const std::string& b) {
+bool SameValueText(const std::string& a, const std::string& b) {
   if (a == b) return true;
   char* endA = nullptr;
   char* endB = nullptr;
@@ -53,6 +55,24 @@ bool SameValue(const std::string& a, const std::string& b) {
   const double y = std::strtod(b.c_str(), &endB);
   return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
 }
+
+// The ledgers' differences, at most ten of them named, as failures.
+void ExpectSameLedger(const TRows& actual, const TRows& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  int differences = 0;
+  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
+    for (int c = 0; c < LedgerSlotCount; ++c) {
+      if (SameValueText(actual[r][c], expected[r][c])) continue;
+      ++differences;
+      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
+                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
+                    << ": SQLite '" << expected[r][c] << "', MariaDB '" << actual[r][c] << "'";
+    }
+  }
+}
+
+const std::string kLedgerOrder =
+    " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028";
 
 TRows Reposted(const std::string& target) {
   const std::string db = ShellQuoted(target);
@@ -88,7 +108,7 @@ TEST(MariadbDemoTest, TheLedgerIsSQLitesRowForRowAndCheckFindsItRight) {
   for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
     hostile += actual[r][FKCA025] == kHostile && actual[r][FKCA901] == "odbc-demo" ? 1 : 0;
     for (int c = 0; c < LedgerSlotCount; ++c) {
-      if (SameValue(actual[r][c], expected[r][c])) continue;
+      if (SameValueText(actual[r][c], expected[r][c])) continue;
       ++differences;
       ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
                     << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
@@ -101,6 +121,34 @@ TEST(MariadbDemoTest, TheLedgerIsSQLitesRowForRowAndCheckFindsItRight) {
               " --to " + TDemoCompany::kTo + " --user odbc-demo");
   EXPECT_EQ(check.Status, 0) << check.Output;
   EXPECT_NE(check.Output.find("the ledger is right"), std::string::npos) << check.Output;
+}
+
+// Companies of other seeds and sizes, written by the same generator on both: each re-posted on
+// MariaDB gives SQLite's ledger, by default and all or nothing.
+TEST(MariadbDemoTest, RandomCompaniesGiveSQLitesLedgerRowForRow) {
+  SKIP_WITHOUT_MARIADB();
+  const struct {
+    int Lines;
+    uint64_t Seed;
+    bool Atomic;
+  } cases[] = {{40, 1, false}, {150, 7, true}, {400, 20270101, false}, {90, 424242, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Lines) + " lines of seed " + std::to_string(c.Seed) +
+                 (c.Atomic ? ", all or nothing" : ""));
+    TRows ledgers[2];
+    int i = 0;
+    for (const TBackend backend : {TBackend::Sqlite, TBackend::Mariadb}) {
+      TTestDatabase database(backend);
+      TDemoCompany(c.Lines, c.Seed).Write(database.Database());
+      const TRun repost = Erphost("repost --quiet --db " + ShellQuoted(database.Target()) +
+                                  " --from " + TDemoCompany::kFrom + " --to " + TDemoCompany::kTo +
+                                  " --user odbc-demo" + (c.Atomic ? " --atomic" : ""));
+      ASSERT_EQ(repost.Status, 0) << repost.Output;
+      ledgers[i++] = database.Query("select " + LedgerColumnList() + kLedgerOrder);
+    }
+    ASSERT_FALSE(ledgers[0].empty());
+    ExpectSameLedger(ledgers[1], ledgers[0]);
+  }
 }
 
 }  // namespace

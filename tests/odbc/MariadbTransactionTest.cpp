@@ -3,12 +3,15 @@
 // waits at most a second for a row lock, so a write held off fails at once instead of waiting.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/db/TPrivateCopy.h"
 #include "platform/EDatabaseError.h"
 #include "tests/odbc/TMariadbDatabase.h"
+#include "tests/support/ServerLockWait.h"
 
 namespace {
 
@@ -74,6 +77,77 @@ TEST_F(MariadbTransactionTest, APassHoldsOffOtherWritersOfItsTablesUntilItEnds) 
   EXPECT_FALSE(HeldOff("insert into SRC values ('c', 3)"));
   EXPECT_EQ(TMariadbDatabase::QueryOn(*FOther, "select K from DST where D = 'd1' order by K"),
             (TRows{{"a"}, {"b"}}));
+}
+
+// A pass that waits for a row the other session holds, while holding rows that session then
+// asks for, is the deadlock's victim (the other session has written more) and the server rolls
+// its transaction back. What it loses decides the outcome: nothing (a pass of its own, the
+// first pass of an all-or-nothing run) and it begins again, holding everything once the other
+// session commits; a caller's earlier write, and the pass fails saying so.
+TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransactionHadWritten) {
+  const struct {
+    bool CallersTransaction;
+    bool WroteBefore;
+    const char* Label;
+  } cases[] = {
+      {false, false, "a pass of its own"},
+      {true, false, "the first pass of a caller's transaction, before any write"},
+      {true, true, "a caller's transaction that had written"},
+  };
+  TDatabase& db = FDb->Database();
+  db.Execute("create table HEAVY (N int)");
+  const int session = ServerSessionId(db, TBackend::Mariadb);
+  TLockWaitWatch watch(FDb->Target(), TBackend::Mariadb);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    db.Execute("update SRC set Q = 1 where K = 'a'");
+    FOther->Begin();
+    FOther->Execute(
+        "insert into HEAVY select seq from seq_1_to_500");  // the heavier side: not the victim
+    FOther->Execute("update SRC set Q = Q + 1 where K = 'a'");
+    if (c.CallersTransaction) db.Begin();
+    if (c.WroteBefore) db.Execute("insert into DST values ('w', 'd5')");
+    std::string failure;
+    std::thread pass([&] {
+      try {
+        db.BeginPass({{"SRC"}, {"DST"}, {"DST", "d", "d1"}});
+      } catch (const EDatabaseError& error) {
+        failure = error.what();
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (!(waits = watch.Waits(session)) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The pass holds the ledger's rows; asking for them closes the circle.
+    if (waits) FOther->Execute("update DST set K = K where D = 'd1'");
+    FOther->Commit();
+    pass.join();
+    ASSERT_TRUE(waits) << "the pass never waited for the other session's row";
+    if (c.WroteBefore) {
+      // Whether the earlier write is still there, for a pass that ended otherwise than expected.
+      const auto whatHappened = [&] {
+        return "; the earlier write is " +
+               FDb->Query("select count(*) from DST where K = 'w'").at(0).at(0) +
+               " row(s) in the transaction";
+      };
+      ASSERT_NE(failure.find("SQLSTATE 40001"), std::string::npos) << failure << whatHappened();
+      EXPECT_NE(failure.find("the server rolled back the whole transaction: nothing of it is kept"),
+                std::string::npos)
+          << failure;
+      EXPECT_FALSE(db.InPass());
+      db.Rollback();  // over already: nothing to undo
+      EXPECT_EQ(FDb->Query("select count(*) from DST where K = 'w'"), (TRows{{"0"}}));
+    } else {
+      ASSERT_EQ(failure, "");
+      ASSERT_TRUE(db.InPass());
+      EXPECT_EQ(FDb->Query("select Q from SRC where K = 'a'"), (TRows{{"2"}}))
+          << "the pass sees what the other session committed";
+      db.EndPass();
+      if (c.CallersTransaction) db.Commit();
+    }
+    db.Execute("delete from HEAVY");
+  }
 }
 
 TEST_F(MariadbTransactionTest, AGroupInsideAPassRollsBackAloneAndRollbackPassUndoesAll) {

@@ -16,6 +16,10 @@ TWindowTest::TWindowTest(const std::function<void(TTestDatabase&)>& fill) {
   fill(FDatabase);
 }
 
+TWindowTest::TWindowTest(TBackend backend) : FDatabase(backend) {
+  FDatabase.RunFile(FixturePath("qt-window.sql"));
+}
+
 void TWindowTest::RunWindow(
     const std::function<void(TfrmVarnex& form, TQtForm& realisation)>& body) {
   THostScope scope(FDatabase.MakeSession(), FFrontEnd);

@@ -20,6 +20,8 @@ class TWindowTest : public ::testing::Test {
   TWindowTest();
   // With the database filled by `fill` instead of the small window fixture.
   explicit TWindowTest(const std::function<void(TTestDatabase&)>& fill);
+  // The small window fixture on `backend`'s database.
+  explicit TWindowTest(TBackend backend);
 
   // Launches the window through the host's launcher and runs `body` while it is on screen,
   // after start-up; the window is closed and freed afterwards.

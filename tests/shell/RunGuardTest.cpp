@@ -92,9 +92,11 @@ class TFaultyDatabase : public TOwningForwardingDatabase {
     return answers;
   }
   std::unique_ptr<TPendingAnswers> SendAhead(const std::vector<std::string>& selects) override {
+    std::unique_ptr<TPendingAnswers> pending = Inner().SendAhead(selects);
+    // Not sent (one connection carries the run): the same selects come again through ReadAhead.
+    if (!pending->Sent()) return pending;
     const size_t failed = CountAhead(selects);
     if (FArmed) FCalls.push_back({true, FReadAhead - selects.size() + 1, selects.size()});
-    std::unique_ptr<TPendingAnswers> pending = Inner().SendAhead(selects);
     if (failed == selects.size()) return pending;
     return std::make_unique<TFaultyPendingAnswers>(std::move(pending), failed);
   }
@@ -274,7 +276,7 @@ TEST_P(TRunGuardTest, GroupedCommitsRebuildTheDemoLedgerAsSingleCommitsDo) {
     const TRows before = Ledger();
     const TRunOutcome run = Run(false, kNoFault, false, cases[i].Grouped);
     ASSERT_EQ(run.Messages, std::vector<std::string>{"200221002"});
-    EXPECT_EQ(run.ReadAhead > 0, cases[i].Cache && GetParam() == TBackend::Postgres);
+    EXPECT_EQ(run.ReadAhead > 0, cases[i].Cache && ReadsAhead(GetParam()));
     ledgers[i] = Ledger();
     EXPECT_NE(ledgers[i], before);
     EXPECT_EQ(ledgers[i], ledgers[0]);
@@ -302,7 +304,7 @@ TEST_P(TRunGuardTest, AFaultAtAnyStatementIsRepairedByOneRerunByDefault) {
     FDatabase.RunFile(FixturePath("shell-ledger.sql"));
     const TRunOutcome clean = Run(false, kNoFault);
     ASSERT_EQ(clean.Messages, std::vector<std::string>{"200221002"});
-    EXPECT_EQ(clean.ReadAhead > 0, cache && GetParam() == TBackend::Postgres);
+    EXPECT_EQ(clean.ReadAhead > 0, cache && ReadsAhead(GetParam()));
     const TRows rebuilt = Ledger();
     ASSERT_NE(rebuilt, before);
     EXPECT_EQ(rebuilt, singly);
@@ -443,8 +445,7 @@ TEST_P(TRunGuardTest, AFaultAtAnySelectReadAheadIsOpenedInItsTurnOrFailsTheRun) 
       ASSERT_EQ(clean.Messages, succeeded) << clean.Cause;
       const TRows rebuilt = Ledger();
       const TRows start = FTarget ? rebuilt : before;
-      // Only a server reads ahead.
-      ASSERT_EQ(clean.ReadAhead > 0, GetParam() == TBackend::Postgres);
+      ASSERT_EQ(clean.ReadAhead > 0, ReadsAhead(GetParam()));
       std::vector<size_t> faults;
       bool sent = false;
       for (const TAheadCall& call : clean.AheadCalls) {
@@ -458,7 +459,7 @@ TEST_P(TRunGuardTest, AFaultAtAnySelectReadAheadIsOpenedInItsTurnOrFailsTheRun) 
       }
       // Many windows: the next window's lookups are sent ahead while one is worked on.
       if (!company.EverySelect) {
-        EXPECT_EQ(sent, GetParam() == TBackend::Postgres);
+        EXPECT_EQ(sent, SendsAheadApart(GetParam()));
       }
 
       int raised = 0;
@@ -493,7 +494,7 @@ TEST_P(TRunGuardTest, AFaultAtAnySelectReadAheadIsOpenedInItsTurnOrFailsTheRun) 
         }
       }
       // Selects read ahead with the writes raise what failed; those sent apart are only lost.
-      EXPECT_EQ(raised > 0, GetParam() == TBackend::Postgres);
+      EXPECT_EQ(raised > 0, ReadsAhead(GetParam()));
     }
   }
   FTarget = nullptr;

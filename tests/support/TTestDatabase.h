@@ -17,9 +17,9 @@ enum class TBackend { Sqlite, Postgres, Mariadb, PostgresOdbc };
 // one CTest keeps from it) never depends on how it was first listed. Where a server cannot be
 // reached (VARNEX_TEST_PG_URI or VARNEX_TEST_MARIADB_TARGET unset, or a build without its
 // client library) its tests are skipped with the reason as they start
-// (TUnreachableBackendSkip), so a run shows what it did not test. MariaDB through ODBC is among
-// them only in a build configured with VARNEX_TEST_MARIADB=ON, until every suite runs on it
-// reliably; PostgreSQL through ODBC unless VARNEX_TEST_PG_ODBC=OFF.
+// (TUnreachableBackendSkip), so a run shows what it did not test. MariaDB and PostgreSQL
+// through ODBC are among them unless the build is configured with VARNEX_TEST_MARIADB=OFF or
+// VARNEX_TEST_PG_ODBC=OFF.
 // Raises std::runtime_error when a server is given to a build that cannot use it.
 std::vector<TBackend> AvailableBackends();
 // Why PostgreSQL cannot be tested in this run, or "" when it can.
@@ -34,6 +34,21 @@ std::string BackendName(TBackend backend);
 // fixtures are written in.
 inline bool SpeaksPostgres(TBackend backend) {
   return backend == TBackend::Postgres || backend == TBackend::PostgresOdbc;
+}
+// Whether a run with the read cache reads a pass's lookups ahead of their turns: PostgreSQL
+// through libpq and MariaDB (PostgreSQL's ODBC driver reads each in its turn).
+inline bool ReadsAhead(TBackend backend) {
+  return backend == TBackend::Postgres || backend == TBackend::Mariadb;
+}
+// Whether it sends them on connections apart from the run's, while the run writes (libpq only:
+// on MariaDB one connection carries the whole run).
+inline bool SendsAheadApart(TBackend backend) {
+  return backend == TBackend::Postgres;
+}
+// Whether the backend tells which ledger columns compare by bytes, so that a pass keeps the
+// ledger's lookups beside its own inserts.
+inline bool KeepsLedgerLookups(TBackend backend) {
+  return ReadsAhead(backend);
 }
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);

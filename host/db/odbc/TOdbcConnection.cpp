@@ -59,6 +59,16 @@ void TOdbcConnection::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE hand
   if (diagnostics.ConnectionLost()) FBroken = true;
   std::string message = diagnostics.Message;
   if (FBroken && !FHeld.empty()) message = FHeld + " was lost: " + message;
+  // SQLSTATE class 40: the server has rolled the whole transaction back (a deadlock's victim, a
+  // serialization failure). It is over here too, so that no later statement is taken for part
+  // of it: autocommit would otherwise begin a new one unseen.
+  if (diagnostics.State.starts_with("40") && FInTransaction && !FBroken) {
+    FInTransaction = false;
+    SQLEndTran(SQL_HANDLE_DBC, FConnection.Get(), SQL_ROLLBACK);
+    SQLSetConnectAttrW(FConnection.Get(), SQL_ATTR_AUTOCOMMIT,
+                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    message += " (the server rolled back the whole transaction: nothing of it is kept)";
+  }
   throw EDatabaseError(message, sql);
 }
 

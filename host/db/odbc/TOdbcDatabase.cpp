@@ -22,6 +22,7 @@
 #include "host/db/TCachedResultSet.h"
 #include "host/db/TPrivateCopy.h"
 #include "host/db/TSqlScanner.h"
+#include "host/db/odbc/MariadbFreeDisk.h"
 #include "host/db/odbc/MariadbKeySetSelect.h"
 #include "host/db/odbc/TOdbcAheadReader.h"
 #include "host/db/odbc/TOdbcConnection.h"
@@ -129,8 +130,10 @@ class TOdbcDatabase : public TDatabase {
   // Inside a transaction a run's inserts go out many rows at a time; whatever else is sent, or
   // read, sends them first. Outside one each statement takes effect on its own, as it comes.
   void Execute(const std::string& sql) override {
+    if (FConnection->InTransaction()) FTransactionWrote = true;
     if (FMariadb && FConnection->InTransaction() && FBatch.Add(sql)) return;
     FBatch.Send();
+    if (FMariadb) FFreeDisk.BeforeDelete(*FConnection, sql);
     // A dollar-quoted body, which a split at every semicolon would cut apart, is left to
     // PostgreSQL's driver, which reads a script as the server does.
     if (!FMariadb && sql.find('$') != std::string::npos) return FConnection->Run(sql);
@@ -225,13 +228,17 @@ class TOdbcDatabase : public TDatabase {
   void Begin() override {
     FBatch.Send();
     FConnection->BeginTransaction();
+    FTransactionWrote = false;
+    FHeldWhole = false;
   }
   void Commit() override {
     FBatch.Send();
+    FHeldWhole = false;
     FConnection->EndTransaction(true);
   }
   void Rollback() override {
     FBatch.Drop();
+    FHeldWhole = false;
     FConnection->EndTransaction(false);
   }
 
@@ -243,17 +250,21 @@ class TOdbcDatabase : public TDatabase {
     FPass = true;
     FPassRows = tables.Rows;
     FPassWritten = tables.Written;
+    // In a caller's transaction the first pass held every table whole, the ledger's rows of
+    // every kind too, so that a later pass, whose transaction holds writes, never waits.
+    if (FPassInTransaction && FHeldWhole) return;
     for (;;) {
       try {
         HoldTables(tables);
         return;
       } catch (const EDatabaseError& error) {
         // InnoDB's locks come one row at a time, and a rollback to a savepoint keeps them: a
-        // pass of its own that meets a clerk holding rows it needs while waiting for rows it
-        // holds lets all of them go and begins again (a deadlock's victim has lost its
-        // transaction already). In a caller's transaction the earlier writes cannot go.
+        // pass that meets a clerk holding rows it needs while waiting for rows it holds loses
+        // a deadlock, and the server has rolled its whole transaction back. One of its own,
+        // or a caller's that had written nothing yet, begins again; a caller's earlier writes
+        // are gone, and the error says so.
         const bool retry =
-            FMariadb && !FPassInTransaction && !FConnection->Broken() &&
+            FMariadb && (!FPassInTransaction || !FTransactionWrote) && !FConnection->Broken() &&
             std::string_view(error.what()).find("SQLSTATE 40001") != std::string_view::npos &&
             RunInterruption() == 0;
         if (!retry) {
@@ -272,7 +283,9 @@ class TOdbcDatabase : public TDatabase {
     if (!std::exchange(FPass, false)) return;
     FPassRows = {};
     FBatch.Send();
-    if (!FPassInTransaction) FConnection->EndTransaction(true);
+    if (FPassInTransaction) return;
+    RefuseLostPass("commit");
+    FConnection->EndTransaction(true);
   }
   void RollbackPass() override {
     if (!std::exchange(FPass, false)) return;
@@ -288,9 +301,10 @@ class TOdbcDatabase : public TDatabase {
     FBatch.Send();
     if (!FMariadb) return HoldPostgresqlTables(tables);
     const std::string share = " lock in share mode";
+    const bool whole = FConnection->InTransaction() && (!FPass || FPassInTransaction);
     for (const std::string& table : tables.Written) {
       std::string hold = "select count(*) from " + table;
-      if (!tables.Rows.Table.empty() && SameText(tables.Rows.Table, table))
+      if (!whole && !tables.Rows.Table.empty() && SameText(tables.Rows.Table, table))
         hold += " where " + tables.Rows.Column + " = " + QuotedStr(tables.Rows.Value);
       FConnection->Value(hold + " for update");
     }
@@ -299,6 +313,7 @@ class TOdbcDatabase : public TDatabase {
       for (const std::string& w : tables.Written) written = written || SameText(w, table);
       if (!written) FConnection->Value("select count(*) from " + table + share);
     }
+    FHeldWhole = whole;
   }
 
   // PostgreSQL's table locks, as its own backend takes them: all or none, tried for a moment at
@@ -451,7 +466,13 @@ class TOdbcDatabase : public TDatabase {
   bool FMariadb;
   bool FPass = false;
   bool FPassInTransaction = false;
+  // Whether the transaction of Begin has had a write: until then a deadlock that ends it loses
+  // nothing of the caller's, and its pass begins it again.
+  bool FTransactionWrote = false;
+  // Whether the transaction of Begin holds a pass's tables whole (HoldTables).
+  bool FHeldWhole = false;
   TOdbcInsertBatch FBatch;
+  TMariadbFreeDisk FFreeDisk;
   TPassRows FPassRows;
   std::vector<std::string> FPassWritten;
   std::shared_ptr<TOdbcAheadReader> FAhead;
