@@ -459,7 +459,8 @@ TEST_P(TRunGuardTest, AFaultAtAnySelectReadAheadIsOpenedInItsTurnOrFailsTheRun) 
       }
       // Many windows: the next window's lookups are sent ahead while one is worked on.
       if (!company.EverySelect) {
-        EXPECT_EQ(sent, SendsAheadApart(GetParam()));
+        EXPECT_EQ(sent,
+                  atomic ? SendsAheadApartInATransaction(GetParam()) : SendsAheadApart(GetParam()));
       }
 
       int raised = 0;

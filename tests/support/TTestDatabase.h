@@ -40,9 +40,14 @@ inline bool SpeaksPostgres(TBackend backend) {
 inline bool ReadsAhead(TBackend backend) {
   return backend == TBackend::Postgres || backend == TBackend::Mariadb;
 }
-// Whether it sends them on connections apart from the run's, while the run writes (libpq only:
-// on MariaDB one connection carries the whole run).
+// Whether, outside a caller's transaction, it sends them on a connection apart from the run's
+// while the run writes.
 inline bool SendsAheadApart(TBackend backend) {
+  return backend == TBackend::Postgres || backend == TBackend::Mariadb;
+}
+// Whether it does so inside a caller's transaction too, for the tables the transaction has not
+// written (libpq only: on MariaDB the transaction's session reads them in line).
+inline bool SendsAheadApartInATransaction(TBackend backend) {
   return backend == TBackend::Postgres;
 }
 // Whether the backend tells which ledger columns compare by bytes, so that a pass keeps the
