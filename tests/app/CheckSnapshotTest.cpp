@@ -14,9 +14,6 @@ class CheckSnapshotTest : public TRepostChildren {};
 // A row another session writes into the range while the check computes is neither in the copy
 // nor in the ledger it is compared with; the next check finds it.
 TEST_P(CheckSnapshotTest, ARowWrittenMeanwhileIsLeftToTheNextCheck) {
-  if (GetParam() == TBackend::PostgresOdbc)
-    GTEST_SKIP() << "through PostgreSQL's ODBC driver the copy is made outside a transaction: "
-                    "the check compares it with the ledger as it stands at the comparison";
   const std::vector<std::string> check{"check",    "--db", FDatabase.Target(), "--from",
                                        "20261101", "--to", "20261231",         "--quiet",
                                        "--limit",  "0"};

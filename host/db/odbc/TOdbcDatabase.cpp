@@ -378,10 +378,24 @@ class TOdbcDatabase : public TDatabase {
           "select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
           "where c.oid = " +
           QuotedStr(table) + "::regclass");
-      Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
-      return std::make_unique<TPrivateCopy>(
-          "\"" + schema + "\"." + table, "pg_temp." + table,
-          [this, table] { Execute("drop table pg_temp." + table); });
+      // One snapshot for all that is read meanwhile (a check's passes), as on MariaDB below;
+      // its rollback drops the copy.
+      const bool own = !FConnection->InTransaction();
+      if (own) {
+        Begin();
+        Execute("set transaction isolation level repeatable read");
+      }
+      try {
+        Execute("create temp table " + table + " as " + TPrivateCopy::CopiedRows(table, leftOut));
+      } catch (...) {
+        if (own) Rollback();
+        throw;
+      }
+      return std::make_unique<TPrivateCopy>("\"" + schema + "\"." + table, "pg_temp." + table,
+                                            [this, table, own] {
+                                              if (own) return Rollback();
+                                              Execute("drop table pg_temp." + table);
+                                            });
     }
     // A temporary table hides the table of its name even where that is named with its
     // database, but not from a view: the table as it stands is reached through one, made once
