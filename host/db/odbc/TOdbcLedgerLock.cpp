@@ -1,7 +1,7 @@
 // On MariaDB a named lock is the server's, not the database's, so its name is made from the
 // database's; the hash keeps it within the 64 characters a lock name may have. The session is never
-// reconnected by the driver, so a run whose session ended cannot write on another; the lock
-// replaces it only when it is taken again, after the lost one was let go (the next run).
+// reconnected by the driver, so a run whose session ended cannot write on another: the session
+// is replaced only once the lost lock was let go (the next run's statements, its take).
 #include "host/db/odbc/TOdbcLedgerLock.h"
 
 #include <exception>
