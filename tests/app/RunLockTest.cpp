@@ -183,9 +183,6 @@ class RunLockRaceTest : public TRepostChildren {
  protected:
   void SetUp() override {
     if (GetParam() == TBackend::Sqlite) GTEST_SKIP() << "an flock cannot be taken away";
-    if (GetParam() == TBackend::PostgresOdbc)
-      GTEST_SKIP() << "PostgreSQL's ODBC driver reports an ended session (57P01) as no lost "
-                      "connection, so the failure does not name the lost lock yet";
     TRepostChildren::SetUp();
   }
 };
@@ -250,10 +247,7 @@ TEST_P(RunLockRaceTest, ARunThatLosesItsLockWritesNoMoreAndTheNextFinishesClean)
 // A lock whose session was ended says so at every check, not only the first, and is taken again
 // on a new session, as the window's next run does.
 TEST_P(RunLockTest, ALostLockStaysLostUntilTakenAgain) {
-  if (FDatabase.Backend() != TBackend::Postgres)
-    GTEST_SKIP() << (FDatabase.Backend() == TBackend::Sqlite
-                         ? "an flock cannot be taken away"
-                         : "the lock through ODBC is not taken again on a new session yet");
+  if (FDatabase.Backend() == TBackend::Sqlite) GTEST_SKIP() << "an flock cannot be taken away";
   const auto lock = MakeLedgerLock(FDatabase.Target());
   TLockHolder holder;
   holder.User = "alice";

@@ -63,6 +63,18 @@ TEST(MariadbLedgerLockTest, ALockWhoseSessionEndedIsLostAndNothingMoreIsWritten)
   EXPECT_EQ(TMariadbDatabase::QueryOn(*admin, "select count(*) from W"), (TRows{{"0"}}));
   std::unique_ptr<TLedgerLock> next = admin->LedgerLock();
   EXPECT_TRUE(next->TryAcquire(Tester()));
+
+  // Let go, the database goes on on a new session with the session's settings, and the lock is
+  // taken again there once the other holder lets go (the window's next run).
+  lock->Release();
+  db.Database().Execute("insert into W values (2)");
+  EXPECT_EQ(db.Query("select \"I\" || '' from W where @@sql_mode like '%ANSI_QUOTES%'"),
+            (TRows{{"2"}}));
+  EXPECT_FALSE(lock->TryAcquire(Tester()));
+  next->Release();
+  ASSERT_TRUE(lock->TryAcquire(Tester()));
+  EXPECT_NO_THROW(lock->Confirm());
+  EXPECT_FALSE(admin->LedgerLock()->TryAcquire(Tester()));
 }
 
 }  // namespace

@@ -133,4 +133,21 @@ TEST_F(MariadbSessionTest, ADataSetReadsOnWhileOtherStatementsRun) {
   EXPECT_EQ(FDb->Query("select count(*), sum(I) from W"), (TRows{{"2000", "2001000"}}));
 }
 
+// The server's status report declares its text 30 bytes wide and writes thousands: the value is
+// read whole, not cut at the width said, and the result ends after it.
+TEST_F(MariadbSessionTest, AValueLongerThanItsColumnSaidIsReadWhole) {
+  try {
+    std::unique_ptr<TDataSet> rows = FDb->Database().Open("show engine innodb status");
+    ASSERT_FALSE(rows->Eof());
+    const std::string status = rows->FieldByName("Status").AsString();
+    EXPECT_GT(status.size(), 1000u);
+    EXPECT_NE(status.find("END OF INNODB MONITOR OUTPUT"), std::string::npos) << status;
+    EXPECT_EQ(rows->FieldByName("Type").AsString(), "InnoDB");
+    rows->Next();
+    EXPECT_TRUE(rows->Eof());
+  } catch (const EDatabaseError& error) {
+    ADD_FAILURE() << error.what();
+  }
+}
+
 }  // namespace

@@ -6,10 +6,24 @@
 #include <vector>
 
 #include "host/db/odbc/OdbcText.h"
+#include "platform/TextCase.h"
 
 bool TOdbcDiagnostics::ConnectionLost() const {
   // MariaDB's client errors for a server gone away or a lost connection.
-  return State.starts_with("08") || NativeError == 2006 || NativeError == 2013;
+  if (State.starts_with("08") || NativeError == 2006 || NativeError == 2013) return true;
+  // PostgreSQL ended the session: an administrator's (pg_terminate_backend), or its shutdown.
+  if (State == "57P01" || State == "57P02" || State == "57P03") return true;
+  // Either driver tells a connection it found gone as a general error too, in words only
+  // (MariaDB's "Write error: Broken pipe" on a socket the server closed).
+  if (State != "HY000") return false;
+  const std::string text = LowerText(Message);
+  for (const char* lost : {"connection dead", "server closed the connection", "no connection to",
+                           "connection was lost", "lost connection", "connection has been lost",
+                           "terminating connection", "could not send", "could not receive",
+                           "broken pipe", "server has gone away", "connection reset"}) {
+    if (text.find(lost) != std::string::npos) return true;
+  }
+  return false;
 }
 
 TOdbcDiagnostics ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {

@@ -19,18 +19,27 @@ bool Succeeded(SQLRETURN rc) {
 }  // namespace
 
 TOdbcConnection::TOdbcConnection(const std::string& connectionString, std::string shown)
-    : FShown(std::move(shown)) {
+    : FConnectionString(connectionString), FShown(std::move(shown)) {
   SQLHANDLE env = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
     throw EDatabaseError("cannot connect to " + FShown + ": no ODBC environment", "");
   FEnvironment = TOdbcEnvironment(env);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  FConnection = Connect();
+  SQLWCHAR name[128] = {};
+  SQLSMALLINT length = 0;
+  if (Succeeded(SQLGetInfoW(FConnection.Get(), SQL_DBMS_NAME, name, sizeof(name), &length)))
+    FDbmsName = Utf8Text(name, static_cast<size_t>(length) / sizeof(SQLWCHAR));
+}
+
+TOdbcConnectionHandle TOdbcConnection::Connect() {
+  SQLHANDLE env = FEnvironment.Get();
   SQLHANDLE dbc = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
     throw EDatabaseError(
         "cannot connect to " + FShown + ": " + ReadDiagnostics(SQL_HANDLE_ENV, env).Message, "");
   }
-  std::basic_string<SQLWCHAR> wide = WideText(connectionString);
+  std::basic_string<SQLWCHAR> wide = WideText(FConnectionString);
   const SQLRETURN rc =
       SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr,
                         0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -39,11 +48,32 @@ TOdbcConnection::TOdbcConnection(const std::string& connectionString, std::strin
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw EDatabaseError("cannot connect to " + FShown + ": " + why, "");
   }
-  FConnection = TOdbcConnectionHandle(dbc);
-  SQLWCHAR name[128] = {};
-  SQLSMALLINT length = 0;
-  if (Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof(name), &length)))
-    FDbmsName = Utf8Text(name, static_cast<size_t>(length) / sizeof(SQLWCHAR));
+  return TOdbcConnectionHandle(dbc);
+}
+
+void TOdbcConnection::Renew() {
+  if (!FBroken) return;
+  TOdbcConnectionHandle fresh = Connect();
+  FEnded.push_back(std::move(FConnection));
+  FConnection = std::move(fresh);
+  ++FSession;
+  FBroken = false;
+  FInTransaction = false;
+  FHeld.clear();
+  for (const std::string& sql : FSetup) Run(sql);
+}
+
+void TOdbcConnection::RunOnEverySession(const std::string& sql) {
+  Run(sql);
+  FSetup.push_back(sql);
+}
+
+void TOdbcConnection::Reach(const std::string& sql) {
+  // A session lost with nothing going with it (idle between runs, or after what it held was let
+  // go) is replaced for the next statement, as the other backends reconnect; one that held the
+  // lock, or a transaction not yet ended, refuses until its owner lets go.
+  if (FBroken && FHeld.empty() && !FInTransaction) return Renew();
+  RefuseBroken(sql);
 }
 
 void TOdbcConnection::RefuseBroken(const std::string& sql) const {
@@ -73,7 +103,7 @@ void TOdbcConnection::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE hand
 }
 
 TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
-  RefuseBroken(sql);
+  Reach(sql);
   SQLHANDLE handle = nullptr;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
         FConnection.Get(), sql);
@@ -85,7 +115,7 @@ TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
 }
 
 TOdbcStatement TOdbcConnection::Prepare(const std::string& sql) {
-  RefuseBroken(sql);
+  Reach(sql);
   SQLHANDLE handle = nullptr;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
         FConnection.Get(), sql);
@@ -177,6 +207,7 @@ void TOdbcConnection::SetAutocommit(bool on, const std::string& sql) {
 
 void TOdbcConnection::BeginTransaction() {
   if (FInTransaction) throw EDatabaseError("a transaction is already open", "begin");
+  Reach("begin");
   SetAutocommit(false, "begin");
   FInTransaction = true;
 }

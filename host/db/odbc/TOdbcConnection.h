@@ -2,7 +2,9 @@
 // transaction mode. Everything the backend sends goes through one of these.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/db/odbc/TOdbcHandle.h"
 
@@ -20,6 +22,8 @@ class TOdbcConnection {
 
   // A statement run to its end, its results read and thrown away.
   void Run(const std::string& sql);
+  // Run, and run again at the start of every session Renew opens (the session's settings).
+  void RunOnEverySession(const std::string& sql);
   // A statement executed, its results left to read from the handle returned.
   TOdbcStatement Execute(const std::string& sql);
   // A statement prepared on the server, to be executed with parameters bound to it.
@@ -42,8 +46,15 @@ class TOdbcConnection {
   void EndTransaction(bool commit);
   bool InTransaction() const { return FInTransaction; }
 
-  // The session is gone: nothing can be sent on it any more.
+  // The session is gone: nothing can be sent on it any more. The next statement renews it
+  // where nothing went with it: no transaction open, nothing held (HoldOnSession).
   bool Broken() const { return FBroken; }
+  // A session gone is replaced by a new one of the same target and settings, with nothing of
+  // the old one's (its transaction, its statements, what it held). Raises EDatabaseError, still
+  // broken, when the server cannot be reached.
+  void Renew();
+  // Which session the connection is on: a statement of an earlier one cannot be used on this.
+  uint64_t Session() const { return FSession; }
   // What this session holds that goes with it, so that its errors begin with the loss
   // ("the ledger's lock was lost: ..."); empty for nothing.
   void HoldOnSession(std::string what) { FHeld = std::move(what); }
@@ -52,12 +63,21 @@ class TOdbcConnection {
   void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std::string& sql);
 
  private:
+  // A new session on FEnvironment, with the connection string that was given.
+  TOdbcConnectionHandle Connect();
+  // Renews a broken session that may be, else refuses it (RefuseBroken).
+  void Reach(const std::string& sql);
   void RefuseBroken(const std::string& sql) const;
   void SetAutocommit(bool on, const std::string& sql);
 
+  std::string FConnectionString;
   std::string FShown;
   TOdbcEnvironment FEnvironment;
+  // Ended sessions' handles, kept while statements allocated on them may still be freed.
+  std::vector<TOdbcConnectionHandle> FEnded;
   TOdbcConnectionHandle FConnection;
+  std::vector<std::string> FSetup;
+  uint64_t FSession = 0;
   std::string FDbmsName;
   bool FUtf8Bytes = false;
   bool FInTransaction = false;

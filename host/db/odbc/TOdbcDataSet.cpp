@@ -105,7 +105,7 @@ std::string ReadField(TOdbcConnection& connection, SQLHANDLE statement, const st
 
 // The rows of a result, read a block at a time into column-wise arrays where every column's
 // width is known and small (a block of many rows in one call, no call per value), else one value
-// at a time. A value longer than its column said raises, since it cannot be read whole then.
+// at a time.
 class TOdbcRowReader {
  public:
   TOdbcRowReader(TOdbcConnection& connection, SQLHANDLE statement, const std::string& sql,
@@ -175,17 +175,27 @@ class TOdbcRowReader {
         values[c].clear();
         continue;
       }
-      if (length < 0 || static_cast<size_t>(length) >= FWidth[c])
-        throw EDatabaseError("a value of column " + std::to_string(c + 1) +
-                                 " is longer than the server said its column's values are",
-                             FSql);
-      values[c].assign(FBuffers[c].data() + FRow * FWidth[c], static_cast<size_t>(length));
+      if (length < 0 || static_cast<size_t>(length) >= FWidth[c]) {
+        values[c] = ReadWhole(c);
+      } else {
+        values[c].assign(FBuffers[c].data() + FRow * FWidth[c], static_cast<size_t>(length));
+      }
       if (FReal[c]) values[c] = RealText(values[c]);
     }
     return true;
   }
 
  private:
+  // A value longer than the server said its column's are (a status report's text) was cut short
+  // in its slot: it is read again whole, from the row of the block the driver still holds.
+  std::string ReadWhole(size_t c) {
+    FConnection.Check(SQLSetPos(FStatement, static_cast<SQLSETPOSIROW>(FRow + 1), SQL_POSITION,
+                                SQL_LOCK_NO_CHANGE),
+                      SQL_HANDLE_STMT, FStatement, FSql);
+    bool null = false;
+    return FConnection.ReadText(FStatement, static_cast<SQLUSMALLINT>(c + 1), FSql, null);
+  }
+
   static constexpr size_t kMaxWidth = 16 << 10;
   static constexpr size_t kMinWidth = 64;
   static constexpr size_t kRealWidth = 400;
@@ -213,6 +223,7 @@ TOdbcDataSet::~TOdbcDataSet() = default;
 void TOdbcDataSet::Start() {
   FRows.reset();
   FStatement = FConnection->Execute(Statement());
+  FSession = FConnection->Session();
   std::vector<size_t> bytes;
   DescribeColumns(*FConnection, FStatement.Get(), Statement(), FNames, FReal, &bytes);
   FValues.assign(FNames.size(), std::string());
@@ -226,6 +237,9 @@ void TOdbcDataSet::Start() {
 }
 
 void TOdbcDataSet::Fetch() {
+  // A result of a session that has since been replaced is not read on the new one.
+  if (FSession != FConnection->Session())
+    throw EDatabaseError("the session on " + FConnection->Shown() + " has ended", Statement());
   std::vector<bool> nulls(FNames.size());
   if (!FRows->Next(FValues, nulls)) {
     FEof = true;

@@ -2,6 +2,7 @@
 // text, numbers as the server writes them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class TOdbcDataSet : public TDataSet {
   bool FEof = true;
   int64_t FRowsPassed = 0;
   int64_t FCount = -1;
+  uint64_t FSession = 0;  // TOdbcConnection::Session of FStatement
 };
 
 // Every row of the result `statement` stands on (of `sql`, named in a failure), read to its end

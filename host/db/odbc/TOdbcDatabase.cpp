@@ -521,7 +521,7 @@ std::shared_ptr<TOdbcConnection> OpenOdbcSession(const TServerTarget& target) {
       if (!withCharset.empty() && withCharset.back() != ';') withCharset += ';';
       connection = std::make_shared<TOdbcConnection>(withCharset + "CHARSET=utf8mb4", target.Shown);
     }
-    for (const char* setting : kMariadbSession) connection->Run(setting);
+    for (const char* setting : kMariadbSession) connection->RunOnEverySession(setting);
     connection->ReadUtf8Bytes();
   } else if (!IsPostgresql(connection->DbmsName())) {
     throw EDatabaseError("cannot use " + target.Shown + ": its server is " +

@@ -150,6 +150,11 @@ bool TOdbcInsertBatch::SendBound(const std::vector<std::string>& statements) {
   std::string sql = FPrefix + "(";
   for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ", ?";
   sql += ")";
+  // Prepared on an ended session: gone with it.
+  if (FPreparedSession != FConnection.Session()) {
+    FPrepared.clear();
+    FPreparedSession = FConnection.Session();
+  }
   auto found = FPrepared.find(FPrefix);
   if (found == FPrepared.end()) found = FPrepared.emplace(FPrefix, FConnection.Prepare(sql)).first;
   const SQLHANDLE statement = found->second.Get();

@@ -3,6 +3,7 @@
 // A failed batch is sent again row by row, so that a failure names the row's own insert.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,4 +39,5 @@ class TOdbcInsertBatch {
   std::vector<std::string> FValues;  // unquoted, a row's after another's
   // By prefix: the insert of one row of parameters, prepared once.
   std::unordered_map<std::string, TOdbcStatement> FPrepared;
+  uint64_t FPreparedSession = 0;  // TOdbcConnection::Session of FPrepared
 };

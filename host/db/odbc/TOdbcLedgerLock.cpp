@@ -1,6 +1,7 @@
 // On MariaDB a named lock is the server's, not the database's, so its name is made from the
 // database's; the hash keeps it within the 64 characters a lock name may have. The session is never
-// reconnected by the driver, so a run whose session ended cannot write on another.
+// reconnected by the driver, so a run whose session ended cannot write on another: the session
+// is replaced only once the lost lock was let go (the next run's statements, its take).
 #include "host/db/odbc/TOdbcLedgerLock.h"
 
 #include <exception>
@@ -56,32 +57,40 @@ class TOdbcLedgerLock : public TLedgerLock {
 
   bool TryAcquire(const TLockHolder& holder) override {
     if (FHeld) return true;
+    Release();  // a lost lock's session: it may be replaced now
     FLost.clear();
-    if (FPostgresql) {
-      FConnection->Value("select set_config('application_name', " + QuotedStr(holder.Encode()) +
-                         ", false)");
-      FHeld = FConnection->Value(kPgTry) == "1";
-      if (FHeld) FConnection->HoldOnSession(kWhatIsHeld);
+    // A session ended under an earlier run, or while this one waited, is replaced at once:
+    // nothing was held or written on it. A server that cannot be reached yet is tried again at
+    // the next turn of the wait, which tells why it gets no holder.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        FConnection->Renew();
+        FHeld = Take(holder);
+      } catch (const EDatabaseError& error) {
+        if (!FConnection->Broken()) throw;  // the statement's own failure
+        if (attempt == 0) continue;
+        FUnreachable = error.what();
+        return false;
+      }
+      FUnreachable.clear();
+      if (FHeld) {
+        FOnSession = true;
+        FConnection->HoldOnSession(kWhatIsHeld);
+      }
       return FHeld;
     }
-    const bool noted = LeaveNote(holder);
-    FHeld = FConnection->Value(std::string("select get_lock(") + kName + ", 0)") == "1";
-    if (FHeld) {
-      FConnection->HoldOnSession(kWhatIsHeld);
-    } else if (noted) {
-      FConnection->Run("delete from varnex_ledger_holder where session_id = connection_id()");
-    }
-    return FHeld;
   }
 
   void Release() override {
-    if (!std::exchange(FHeld, false)) return;
+    // Kept on the session after a loss until here, so that its statements still say so.
+    if (!std::exchange(FOnSession, false)) return;
     FConnection->HoldOnSession("");
-    if (FConnection->Broken()) return;
+    if (!std::exchange(FHeld, false) || FConnection->Broken()) return;
     FConnection->Value(FPostgresql ? std::string(kPgUnlock) : Call("release_lock"));
   }
 
   void Confirm() override {
+    // Lost stays lost until the lock is taken again: a caller that goes on gets no all-clear.
     if (!FLost.empty()) throw EDatabaseError(FLost, "");
     if (!FHeld) return;
     if (FConnection->Broken()) Lose("its session on " + FConnection->Shown() + " has ended");
@@ -100,6 +109,8 @@ class TOdbcLedgerLock : public TLedgerLock {
   }
 
   std::string HeldBy() override {
+    if (!FUnreachable.empty())
+      return "no holder known, the server cannot be asked now (" + FUnreachable + ")";
     if (FPostgresql) {
       const std::string name = FConnection->Value(kPgHolder);
       if (name.empty()) return "another re-post (it has just ended)";
@@ -124,6 +135,20 @@ class TOdbcLedgerLock : public TLedgerLock {
   }
 
  private:
+  // Whether the lock was got on the connection's session as it is now.
+  bool Take(const TLockHolder& holder) {
+    if (FPostgresql) {
+      FConnection->Value("select set_config('application_name', " + QuotedStr(holder.Encode()) +
+                         ", false)");
+      return FConnection->Value(kPgTry) == "1";
+    }
+    const bool noted = LeaveNote(holder);
+    const bool held = FConnection->Value(std::string("select get_lock(") + kName + ", 0)") == "1";
+    if (!held && noted)
+      FConnection->Run("delete from varnex_ledger_holder where session_id = connection_id()");
+    return held;
+  }
+
   // False where the note cannot be left (a user who may not create the table): the holder is
   // then told by its session alone.
   bool LeaveNote(const TLockHolder& holder) {
@@ -147,7 +172,12 @@ class TOdbcLedgerLock : public TLedgerLock {
   std::shared_ptr<TOdbcConnection> FConnection;
   bool FPostgresql;
   bool FHeld = false;
+  // The session carries the lock's name in its errors (HoldOnSession), from the take to Release.
+  bool FOnSession = false;
+  // Why the lock held was lost; empty while it is held or was let go.
   std::string FLost;
+  // Why the last try reached no server; empty once one answers.
+  std::string FUnreachable;
 };
 
 }  // namespace
