@@ -75,12 +75,15 @@ start() {
     fail "mariadb-install-db failed"
   fi
 
+  # Its temporary files in a folder of its own: the shared /tmp is others' to clean.
+  mkdir "$dir/tmp"
+  [ "$(id -u)" -ne 0 ] || chown mysql: "$dir/tmp"
   local flush=0 doublewrite=0
   $durable && { flush=1; doublewrite=1; }
   # Detached from this shell, so that it outlives the script; its pid file says where it is.
   setsid "$server" --no-defaults "${owner[@]}" --datadir="$dir/data" \
     --socket="$dir/mariadb.sock" --skip-networking --pid-file="$dir/mariadbd.pid" \
-    --log-error="$dir/server.log" --skip-log-bin \
+    --log-error="$dir/server.log" --skip-log-bin --tmpdir="$dir/tmp" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_nopad_bin \
     --lower-case-table-names="$names" --max-connections=200 --innodb-buffer-pool-size=256M \
     --innodb-flush-log-at-trx-commit="$flush" --innodb-doublewrite="$doublewrite" \
