@@ -96,14 +96,16 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
   };
   TDatabase& db = FDb->Database();
   db.Execute("create table HEAVY (N int)");
+  db.Execute("insert into HEAVY select seq from seq_1_to_500");
   const int session = ServerSessionId(db, TBackend::Mariadb);
   TLockWaitWatch watch(FDb->Target(), TBackend::Mariadb);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     db.Execute("update SRC set Q = 1 where K = 'a'");
     FOther->Begin();
-    FOther->Execute(
-        "insert into HEAVY select seq from seq_1_to_500");  // the heavier side: not the victim
+    // The heavier side, which InnoDB does not choose as the victim: an update of rows that are
+    // there writes undo for each (an insert into an empty table may write one record for all).
+    FOther->Execute("update HEAVY set N = N + 1");
     FOther->Execute("update SRC set Q = Q + 1 where K = 'a'");
     if (c.CallersTransaction) db.Begin();
     if (c.WroteBefore) db.Execute("insert into DST values ('w', 'd5')");
@@ -146,7 +148,6 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
       db.EndPass();
       if (c.CallersTransaction) db.Commit();
     }
-    db.Execute("delete from HEAVY");
   }
 }
 
