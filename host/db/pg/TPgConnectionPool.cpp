@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/QuotedStr.h"
 #include "host/RunInterruption.h"
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
 
@@ -17,6 +19,16 @@ constexpr size_t kMaxConnections = 16;
 // The job has a handful of large selects; texts built with values outside quotes must not
 // grow the set without bound.
 constexpr size_t kMaxLargeShapes = 64;
+
+// One statement that creates an index, and nothing else.
+bool IsIndexCreation(std::string_view sql) {
+  if (!IsOneSqlStatement(sql)) return false;
+  size_t at = 0;
+  if (SqlWordAt(sql, at) != "create") return false;
+  std::string word = SqlWordAt(sql, at);
+  if (word == "unique") word = SqlWordAt(sql, at);
+  return word == "index";
+}
 
 }  // namespace
 
@@ -138,7 +150,8 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // has it, but for the writes of the pass itself. A snapshot's pass holds nothing, and a
   // private copy (written outside a pass) names a table of its session only.
   if (FTransaction && !FGroupTransaction && !FPass) return nullptr;
-  if (FTransaction && FPassInTransaction && (FSnapshot || !FReadCommitted || FWroteOutsidePasses))
+  if (FTransaction && FPassInTransaction && FSnapshot) return SnapshotReader();
+  if (FTransaction && FPassInTransaction && (!FReadCommitted || FWroteOutsidePasses))
     return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
@@ -151,8 +164,45 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   return FConnections.back();
 }
 
+std::shared_ptr<TPgConnection> TPgConnectionPool::SnapshotReader() {
+  if (FSnapshotReader) {
+    // A select that failed aborted its transaction: nothing more is read there.
+    if (FSnapshotReader->Leased || FSnapshotReader->Broken() ||
+        FSnapshotReader->InFailedTransaction())
+      return nullptr;
+    return FSnapshotReader;
+  }
+  if (FSnapshotTried) return nullptr;
+  FSnapshotTried = true;
+  try {
+    // Behind the writes on their way, whose failure is raised here as by any statement.
+    const TPgResult exported = FTransaction->Run("select pg_export_snapshot()");
+    if (PQntuples(exported.get()) != 1) return nullptr;
+    const std::string snapshot = PQgetvalue(exported.get(), 0, 0);
+    auto reader = std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret);
+    reader->RunAll({"begin transaction isolation level repeatable read, read only",
+                    "set transaction snapshot " + QuotedStr(snapshot)});
+    reader->ReadsSnapshot = true;
+    FSnapshotReader = std::move(reader);
+  } catch (const EDatabaseError&) {
+    // A server that exports no snapshot, or takes no more sessions: read where the transaction
+    // is, as before. A lost transaction is met by its next statement.
+    return nullptr;
+  }
+  return FSnapshotReader;
+}
+
+void TPgConnectionPool::EndSnapshotReader() {
+  // Closing its session ends its transaction; selects still on their way are read by whoever
+  // holds them, on a connection nobody hands out again.
+  FSnapshotReader.reset();
+  FSnapshotTried = false;
+}
+
 void TPgConnectionPool::NoteStatement(const std::string& sql, bool write) {
   if (!FTransaction || FGroupTransaction || FPass || FWroteOutsidePasses) return;
+  // An index changes no row that a select reads (a check's copy gets one).
+  if (write && IsIndexCreation(sql)) return;
   FWroteOutsidePasses = write || !FTransaction->SureSelect(sql);
 }
 
@@ -216,6 +266,7 @@ void TPgConnectionPool::BeginGroup() {
 
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
+  EndSnapshotReader();
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->SetBatching(false);
   connection->ForgetCursors();
@@ -241,6 +292,7 @@ void TPgConnectionPool::Commit() {
 
 void TPgConnectionPool::Rollback() {
   if (!FTransaction) return;
+  EndSnapshotReader();
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->SetBatching(false);
   connection->ForgetCursors();
