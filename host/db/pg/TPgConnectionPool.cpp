@@ -174,19 +174,30 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::SnapshotReader() {
   }
   if (FSnapshotTried) return nullptr;
   FSnapshotTried = true;
+  // A write on its way that failed is raised here, as by any statement.
+  FTransaction->Settle();
+  std::string snapshot;
   try {
-    // Behind the writes on their way, whose failure is raised here as by any statement.
-    const TPgResult exported = FTransaction->Run("select pg_export_snapshot()");
+    // Behind a savepoint: a server that exports none (a standby) leaves the transaction as it was.
+    const TPgResult exported =
+        FTransaction->RunAll({"savepoint varnex_export", "select pg_export_snapshot()"});
+    FTransaction->Run("release savepoint varnex_export");
     if (PQntuples(exported.get()) != 1) return nullptr;
-    const std::string snapshot = PQgetvalue(exported.get(), 0, 0);
+    snapshot = PQgetvalue(exported.get(), 0, 0);
+  } catch (const EDatabaseError&) {
+    if (!FTransaction->Broken() && FTransaction->InFailedTransaction())
+      FTransaction->RunAll(
+          {"rollback to savepoint varnex_export", "release savepoint varnex_export"});
+    return nullptr;
+  }
+  try {
     auto reader = std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret);
     reader->RunAll({"begin transaction isolation level repeatable read, read only",
                     "set transaction snapshot " + QuotedStr(snapshot)});
     reader->ReadsSnapshot = true;
     FSnapshotReader = std::move(reader);
   } catch (const EDatabaseError&) {
-    // A server that exports no snapshot, or takes no more sessions: read where the transaction
-    // is, as before. A lost transaction is met by its next statement.
+    // A server that takes no more sessions: the lookups are read where the transaction is.
     return nullptr;
   }
   return FSnapshotReader;
