@@ -174,26 +174,11 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::SnapshotReader() {
   }
   if (FSnapshotTried) return nullptr;
   FSnapshotTried = true;
-  // A write on its way that failed is raised here, as by any statement.
-  FTransaction->Settle();
-  std::string snapshot;
-  try {
-    // Behind a savepoint: a server that exports none (a standby) leaves the transaction as it was.
-    const TPgResult exported =
-        FTransaction->RunAll({"savepoint varnex_export", "select pg_export_snapshot()"});
-    FTransaction->Run("release savepoint varnex_export");
-    if (PQntuples(exported.get()) != 1) return nullptr;
-    snapshot = PQgetvalue(exported.get(), 0, 0);
-  } catch (const EDatabaseError&) {
-    if (!FTransaction->Broken() && FTransaction->InFailedTransaction())
-      FTransaction->RunAll(
-          {"rollback to savepoint varnex_export", "release savepoint varnex_export"});
-    return nullptr;
-  }
+  if (FSnapshotName.empty()) return nullptr;
   try {
     auto reader = std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret);
     reader->RunAll({"begin transaction isolation level repeatable read, read only",
-                    "set transaction snapshot " + QuotedStr(snapshot)});
+                    "set transaction snapshot " + QuotedStr(FSnapshotName)});
     reader->ReadsSnapshot = true;
     FSnapshotReader = std::move(reader);
   } catch (const EDatabaseError&) {
@@ -208,6 +193,7 @@ void TPgConnectionPool::EndSnapshotReader() {
   // holds them, on a connection nobody hands out again.
   FSnapshotReader.reset();
   FSnapshotTried = false;
+  FSnapshotName.clear();
 }
 
 void TPgConnectionPool::NoteStatement(const std::string& sql, bool write) {
@@ -250,11 +236,23 @@ void TPgConnectionPool::Begin() {
 
 void TPgConnectionPool::BeginSnapshot() {
   Begin();
+  FSnapshotName.clear();
   try {
-    FTransaction->Run("set transaction isolation level repeatable read");
-  } catch (...) {
+    // Exported as the transaction's first query, in the same round trip (not possible later
+    // inside a savepoint), for a connection apart to read the same snapshot.
+    const TPgResult exported = FTransaction->RunAll(
+        {"set transaction isolation level repeatable read", "select pg_export_snapshot()"});
+    if (PQntuples(exported.get()) == 1) FSnapshotName = PQgetvalue(exported.get(), 0, 0);
+  } catch (const EDatabaseError&) {
+    // A server that exports none: the snapshot is read on this connection only.
     Rollback();
-    throw;
+    Begin();
+    try {
+      FTransaction->Run("set transaction isolation level repeatable read");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   }
   FSnapshot = true;
 }

@@ -158,6 +158,8 @@ class TPgConnectionPool {
   // refused for the rest of the transaction (FSnapshotTried without a reader).
   std::shared_ptr<TPgConnection> FSnapshotReader;
   bool FSnapshotTried = false;
+  // What BeginSnapshot exported of its transaction's snapshot; empty when none was.
+  std::string FSnapshotName;
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;
