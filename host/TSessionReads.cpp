@@ -81,7 +81,12 @@ void TSessionReads::BeginPass(const TPassTables& tables, std::vector<std::string
   FPass->Rows = {LowerText(tables.Rows.Table), LowerText(tables.Rows.Column), tables.Rows.Value};
   FPass->Own = std::move(own);
   FPass->InTransaction = FDatabase.PassInTransaction();
-  if (!FPass->InTransaction) FForeignInTransaction = false;
+  if (!FPass->InTransaction) {
+    FForeignInTransaction = false;
+    FWrittenInTransaction.clear();
+  }
+  for (const std::string& table : tables.Written) FWrittenInTransaction.insert(LowerText(table));
+  if (!FPass->Rows.Table.empty()) FWrittenInTransaction.insert(FPass->Rows.Table);
   const auto kind = std::find(FInsertColumns.begin(), FInsertColumns.end(), FPass->Rows.Column);
   if (!FPass->Rows.Table.empty() && kind != FInsertColumns.end())
     FPass->KindColumn = static_cast<size_t>(kind - FInsertColumns.begin());
@@ -324,6 +329,13 @@ void TSessionReads::ReadColumnTypes(const std::vector<std::string>& wanted) {
   }
 }
 
+bool TSessionReads::ReadsWrittenInTransaction(const TQueryTemplate& lookup) const {
+  for (const std::string& table : TablesOf(lookup.Table)) {
+    if (FWrittenInTransaction.contains(table)) return true;
+  }
+  return false;
+}
+
 bool TSessionReads::MaySendApart() {
   if (FPass) return !FPass->Foreign && !FForeignInTransaction && !Reaches();
   if (!FWroteSinceDrop) return true;
@@ -345,8 +357,9 @@ std::vector<TSessionReads::TRead> TSessionReads::Wanted(const std::vector<std::s
       continue;
     if (apart && FPass) {
       // Apart from the pass's transaction nothing it wrote is seen: only a lookup of rows it
-      // cannot write goes, and none of the written table where passes before it wrote in the
-      // same transaction.
+      // cannot write goes, and none of a table written in the caller's transaction (a check's
+      // copy of the ledger among them), whatever the pass's rows.
+      if (FPass->InTransaction && ReadsWrittenInTransaction(*FKey.Template)) continue;
       const TLookupInPass& in = InPass(*FKey.Template);
       if (in.ReadsWritten) {
         if (FPass->InTransaction || !in.KindKey ||

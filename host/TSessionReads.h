@@ -108,6 +108,7 @@ class TSessionReads {
   std::vector<TRead> Wanted(const std::vector<std::string>& statements, bool apart);
   void Keep(const TRead& read, std::vector<std::unique_ptr<TDataSet>>& answers, size_t& next);
   bool MaySendApart();
+  bool ReadsWrittenInTransaction(const TQueryTemplate& lookup) const;
 
   TDatabase& FDatabase;
   const std::function<void(const std::string&)>& FTrace;
@@ -122,6 +123,11 @@ class TSessionReads {
   // Counts the drops of everything kept: what was sent before the last one is not kept.
   uint64_t FGeneration = 0;
   bool FWroteSinceDrop = false;
+  // The tables written in the caller's transaction so far (every pass's, lower case), whose
+  // rows a connection apart would read as they were before it: no lookup of one goes apart.
+  // A private copy is written under its table's name, so it is among them. Cleared by a pass
+  // of its own.
+  std::unordered_set<std::string> FWrittenInTransaction;
   // A pass inside a transaction of the caller's ran a statement not its own: what it wrote is
   // not committed, so no later pass of that transaction sends anything apart. Cleared by a
   // pass of its own.

@@ -76,8 +76,9 @@ class TPgConnection {
   static constexpr size_t kAheadStatements = TPgReadAhead::kStatements;
   static constexpr size_t kAheadBytes = TPgReadAhead::kBytes;
 
-  // Sends the selects on a connection with nothing else on its way and outside a transaction,
-  // in parts of kAheadStatements each ending in a sync point, and leases it until TakeAhead.
+  // Sends the selects on a connection with nothing else on its way and outside a transaction
+  // (but a snapshot reader's, ReadsSnapshot), in parts of kAheadStatements each ending in a sync
+  // point, and leases it until TakeAhead.
   void SendAhead(const std::vector<std::string>& selects) { FAhead.Send(*this, selects); }
   // Reads what SendAhead sent: element i is the i-th select's whole result, null where it failed
   // or was not run (behind a failure in its part, or on a lost connection). Raises nothing.
@@ -123,6 +124,8 @@ class TPgConnection {
 
   // Set while a data set streams from this connection: nothing else may use it then.
   bool Leased = false;
+  // Inside a read-only transaction that imported another session's snapshot, for SendAhead only.
+  bool ReadsSnapshot = false;
 
   // What the session holds that its end lets go ("the ledger's lock"); empty for nothing. Once
   // the connection is lost its errors begin "<held> was lost: ", whichever statement met it.

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/QuotedStr.h"
 #include "host/RunInterruption.h"
 #include "host/db/TLiftedStatement.h"
+#include "host/db/TSqlScanner.h"
 #include "host/db/pg/PgConnInfo.h"
 #include "platform/EDatabaseError.h"
 
@@ -17,6 +19,16 @@ constexpr size_t kMaxConnections = 16;
 // The job has a handful of large selects; texts built with values outside quotes must not
 // grow the set without bound.
 constexpr size_t kMaxLargeShapes = 64;
+
+// One statement that creates an index, and nothing else.
+bool IsIndexCreation(std::string_view sql) {
+  if (!IsOneSqlStatement(sql)) return false;
+  size_t at = 0;
+  if (SqlWordAt(sql, at) != "create") return false;
+  std::string word = SqlWordAt(sql, at);
+  if (word == "unique") word = SqlWordAt(sql, at);
+  return word == "index";
+}
 
 }  // namespace
 
@@ -138,7 +150,8 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   // has it, but for the writes of the pass itself. A snapshot's pass holds nothing, and a
   // private copy (written outside a pass) names a table of its session only.
   if (FTransaction && !FGroupTransaction && !FPass) return nullptr;
-  if (FTransaction && FPassInTransaction && (FSnapshot || !FReadCommitted || FWroteOutsidePasses))
+  if (FTransaction && FPassInTransaction && FSnapshot) return SnapshotReader();
+  if (FTransaction && FPassInTransaction && (!FReadCommitted || FWroteOutsidePasses))
     return nullptr;
   if (std::shared_ptr<TPgConnection> idle = IdleReader()) return idle;
   if (FConnections.size() >= kMaxConnections) return nullptr;
@@ -151,8 +164,42 @@ std::shared_ptr<TPgConnection> TPgConnectionPool::AheadReader() {
   return FConnections.back();
 }
 
+std::shared_ptr<TPgConnection> TPgConnectionPool::SnapshotReader() {
+  if (FSnapshotReader) {
+    // A select that failed aborted its transaction: nothing more is read there.
+    if (FSnapshotReader->Leased || FSnapshotReader->Broken() ||
+        FSnapshotReader->InFailedTransaction())
+      return nullptr;
+    return FSnapshotReader;
+  }
+  if (FSnapshotTried) return nullptr;
+  FSnapshotTried = true;
+  if (FSnapshotName.empty()) return nullptr;
+  try {
+    auto reader = std::make_shared<TPgConnection>(FTarget, FDescribed, FSecret);
+    reader->RunAll({"begin transaction isolation level repeatable read, read only",
+                    "set transaction snapshot " + QuotedStr(FSnapshotName)});
+    reader->ReadsSnapshot = true;
+    FSnapshotReader = std::move(reader);
+  } catch (const EDatabaseError&) {
+    // A server that takes no more sessions: the lookups are read where the transaction is.
+    return nullptr;
+  }
+  return FSnapshotReader;
+}
+
+void TPgConnectionPool::EndSnapshotReader() {
+  // Closing its session ends its transaction; selects still on their way are read by whoever
+  // holds them, on a connection nobody hands out again.
+  FSnapshotReader.reset();
+  FSnapshotTried = false;
+  FSnapshotName.clear();
+}
+
 void TPgConnectionPool::NoteStatement(const std::string& sql, bool write) {
   if (!FTransaction || FGroupTransaction || FPass || FWroteOutsidePasses) return;
+  // An index changes no row that a select reads (a check's copy gets one).
+  if (write && IsIndexCreation(sql)) return;
   FWroteOutsidePasses = write || !FTransaction->SureSelect(sql);
 }
 
@@ -189,11 +236,23 @@ void TPgConnectionPool::Begin() {
 
 void TPgConnectionPool::BeginSnapshot() {
   Begin();
+  FSnapshotName.clear();
   try {
-    FTransaction->Run("set transaction isolation level repeatable read");
-  } catch (...) {
+    // Exported as the transaction's first query, in the same round trip (not possible later
+    // inside a savepoint), for a connection apart to read the same snapshot.
+    const TPgResult exported = FTransaction->RunAll(
+        {"set transaction isolation level repeatable read", "select pg_export_snapshot()"});
+    if (PQntuples(exported.get()) == 1) FSnapshotName = PQgetvalue(exported.get(), 0, 0);
+  } catch (const EDatabaseError&) {
+    // A server that exports none: the snapshot is read on this connection only.
     Rollback();
-    throw;
+    Begin();
+    try {
+      FTransaction->Run("set transaction isolation level repeatable read");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   }
   FSnapshot = true;
 }
@@ -216,6 +275,7 @@ void TPgConnectionPool::BeginGroup() {
 
 void TPgConnectionPool::Commit() {
   if (!FTransaction) throw EDatabaseError("no transaction is open on " + FDescribed, "commit");
+  EndSnapshotReader();
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->SetBatching(false);
   connection->ForgetCursors();
@@ -241,6 +301,7 @@ void TPgConnectionPool::Commit() {
 
 void TPgConnectionPool::Rollback() {
   if (!FTransaction) return;
+  EndSnapshotReader();
   std::shared_ptr<TPgConnection> connection = std::move(FTransaction);
   connection->SetBatching(false);
   connection->ForgetCursors();

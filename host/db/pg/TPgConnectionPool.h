@@ -39,7 +39,9 @@ class TPgConnectionPool {
   // and inside a transaction that Begin opened, but for a pass in it that holds its tables
   // (read committed, not a snapshot's) where nothing but passes wrote: the pass's locks keep every
   // table it reads as the transaction sees it but for the tables passes write, which the caller
-  // does not read apart (TDatabase::PassInTransaction).
+  // does not read apart (TDatabase::PassInTransaction). Inside a snapshot's transaction
+  // (BeginSnapshot), a pass's reader is the snapshot reader: it reads that snapshot, imported,
+  // so it sees every table as the transaction does but for what the transaction wrote.
   std::shared_ptr<TPgConnection> AheadReader();
   // Inside a transaction of Begin, a statement of the caller's outside a pass: unless it is a
   // sure select, it may have written what a connection apart would not see.
@@ -127,6 +129,11 @@ class TPgConnectionPool {
   void LockTables(TPgConnection& connection, const std::vector<std::string>& read,
                   const std::vector<std::string>& written, const std::string& then);
   std::shared_ptr<TPgConnection> Opened();
+  // The connection reading the snapshot of FTransaction in a read-only transaction of its own;
+  // null when it cannot be had (then nothing is read apart until the transaction ends).
+  std::shared_ptr<TPgConnection> SnapshotReader();
+  // The transaction ended: so does the snapshot reader's.
+  void EndSnapshotReader();
 
   std::string FTarget;
   std::string FDescribed;
@@ -147,6 +154,12 @@ class TPgConnectionPool {
   // The transaction of Begin sees what is committed at each statement's start, as a connection
   // apart does.
   bool FReadCommitted = false;
+  // States of the snapshot reader: not tried yet (both false), open (FSnapshotReader), or
+  // refused for the rest of the transaction (FSnapshotTried without a reader).
+  std::shared_ptr<TPgConnection> FSnapshotReader;
+  bool FSnapshotTried = false;
+  // What BeginSnapshot exported of its transaction's snapshot; empty when none was.
+  std::string FSnapshotName;
   // Set while the writer's session holds something (FHeld names it).
   std::shared_ptr<TPgConnection> FWriter;
   std::string FHeld;

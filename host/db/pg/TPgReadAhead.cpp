@@ -82,8 +82,8 @@ bool TPgReadAhead::ReadPart(TPgConnection& connection, const std::vector<std::st
 }
 
 void TPgReadAhead::Send(TPgConnection& connection, const std::vector<std::string>& selects) {
-  if (!FSent.empty() || !connection.FPipeline.Empty() || connection.InTransaction() ||
-      connection.Broken())
+  if (!FSent.empty() || !connection.FPipeline.Empty() ||
+      (connection.InTransaction() && !connection.ReadsSnapshot) || connection.Broken())
     throw std::logic_error("TPgConnection::SendAhead: the connection is not free");
   connection.Leased = true;
   FSent = selects;

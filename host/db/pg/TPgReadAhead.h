@@ -25,7 +25,8 @@ class TPgReadAhead {
   // Element i is selects[i]'s whole result, null where it failed or was not run. Raises only
   // for a posted write's failure (as Settle) or a lost connection.
   std::vector<TPgResult> Read(TPgConnection& connection, const std::vector<std::string>& selects);
-  // On a connection with nothing else on its way and outside a transaction.
+  // On a connection with nothing else on its way and outside a transaction, or in a snapshot
+  // reader's read-only one (where a select that fails aborts it: the rest give no result).
   void Send(TPgConnection& connection, const std::vector<std::string>& selects);
   // What Send sent, as Read gives it; raises nothing.
   std::vector<TPgResult> Take(TPgConnection& connection);

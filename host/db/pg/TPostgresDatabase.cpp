@@ -184,14 +184,18 @@ class TPostgresDatabase : public TDatabase {
   // whatever was done meanwhile.
   std::unique_ptr<TPrivateCopy> PrivateCopy(const std::string& table,
                                             const std::string& leftOut) override {
+    // A read of the catalogue, which a connection apart reads alike.
     const std::string original =
-        QuotedName(Open(SchemaOf(table))->FieldByName("TABLESCHEMA").AsString()) + "." + table;
+        QuotedName(TPgDataSet(FPool, SchemaOf(table)).FieldByName("TABLESCHEMA").AsString()) + "." +
+        table;
     // Inside the caller's transaction (a repair's, which applies what it computed in it) the
     // copy goes with that transaction's end, whichever it is, and everything else stays for the
     // caller to end. Not dropped before: a cursor that read it may still be open until then.
     if (FPool->Transaction() != nullptr) {
-      Execute("create temp table " + table + " on commit drop as " +
-              TPrivateCopy::CopiedRows(table, leftOut));
+      // Not a write that a connection apart misses: the copy is of this session only, and bears
+      // the name of a table the passes write, which nothing reads apart.
+      FPool->Acquire()->Post("create temp table " + table + " on commit drop as " +
+                             TPrivateCopy::CopiedRows(table, leftOut));
       return std::make_unique<TPrivateCopy>(original, "pg_temp." + table, [] {});
     }
     // One snapshot for all that is read meanwhile (a check's passes), so nobody else's writes
