@@ -13,6 +13,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/FileWrites.h"
+
 namespace {
 
 constexpr const char* kSuffix = ".json";
@@ -63,17 +65,6 @@ bool MakeFolders(const std::string& path) {
   if (!S_ISDIR(status.st_mode)) {
     errno = ENOTDIR;
     return false;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
   }
   return true;
 }
@@ -157,10 +148,7 @@ std::string KeepRun(const THistorySettings& settings, const std::string& documen
     id = HistoryId(started + std::chrono::microseconds(attempt + 1));
   }
   unlink(temporary.c_str());
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir != -1) {
-    fsync(dir);
-    close(dir);
-  }
+  SyncFolder(folder);
   Prune(settings, now);
   return id;
 }

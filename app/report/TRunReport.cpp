@@ -22,6 +22,7 @@
 #include "app/run/TExitStatus.h"
 #include "app/run/TStopSignals.h"
 #include "host/db/ServerTarget.h"
+#include "platform/FileWrites.h"
 
 namespace {
 
@@ -79,17 +80,6 @@ int CreateBeside(const std::string& path, std::string& created) {
   return -1;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
 void WriteInPlace(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd == -1) Refuse(path, errno);
@@ -118,10 +108,7 @@ void WriteWhole(const std::string& path, const std::string& text) {
   }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir != -1) {
-    fsync(dir);
-    close(dir);
-  }
+  SyncFolder(folder.string());
 }
 
 void KeepInHistory(const std::string& document, std::chrono::system_clock::time_point started) {

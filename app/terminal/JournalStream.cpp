@@ -11,21 +11,11 @@
 #include <string>
 
 #include "host/RunMessages.h"
+#include "platform/FileWrites.h"
 
 namespace {
 
 constexpr int kError = 3, kWarning = 4, kInfo = 6;
-
-bool WriteAll(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
 
 // Gathers whole lines and writes each with its prefix; a line is written once it is complete,
 // so that one line never becomes two entries of the journal.
@@ -57,7 +47,7 @@ class TJournalBuffer : public std::streambuf {
       line.remove_prefix(back + 1);
     }
     FPrevious = LinePriority(line, FPrevious);
-    WriteAll("<" + std::to_string(FPrevious) + ">" + std::string(line) + "\n");
+    WriteAll(STDERR_FILENO, "<" + std::to_string(FPrevious) + ">" + std::string(line) + "\n");
     FLine.clear();
   }
 
