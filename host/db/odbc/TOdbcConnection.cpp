@@ -16,6 +16,34 @@ bool Succeeded(SQLRETURN rc) {
   return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// A value of `column` read in pieces: one longer than the buffer comes in pieces, each but the
+// last filling it (less its terminator). `null` tells a NULL.
+template <class Char, class Check>
+std::basic_string<Char> Pieces(SQLHANDLE statement, SQLUSMALLINT column, SQLSMALLINT type,
+                               bool& null, const Check& check) {
+  null = false;
+  std::basic_string<Char> value;
+  Char buffer[4096 / sizeof(Char)];
+  constexpr size_t kChars = sizeof(buffer) / sizeof(Char) - 1;
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN got = SQLGetData(statement, column, type, buffer, sizeof(buffer), &length);
+    if (got == SQL_NO_DATA) break;
+    check(got);
+    if (length == SQL_NULL_DATA) {
+      null = true;
+      return {};
+    }
+    const bool whole = got == SQL_SUCCESS;
+    size_t chars = kChars;
+    if (whole && length != SQL_NO_TOTAL)
+      chars = std::min(static_cast<size_t>(length) / sizeof(Char), kChars);
+    value.append(buffer, chars);
+    if (whole) break;
+  }
+  return value;
+}
+
 }  // namespace
 
 TOdbcConnection::TOdbcConnection(const std::string& connectionString, std::string shown)
@@ -147,52 +175,12 @@ std::string TOdbcConnection::Value(const std::string& sql) {
 
 std::string TOdbcConnection::ReadText(SQLHANDLE statement, SQLUSMALLINT column,
                                       const std::string& sql, bool& null) {
-  null = false;
-  // A value longer than the buffer comes in pieces, each but the last filling it (less its
-  // terminator); a wide one is gathered whole before it is converted, since a piece may end
-  // between the halves of a pair.
-  if (FUtf8Bytes) {
-    std::string value;
-    char buffer[4096];
-    constexpr size_t kBytes = sizeof(buffer) - 1;
-    for (;;) {
-      SQLLEN length = 0;
-      const SQLRETURN got =
-          SQLGetData(statement, column, SQL_C_CHAR, buffer, sizeof(buffer), &length);
-      if (got == SQL_NO_DATA) break;
-      Check(got, SQL_HANDLE_STMT, statement, sql);
-      if (length == SQL_NULL_DATA) {
-        null = true;
-        return {};
-      }
-      const bool whole = got == SQL_SUCCESS;
-      size_t bytes = kBytes;
-      if (whole && length != SQL_NO_TOTAL) bytes = std::min(static_cast<size_t>(length), kBytes);
-      value.append(buffer, bytes);
-      if (whole) break;
-    }
-    return value;
-  }
-  std::basic_string<SQLWCHAR> value;
-  SQLWCHAR buffer[512];
-  constexpr size_t kChars = sizeof(buffer) / sizeof(SQLWCHAR) - 1;
-  for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN got =
-        SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
-    if (got == SQL_NO_DATA) break;
-    Check(got, SQL_HANDLE_STMT, statement, sql);
-    if (length == SQL_NULL_DATA) {
-      null = true;
-      return {};
-    }
-    const bool whole = got == SQL_SUCCESS;
-    size_t chars = kChars;
-    if (whole && length != SQL_NO_TOTAL) chars = static_cast<size_t>(length) / sizeof(SQLWCHAR);
-    if (chars > kChars) chars = kChars;
-    value.append(buffer, chars);
-    if (whole) break;
-  }
+  const auto check = [&](SQLRETURN rc) { Check(rc, SQL_HANDLE_STMT, statement, sql); };
+  if (FUtf8Bytes) return Pieces<char>(statement, column, SQL_C_CHAR, null, check);
+  // A wide value is gathered whole before it is converted, since a piece may end between the
+  // halves of a pair.
+  const std::basic_string<SQLWCHAR> value =
+      Pieces<SQLWCHAR>(statement, column, SQL_C_WCHAR, null, check);
   return Utf8Text(value.data(), value.size());
 }
 
