@@ -14,6 +14,7 @@
 #include "host/QuotedStr.h"
 #include "host/TLedgerSlot.h"
 #include "tests/odbc/TMariadbDatabase.h"
+#include "tests/support/ShellRun.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -21,28 +22,14 @@ namespace {
 constexpr const char* kLines = "500";
 const std::string kHostile = "a\\b'c\\' \"d\" \xF0\x9F\x93\xA6 ";
 
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-TRun Erphost(const std::string& arguments) {
-  const std::string command = std::string(VARNEX_ERPHOST) + " " + arguments + " 2>&1";
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.Output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+TShellRun Erphost(const std::string& arguments) {
+  return ShellRun(std::string(VARNEX_ERPHOST) + " " + arguments);
 }
 
 // A number is compared as one: SQLite keeps a quantity as REAL, MariaDB as double, and each
@@ -76,7 +63,7 @@ const std::string kLedgerOrder =
 
 TRows Reposted(const std::string& target) {
   const std::string db = ShellQuoted(target);
-  const TRun init = Erphost("init --db " + db + " --demo --lines " + kLines);
+  const TShellRun init = Erphost("init --db " + db + " --demo --lines " + kLines);
   EXPECT_EQ(init.Status, 0) << init.Output;
   {
     std::unique_ptr<TDatabase> open = OpenDatabase(target, TOpenMode::MustExist);
@@ -84,8 +71,8 @@ TRows Reposted(const std::string& target) {
                   " where KAA001 = (select min(KAA001) from JSKKAA where KAA003 >= " +
                   QuotedStr(TDemoCompany::kFrom) + ")");
   }
-  const TRun repost = Erphost("repost --quiet --db " + db + " --from " + TDemoCompany::kFrom +
-                              " --to " + TDemoCompany::kTo + " --user odbc-demo");
+  const TShellRun repost = Erphost("repost --quiet --db " + db + " --from " + TDemoCompany::kFrom +
+                                   " --to " + TDemoCompany::kTo + " --user odbc-demo");
   EXPECT_EQ(repost.Status, 0) << repost.Output;
   std::unique_ptr<TDatabase> open = OpenDatabase(target, TOpenMode::MustExist);
   return TMariadbDatabase::QueryOn(
@@ -116,7 +103,7 @@ TEST(MariadbDemoTest, TheLedgerIsSQLitesRowForRowAndCheckFindsItRight) {
     }
   }
   EXPECT_GT(hostile, 0u) << "no re-posted row carries the hostile remark byte for byte";
-  const TRun check =
+  const TShellRun check =
       Erphost("check --db " + ShellQuoted(mariadb.Target()) + " --from " + TDemoCompany::kFrom +
               " --to " + TDemoCompany::kTo + " --user odbc-demo");
   EXPECT_EQ(check.Status, 0) << check.Output;
@@ -140,9 +127,10 @@ TEST(MariadbDemoTest, RandomCompaniesGiveSQLitesLedgerRowForRow) {
     for (const TBackend backend : {TBackend::Sqlite, TBackend::Mariadb}) {
       TTestDatabase database(backend);
       TDemoCompany(c.Lines, c.Seed).Write(database.Database());
-      const TRun repost = Erphost("repost --quiet --db " + ShellQuoted(database.Target()) +
-                                  " --from " + TDemoCompany::kFrom + " --to " + TDemoCompany::kTo +
-                                  " --user odbc-demo" + (c.Atomic ? " --atomic" : ""));
+      const TShellRun repost =
+          Erphost("repost --quiet --db " + ShellQuoted(database.Target()) + " --from " +
+                  TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user odbc-demo" +
+                  (c.Atomic ? " --atomic" : ""));
       ASSERT_EQ(repost.Status, 0) << repost.Output;
       ledgers[i++] = database.Query("select " + LedgerColumnList() + kLedgerOrder);
     }

@@ -16,27 +16,11 @@
 
 #include "app/demo/TDemoCompany.h"
 #include "tests/odbc/TMariadbDatabase.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-
-TRun Shell(const std::string& command) {
-  TRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.Output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
@@ -55,22 +39,23 @@ class MariadbFreeDiskTest : public testing::Test {
     if (mount("tmpfs", FDisk.c_str(), "tmpfs", 0, "size=400m") != 0)
       GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     FMounted = true;
-    const TRun started = Shell("TMPDIR=" + Quoted(FDisk.string()) + " " + kScript + " start");
+    const TShellRun started =
+        ShellRun("TMPDIR=" + Quoted(FDisk.string()) + " " + kScript + " start");
     ASSERT_EQ(started.Status, 0) << started.Output;
     FTarget = started.Output.substr(0, started.Output.find('\n'));
-    const TRun init = Shell(std::string(VARNEX_ERPHOST) + " init --db " + Quoted(FTarget) +
-                            " --demo --lines 3000");
+    const TShellRun init = ShellRun(std::string(VARNEX_ERPHOST) + " init --db " + Quoted(FTarget) +
+                                    " --demo --lines 3000");
     ASSERT_EQ(init.Status, 0) << init.Output;
   }
   void TearDown() override {
-    if (!FTarget.empty()) Shell(kScript + " stop " + Quoted(FTarget));
+    if (!FTarget.empty()) ShellRun(kScript + " stop " + Quoted(FTarget));
     if (FMounted) umount(FDisk.c_str());
     std::error_code ignored;
     fs::remove_all(FDisk, ignored);
   }
-  TRun Repost(const std::string& target) {
-    return Shell(std::string(VARNEX_ERPHOST) + " repost --db " + Quoted(target) + " --from " +
-                 TDemoCompany::kFrom + " --to " + TDemoCompany::kTo);
+  TShellRun Repost(const std::string& target) {
+    return ShellRun(std::string(VARNEX_ERPHOST) + " repost --db " + Quoted(target) + " --from " +
+                    TDemoCompany::kFrom + " --to " + TDemoCompany::kTo);
   }
   TRows Ledger() {
     std::unique_ptr<TDatabase> db = OpenDatabase(FTarget, TOpenMode::MustExist);
@@ -94,7 +79,7 @@ TEST_F(MariadbFreeDiskTest, ADeleteWithoutRoomForItsUndoLogIsRefusedBeforeItRuns
     for (uintmax_t written = 0; written + block.size() <= fill; written += block.size())
       filler << block;
   }
-  const TRun refused = Repost(FTarget);
+  const TShellRun refused = Repost(FTarget);
   EXPECT_EQ(refused.Status, 1) << refused.Output;
   for (const std::string& said :
        {std::string("not enough free disk for this delete of 3000 rows: the MariaDB server's "
@@ -105,7 +90,7 @@ TEST_F(MariadbFreeDiskTest, ADeleteWithoutRoomForItsUndoLogIsRefusedBeforeItRuns
   EXPECT_EQ(Ledger(), before);
 
   fs::remove(FDisk / "filler");
-  const TRun room = Repost(FTarget);
+  const TShellRun room = Repost(FTarget);
   EXPECT_EQ(room.Status, 0) << room.Output;
   EXPECT_EQ(room.Output.find("warning"), std::string::npos) << room.Output;
 }
@@ -117,7 +102,7 @@ TEST_F(MariadbFreeDiskTest, AServerThatDoesNotTellItsDiskIsSaidToBeUnchecked) {
   db->Execute("grant all on erp.* to clerk@localhost");
   std::string clerk = FTarget;
   clerk.replace(clerk.find("UID=root"), 8, "UID=clerk");
-  const TRun run = Repost(clerk);
+  const TShellRun run = Repost(clerk);
   EXPECT_EQ(run.Status, 0) << run.Output;
   const std::string warning =
       "erphost: warning: the MariaDB server does not tell the free space of its disk "

@@ -13,6 +13,7 @@
 
 #include "app/demo/TDemoCompany.h"
 #include "host/TLedgerSlot.h"
+#include "tests/support/ShellRun.h"
 #include "tests/support/TTestDatabase.h"
 
 namespace {
@@ -22,23 +23,9 @@ using TRows = std::vector<std::vector<std::string>>;
 constexpr const char* kDemoLines = "500";
 constexpr const char* kUser = "demo-check";
 
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-
 // erphost with its output; the target is quoted, a URI holds '?' and '&'.
-TRun Erphost(const std::string& arguments) {
-  std::string command = std::string(VARNEX_ERPHOST) + " " + arguments + " 2>&1";
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.Output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+TShellRun Erphost(const std::string& arguments) {
+  return ShellRun(std::string(VARNEX_ERPHOST) + " " + arguments);
 }
 
 std::string Quoted(const std::string& text) {
@@ -47,7 +34,7 @@ std::string Quoted(const std::string& text) {
 
 TRows RebuiltLedger(TTestDatabase& db) {
   const std::string target = Quoted(db.Target());
-  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  TShellRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
   EXPECT_EQ(init.Status, 0) << init.Output;
   // The demo is analysed as it is written: a never analysed table has reltuples -1.
   if (db.Backend() == TBackend::Postgres) {
@@ -55,8 +42,8 @@ TRows RebuiltLedger(TTestDatabase& db) {
                        "current_schema()::regnamespace and reltuples < 0"),
               TRows{});
   }
-  TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
-                        " --to " + TDemoCompany::kTo + " --user " + kUser);
+  TShellRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
+                             " --to " + TDemoCompany::kTo + " --user " + kUser);
   EXPECT_EQ(repost.Status, 0) << repost.Output;
   return db.Query("select " + LedgerColumnList() +
                   " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
@@ -94,7 +81,7 @@ TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
   if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   TTestDatabase db(TBackend::Postgres);
   const std::string target = Quoted(db.Target());
-  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  TShellRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
   ASSERT_EQ(init.Status, 0) << init.Output;
   db.Run(
       "create sequence varnex_arrived;\n"
@@ -106,8 +93,8 @@ TEST(DemoRepostTest, ARefusedWriteFailsTheRunWithItsCauseBeforeAnyLaterWrite) {
   // Of this process alone: test runs of other build trees share the temporary folder.
   const std::string trace =
       testing::TempDir() + "varnex-refused-trace-" + std::to_string(getpid()) + ".sql";
-  TRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
-                        " --to " + TDemoCompany::kTo + " --user refused --trace-sql " + trace);
+  TShellRun repost = Erphost("repost --quiet --db " + target + " --from " + TDemoCompany::kFrom +
+                             " --to " + TDemoCompany::kTo + " --user refused --trace-sql " + trace);
   EXPECT_EQ(repost.Status, 1) << repost.Output;
   EXPECT_NE(repost.Output.find("refused"), std::string::npos) << repost.Output;
   EXPECT_EQ(db.Query("select count(*) from JSKKCA where KCA901 = 'refused'"), (TRows{{"199"}}));
@@ -134,7 +121,7 @@ TEST(DemoRepostTest, ARowRefusedInsideATransactionIsNamedAndNothingIsKept) {
   if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   TTestDatabase db(TBackend::Postgres);
   const std::string target = Quoted(db.Target());
-  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  TShellRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
   ASSERT_EQ(init.Status, 0) << init.Output;
   const TRows refused =
       db.Query("select KCA002 from JSKKCA where KCA001 = '43' and KCA005 >= '" +
@@ -157,7 +144,7 @@ TEST(DemoRepostTest, ARowRefusedInsideATransactionIsNamedAndNothingIsKept) {
     SCOPED_TRACE(command);
     const std::string trace =
         testing::TempDir() + "varnex-refused-in-transaction-" + std::to_string(getpid()) + ".sql";
-    TRun run =
+    TShellRun run =
         Erphost(std::string(command) + " --quiet --db " + target + " --from " +
                 TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --trace-sql " + trace);
     EXPECT_EQ(run.Status, 1) << run.Output;
@@ -194,8 +181,9 @@ TEST(DemoRepostTest, AnAllOrNothingRunReadsTheLedgerRowsItsEarlierPassesWrote) {
       "update JSKKCA set KCA019 = (KCA019::numeric + 1000)::text where KCA001 = '43' and "
       "KCA005 >= '" +
       std::string(TDemoCompany::kFrom) + "' and KCA005 <= '" + TDemoCompany::kTo + "'");
-  TRun repost = Erphost("repost --quiet --atomic --db " + Quoted(db.Target()) + " --from " +
-                        TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user " + kUser);
+  TShellRun repost =
+      Erphost("repost --quiet --atomic --db " + Quoted(db.Target()) + " --from " +
+              TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user " + kUser);
   ASSERT_EQ(repost.Status, 0) << repost.Output;
   const TRows actual =
       db.Query("select " + LedgerColumnList() +
@@ -222,10 +210,11 @@ TEST(DemoRepostTest, WithTheReadCacheOffInsertsStillGoInBatches) {
   if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   TTestDatabase db(TBackend::Postgres);
   const std::string target = Quoted(db.Target());
-  TRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
+  TShellRun init = Erphost("init --db " + target + " --demo --lines " + kDemoLines);
   ASSERT_EQ(init.Status, 0) << init.Output;
-  TRun repost = Erphost("repost --quiet --atomic --no-read-cache --db " + target + " --from " +
-                        TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user uncached");
+  TShellRun repost =
+      Erphost("repost --quiet --atomic --no-read-cache --db " + target + " --from " +
+              TDemoCompany::kFrom + " --to " + TDemoCompany::kTo + " --user uncached");
   ASSERT_EQ(repost.Status, 0) << repost.Output;
   const TRows counted = db.Query(
       "select count(*), count(distinct cmin::text) from JSKKCA where KCA901 = 'uncached' and "

@@ -131,26 +131,23 @@ void TOdbcConnection::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE hand
 }
 
 TOdbcStatement TOdbcConnection::Execute(const std::string& sql) {
-  Reach(sql);
-  SQLHANDLE handle = nullptr;
-  Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
-        FConnection.Get(), sql);
-  TOdbcStatement statement(handle);
-  std::basic_string<SQLWCHAR> wide = WideText(sql);
-  Check(SQLExecDirectW(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT,
-        handle, sql);
-  return statement;
+  return Statement(sql, SQLExecDirectW);
 }
 
 TOdbcStatement TOdbcConnection::Prepare(const std::string& sql) {
+  return Statement(sql, SQLPrepareW);
+}
+
+TOdbcStatement TOdbcConnection::Statement(const std::string& sql,
+                                          SQLRETURN (*start)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)) {
   Reach(sql);
   SQLHANDLE handle = nullptr;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, FConnection.Get(), &handle), SQL_HANDLE_DBC,
         FConnection.Get(), sql);
   TOdbcStatement statement(handle);
   std::basic_string<SQLWCHAR> wide = WideText(sql);
-  Check(SQLPrepareW(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT,
-        handle, sql);
+  Check(start(handle, wide.data(), static_cast<SQLINTEGER>(wide.size())), SQL_HANDLE_STMT, handle,
+        sql);
   return statement;
 }
 

@@ -68,6 +68,9 @@ class TOdbcConnection {
   // Renews a broken session that may be, else refuses it (RefuseBroken).
   void Reach(const std::string& sql);
   void RefuseBroken(const std::string& sql) const;
+  // A statement of `sql` on this session, started by SQLExecDirectW or SQLPrepareW.
+  TOdbcStatement Statement(const std::string& sql,
+                           SQLRETURN (*start)(SQLHSTMT, SQLWCHAR*, SQLINTEGER));
   void SetAutocommit(bool on, const std::string& sql);
 
   std::string FConnectionString;
