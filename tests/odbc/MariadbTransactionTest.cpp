@@ -118,14 +118,22 @@ TEST_F(MariadbTransactionTest, APassThatLosesADeadlockBeginsAgainUnlessItsTransa
       }
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until the pass waits for the other session's row of SRC, having locked the ledger's.
     bool waits = false;
-    while (!(waits = watch.Waits(session)) && std::chrono::steady_clock::now() < deadline)
+    std::string waitsFor;
+    const auto onSrc = [](const std::string& lock) {
+      return lock.find(".\"SRC\"") != std::string::npos || lock.find(".`SRC`") != std::string::npos;
+    };
+    while (!(waits = onSrc(waitsFor = watch.WaitsFor(session))) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The pass holds the ledger's rows; asking for them closes the circle.
     if (waits) FOther->Execute("update DST set K = K where D = 'd1'");
     FOther->Commit();
     pass.join();
-    ASSERT_TRUE(waits) << "the pass never waited for the other session's row";
+    ASSERT_TRUE(waits) << "the pass never waited for the other session's row of SRC; last seen "
+                          "waiting for: "
+                       << waitsFor;
     if (c.WroteBefore) {
       // Whether the earlier write is still there, for a pass that ended otherwise than expected.
       const auto whatHappened = [&] {

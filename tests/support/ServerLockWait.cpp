@@ -35,20 +35,20 @@ TLockWaitWatch::TLockWaitWatch(const std::string& target, TBackend backend) : FB
 
 TLockWaitWatch::~TLockWaitWatch() = default;
 
-bool TLockWaitWatch::Waits(int session) {
+std::string TLockWaitWatch::WaitsFor(int session) {
   if (!FMariadb) {
     const std::unique_ptr<TDataSet> rows = FDatabase->Open(
         "select count(*) from pg_locks where not granted and pid = " + std::to_string(session));
-    return TField(*rows, 0).AsString() != "0";
+    return TField(*rows, 0).AsString() != "0" ? "a lock" : "";
   }
 #ifndef VARNEX_HAVE_ODBC
-  return false;
+  return "";
 #else
   const char* sql = "show engine innodb status";
   TOdbcStatement statement = FMariadb->Execute(sql);
   const SQLRETURN fetched = SQLFetch(statement.Get());
   FMariadb->Check(fetched, SQL_HANDLE_STMT, statement.Get(), sql);
-  if (fetched == SQL_NO_DATA) return false;
+  if (fetched == SQL_NO_DATA) return "";
   std::string report;
   std::vector<SQLWCHAR> buffer(4096);
   for (;;) {
@@ -68,11 +68,22 @@ bool TLockWaitWatch::Waits(int session) {
     if (got == SQL_SUCCESS) break;
   }
   // A transaction's part of the report starts with a line "---TRANSACTION ..." (or "---TRX"),
-  // has a line "LOCK WAIT ..." while it waits, and names its session: "MariaDB thread id N, ...".
+  // has a line "LOCK WAIT ..." while it waits, and names its session: "MariaDB thread id N, ...";
+  // the lock it waits for follows the line "... FOR THIS LOCK TO BE GRANTED:".
   const size_t named = report.find(" thread id " + std::to_string(session) + ",");
-  if (named == std::string::npos) return false;
+  if (named == std::string::npos) return "";
   const size_t start = report.rfind("\n---", named);
-  if (start == std::string::npos) return false;
-  return report.substr(start, named - start).find("\nLOCK WAIT") != std::string::npos;
+  if (start == std::string::npos) return "";
+  if (report.substr(start, named - start).find("\nLOCK WAIT") == std::string::npos) return "";
+  const std::string granted = "FOR THIS LOCK TO BE GRANTED:\n";
+  const size_t next = report.find("\n---TRANSACTION", named);
+  const size_t lock = report.find(granted, named);
+  if (lock == std::string::npos || (next != std::string::npos && lock > next)) return "a lock";
+  const size_t from = lock + granted.size();
+  return report.substr(from, report.find('\n', from) - from);
 #endif
+}
+
+bool TLockWaitWatch::Waits(int session) {
+  return !WaitsFor(session).empty();
 }

@@ -27,6 +27,9 @@ class TLockWaitWatch {
   TLockWaitWatch& operator=(const TLockWaitWatch&) = delete;
 
   bool Waits(int session);
+  // What `session` waits for: empty while it waits for nothing; on MariaDB the report's line of
+  // the lock (naming its index and table), elsewhere "a lock".
+  std::string WaitsFor(int session);
 
  private:
   TBackend FBackend;
