@@ -61,11 +61,14 @@ TEST_F(MariadbTransactionTest, RollbackUndoesAndCommitKeeps) {
 
 TEST_F(MariadbTransactionTest, APassHoldsOffOtherWritersOfItsTablesUntilItEnds) {
   TDatabase& db = FDb->Database();
+  // An index that holds K but not Q, through which the server would rather count SRC's rows.
+  db.Execute("create index ix_SRC_K on SRC (K)");
   TDatabase::TPassTables tables{{"SRC"}, {"DST"}, {"DST", "d", "d1"}};
   db.BeginPass(tables);
   db.Execute("delete from DST where D = 'd1'");
   EXPECT_TRUE(HeldOff("insert into SRC values ('c', 3)"));
   EXPECT_TRUE(HeldOff("update SRC set Q = 9 where K = 'b'"));
+  EXPECT_TRUE(HeldOff("update SRC set Q = 9 where Q = 2")) << "a row found without the index";
   EXPECT_TRUE(HeldOff("delete from SRC where K = 'a'"));
   EXPECT_TRUE(HeldOff("insert into DST values ('x', 'd1')"));
   // Rows of the written table outside the pass's own are not its business.

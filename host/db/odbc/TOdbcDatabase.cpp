@@ -311,7 +311,9 @@ class TOdbcDatabase : public TDatabase {
     for (const std::string& table : tables.Read) {
       bool written = false;
       for (const std::string& w : tables.Written) written = written || SameText(w, table);
-      if (!written) FConnection->Value("select count(*) from " + table + share);
+      // Read through the table's own rows: a count read through a covering index would lock
+      // only that index's entries, leaving a change of any other column free.
+      if (!written) FConnection->Value("select count(*) from " + table + " use index ()" + share);
     }
     FHeldWhole = whole;
   }
