@@ -32,15 +32,7 @@ class TransactionTest : public testing::TestWithParam<TBackend> {
     Writer->Execute("insert into JSKKCA (KCA001, KCA002) values ('43', 'N2')");
   }
 
-  static TRows ReadAll(TDataSet& data) {
-    TRows rows;
-    for (; !data.Eof(); data.Next()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < data.FieldCount(); ++i) row.push_back(TField(data, i).AsString());
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  }
+  static TRows ReadAll(TDataSet& data) { return RowsOf(data); }
 
   TTestDatabase Db{GetParam()};
   // The connection that writes; Db's own connection looks on from outside.

@@ -89,19 +89,10 @@ TEST(MariadbDemoTest, TheLedgerIsSQLitesRowForRowAndCheckFindsItRight) {
   const TRows expected = Reposted(sqlite);
   std::filesystem::remove(sqlite);
   const TRows actual = Reposted(mariadb.Target());
-  ASSERT_EQ(actual.size(), expected.size());
+  ExpectSameLedger(actual, expected);
   size_t hostile = 0;
-  int differences = 0;
-  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
-    hostile += actual[r][FKCA025] == kHostile && actual[r][FKCA901] == "odbc-demo" ? 1 : 0;
-    for (int c = 0; c < LedgerSlotCount; ++c) {
-      if (SameValueText(actual[r][c], expected[r][c])) continue;
-      ++differences;
-      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
-                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
-                    << ": SQLite '" << expected[r][c] << "', MariaDB '" << actual[r][c] << "'";
-    }
-  }
+  for (const auto& row : actual)
+    hostile += row[FKCA025] == kHostile && row[FKCA901] == "odbc-demo" ? 1 : 0;
   EXPECT_GT(hostile, 0u) << "no re-posted row carries the hostile remark byte for byte";
   const TShellRun check =
       Erphost("check --db " + ShellQuoted(mariadb.Target()) + " --from " + TDemoCompany::kFrom +

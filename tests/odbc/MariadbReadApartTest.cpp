@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "tests/odbc/TMariadbDatabase.h"
+#include "tests/support/TTestDatabase.h"
 
 namespace {
-
-TRows RowsOf(TDataSet& data) {
-  TRows rows;
-  for (; !data.Eof(); data.Next()) {
-    std::vector<std::string> row;
-    for (int i = 0; i < data.FieldCount(); ++i) row.push_back(TField(data, i).AsString());
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 class MariadbReadApartTest : public testing::Test {
  protected:

@@ -49,6 +49,23 @@ TRows RebuiltLedger(TTestDatabase& db) {
                   " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
 }
 
+// The ledgers' differences, at most ten of them named, as failures.
+void ExpectSameLedger(const TRows& actual, const TRows& expected, const char* expectedBy,
+                      const char* actualBy) {
+  ASSERT_EQ(actual.size(), expected.size());
+  int differences = 0;
+  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
+    for (int c = 0; c < LedgerSlotCount; ++c) {
+      if (actual[r][c] == expected[r][c]) continue;
+      ++differences;
+      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
+                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c)) << ": "
+                    << expectedBy << " '" << expected[r][c] << "', " << actualBy << " '"
+                    << actual[r][c] << "'";
+    }
+  }
+}
+
 TEST(DemoRepostTest, BothDatabasesRebuildTheSameLedger) {
   if (std::getenv("VARNEX_TEST_PG_URI") == nullptr) GTEST_SKIP() << "VARNEX_TEST_PG_URI is not set";
   TTestDatabase sqlite(TBackend::Sqlite);
@@ -59,17 +76,7 @@ TEST(DemoRepostTest, BothDatabasesRebuildTheSameLedger) {
   size_t reposted = 0;
   for (const auto& row : expected) reposted += row[FKCA901] == kUser ? 1 : 0;
   EXPECT_GT(reposted, 500u) << "the re-post wrote too little to compare";
-  ASSERT_EQ(actual.size(), expected.size());
-  int differences = 0;
-  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
-    for (int c = 0; c < LedgerSlotCount; ++c) {
-      if (actual[r][c] == expected[r][c]) continue;
-      ++differences;
-      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
-                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
-                    << ": SQLite '" << expected[r][c] << "', PostgreSQL '" << actual[r][c] << "'";
-    }
-  }
+  ExpectSameLedger(actual, expected, "SQLite", "PostgreSQL");
 }
 
 // The server refuses the 200th ledger row. The result of an insert is read only with the next
@@ -188,18 +195,7 @@ TEST(DemoRepostTest, AnAllOrNothingRunReadsTheLedgerRowsItsEarlierPassesWrote) {
   const TRows actual =
       db.Query("select " + LedgerColumnList() +
                " from JSKKCA order by KCA001, KCA002, KCA003, KCA043, KCA026, KCA027, KCA028");
-  ASSERT_EQ(actual.size(), expected.size());
-  int differences = 0;
-  for (size_t r = 0; r < expected.size() && differences < 10; ++r) {
-    for (int c = 0; c < LedgerSlotCount; ++c) {
-      if (actual[r][c] == expected[r][c]) continue;
-      ++differences;
-      ADD_FAILURE() << "row " << r << " (" << expected[r][0] << " " << expected[r][1] << " "
-                    << expected[r][2] << ") " << LedgerColumn(static_cast<TLedgerSlot>(c))
-                    << ": by the default run '" << expected[r][c] << "', by --atomic '"
-                    << actual[r][c] << "'";
-    }
-  }
+  ExpectSameLedger(actual, expected, "by the default run", "by --atomic");
 }
 
 // With the read cache off every lookup goes to the server, yet the ledger's inserts still go

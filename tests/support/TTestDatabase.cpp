@@ -307,15 +307,18 @@ void TTestDatabase::RunFile(const std::string& path) {
   Run(ReadTextFile(path));
 }
 
-std::vector<std::vector<std::string>> TTestDatabase::Query(const std::string& sql) {
-  std::unique_ptr<TDataSet> data = FDatabase->Open(sql);
+std::vector<std::vector<std::string>> RowsOf(TDataSet& data) {
   std::vector<std::vector<std::string>> rows;
-  for (; !data->Eof(); data->Next()) {
+  for (; !data.Eof(); data.Next()) {
     std::vector<std::string> row;
-    for (int i = 0; i < data->FieldCount(); ++i) row.push_back(TField(*data, i).AsString());
+    for (int i = 0; i < data.FieldCount(); ++i) row.push_back(TField(data, i).AsString());
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<std::vector<std::string>> TTestDatabase::Query(const std::string& sql) {
+  return RowsOf(*FDatabase->Open(sql));
 }
 
 std::unique_ptr<TkqDECoder> TTestDatabase::MakeSession() {

@@ -55,6 +55,8 @@ inline bool SendsAheadApartInATransaction(TBackend backend) {
 inline bool KeepsLedgerLookups(TBackend backend) {
   return ReadsAhead(backend);
 }
+// Every row of `data` from where it stands, each value as text.
+std::vector<std::vector<std::string>> RowsOf(TDataSet& data);
 // How GoogleTest shows a backend parameter in test names and failures.
 void PrintTo(TBackend backend, std::ostream* out);
 
